@@ -1,0 +1,116 @@
+#include "core/Async.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QNetworkReply>
+
+#include <algorithm>
+
+namespace core {
+
+CancelToken::CancelToken() : m_state(std::make_shared<State>()) {}
+
+void CancelToken::cancel() const
+{
+    if (m_state->cancelled)
+        return;
+    m_state->cancelled = true;
+    // Callbacks may remove or add callbacks; run a snapshot.
+    auto callbacks = std::move(m_state->callbacks);
+    m_state->callbacks.clear();
+    for (auto &[id, fn] : callbacks)
+        fn();
+}
+
+void CancelToken::check() const
+{
+    if (m_state->cancelled)
+        throw Cancelled();
+}
+
+quint64 CancelToken::onCancel(std::function<void()> fn) const
+{
+    const quint64 id = m_state->nextId++;
+    if (m_state->cancelled) {
+        fn();
+        return id;
+    }
+    m_state->callbacks.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void CancelToken::removeOnCancel(quint64 id) const
+{
+    auto &cbs = m_state->callbacks;
+    cbs.erase(std::remove_if(cbs.begin(), cbs.end(), [id](const auto &p) { return p.first == id; }),
+              cbs.end());
+}
+
+CancelToken CancelToken::child() const
+{
+    CancelToken child;
+    // The parent holds the child's state only until either is cancelled.
+    std::weak_ptr<State> weakChild = child.m_state;
+    const quint64 id = onCancel([weakChild] {
+        if (auto s = weakChild.lock()) {
+            CancelToken t;
+            t.m_state = s;
+            t.cancel();
+        }
+    });
+    std::weak_ptr<State> weakParent = m_state;
+    child.onCancel([weakParent, id] {
+        if (auto s = weakParent.lock()) {
+            CancelToken t;
+            t.m_state = s;
+            t.removeOnCancel(id);
+        }
+    });
+    return child;
+}
+
+CancelToken TaskSlot::renew()
+{
+    cancel();
+    m_token = CancelToken();
+    return *m_token;
+}
+
+void TaskSlot::cancel()
+{
+    if (m_token)
+        m_token->cancel();
+}
+
+bool TaskSlot::isCurrent(const CancelToken &token) const
+{
+    return m_token && !token.isCancelled() && m_token->sameAs(token);
+}
+
+QCoro::Task<void> awaitFinished(QNetworkReply *reply, CancelToken token)
+{
+    QPointer<QNetworkReply> guard(reply);
+    CancelRegistration abortOnCancel(token, [guard] {
+        if (guard && guard->isRunning())
+            guard->abort();
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    token.check();
+}
+
+QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token)
+{
+    token.check();
+    QTimer timer;
+    timer.setSingleShot(true);
+    CancelRegistration stopOnCancel(token, [&timer] {
+        // Fire at once so the await below resumes.
+        timer.start(0);
+    });
+    timer.start(duration);
+    co_await qCoro(timer).waitForTimeout();
+    token.check();
+}
+
+} // namespace core

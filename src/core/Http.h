@@ -1,0 +1,88 @@
+#pragma once
+// A URL request value, its reply, and a "URL session": one QNetworkAccessManager
+// with a per-request (idle) time-out and a total time-out of its own.
+// Redirects are never followed: a 3xx reply reaches the caller as it is.
+
+#include "core/Async.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace core {
+
+struct HttpRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Idle time-out of this request; the session's when absent.
+    std::optional<std::chrono::milliseconds> timeout;
+
+    HttpRequest() = default;
+    explicit HttpRequest(QUrl u, QByteArray m = "GET") : url(std::move(u)), method(std::move(m)) {}
+
+    // Sets a header, replacing any value of the same name (case-insensitive).
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QUrl url;
+
+    // First value of a header, case-insensitive.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+// A transfer that ended without an HTTP reply (no connection, reset, TLS...).
+class TransferError : public std::runtime_error {
+public:
+    TransferError(QNetworkReply::NetworkError code, const QString &detail);
+    QNetworkReply::NetworkError code() const { return m_code; }
+
+private:
+    QNetworkReply::NetworkError m_code;
+};
+
+// Called with the reply as soon as the transfer starts, so a caller can watch it
+// (read a redirect's target, follow progress).
+using TransferHook = std::function<void(QNetworkReply *)>;
+
+class UrlSession : public QObject {
+    Q_OBJECT
+public:
+    struct Config {
+        std::chrono::milliseconds requestTimeout{60000};
+        // Total time of one transfer; 0 means none.
+        std::chrono::milliseconds resourceTimeout{0};
+    };
+
+    explicit UrlSession(Config config, QObject *parent = nullptr);
+    ~UrlSession() override;
+
+    const Config &config() const { return m_config; }
+    QNetworkAccessManager *manager() const { return m_manager; }
+
+    // Sends request and returns its reply whatever the status. Throws TransferError,
+    // TimedOut (idle or total time-out) and Cancelled.
+    QCoro::Task<HttpReply> data(HttpRequest request, CancelToken token = CancelToken(),
+                                TransferHook hook = {});
+
+private:
+    Config m_config;
+    QNetworkAccessManager *m_manager;
+};
+
+} // namespace core

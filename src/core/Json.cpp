@@ -1,0 +1,210 @@
+#include "core/Json.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QVariant>
+
+#include <cmath>
+
+namespace json {
+
+namespace {
+
+QString describe(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a Boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: return QStringLiteral("missing");
+    }
+    return QStringLiteral("unknown");
+}
+
+QString childPath(const QString &parent, QStringView key)
+{
+    return parent.isEmpty() ? key.toString() : parent + u'.' + key.toString();
+}
+
+} // namespace
+
+DecodingError::DecodingError(QString path, QString reason)
+    : std::runtime_error(
+          (path.isEmpty() ? reason : path + QStringLiteral(": ") + reason).toStdString()),
+      m_path(std::move(path)), m_reason(std::move(reason))
+{
+}
+
+QString toSnakeCase(QStringView camel)
+{
+    QString out;
+    out.reserve(camel.size() + 4);
+    for (QChar c : camel) {
+        if (c.isUpper()) {
+            if (!out.isEmpty())
+                out += u'_';
+            out += c.toLower();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Value::Value(QJsonValue value, Keys keys, QString path)
+    : m_value(std::move(value)), m_keys(keys), m_path(std::move(path))
+{
+}
+
+void Value::fail(const QString &reason) const { throw DecodingError(m_path, reason); }
+
+void Value::typeError(const char *expected) const
+{
+    fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), describe(m_value)));
+}
+
+bool Value::isInteger() const
+{
+    if (!m_value.isDouble())
+        return false;
+    if (m_value.toVariant().userType() == QMetaType::LongLong)
+        return true;
+    const double d = m_value.toDouble();
+    // 2^63 itself does not fit in qint64.
+    return std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+           d < 9223372036854775808.0;
+}
+
+QString Value::toString() const
+{
+    if (!m_value.isString())
+        typeError("a string");
+    return m_value.toString();
+}
+
+qint64 Value::toInt64() const
+{
+    if (!m_value.isDouble())
+        typeError("an integer");
+    // Qt keeps integral literals as exact 64-bit integers.
+    const QVariant variant = m_value.toVariant();
+    if (variant.userType() == QMetaType::LongLong)
+        return variant.toLongLong();
+    if (!isInteger())
+        fail(QStringLiteral("expected a 64-bit integer, found %1").arg(m_value.toDouble()));
+    return qint64(m_value.toDouble());
+}
+
+int Value::toInt() const
+{
+    const qint64 v = toInt64();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        fail(QStringLiteral("integer %1 out of range").arg(v));
+    return int(v);
+}
+
+double Value::toDouble() const
+{
+    if (!m_value.isDouble())
+        typeError("a number");
+    return m_value.toDouble();
+}
+
+bool Value::toBool() const
+{
+    if (!m_value.isBool())
+        typeError("a Boolean");
+    return m_value.toBool();
+}
+
+QUuid Value::toUuid() const
+{
+    const QString text = toString();
+    // Only the bare hyphenated form; QUuid alone would also take braces.
+    if (text.size() != 36)
+        fail(QStringLiteral("not a UUID"));
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        fail(QStringLiteral("not a UUID"));
+    return uuid;
+}
+
+Object Value::toObject() const
+{
+    if (!m_value.isObject())
+        typeError("an object");
+    return Object(m_value.toObject(), m_keys, m_path);
+}
+
+Array Value::toArray() const
+{
+    if (!m_value.isArray())
+        typeError("an array");
+    return Array(m_value.toArray(), m_keys, m_path);
+}
+
+Object::Object(QJsonObject object, Keys keys, QString path)
+    : m_object(std::move(object)), m_keys(keys), m_path(std::move(path))
+{
+}
+
+Value Object::operator[](QStringView field) const
+{
+    auto it = m_object.constFind(field);
+    if (it == m_object.constEnd() && m_keys == Keys::SnakeCase) {
+        const QString snake = toSnakeCase(field);
+        if (snake != field)
+            it = m_object.constFind(snake);
+    }
+    const QJsonValue v = it == m_object.constEnd() ? QJsonValue(QJsonValue::Undefined) : *it;
+    return Value(v, m_keys, childPath(m_path, field));
+}
+
+Value Object::at(const QString &rawKey) const
+{
+    return Value(m_object.value(rawKey), m_keys, childPath(m_path, rawKey));
+}
+
+Array::Array(QJsonArray array, Keys keys, QString path)
+    : m_array(std::move(array)), m_keys(keys), m_path(std::move(path))
+{
+}
+
+Value Array::at(qsizetype i) const
+{
+    return Value(m_array.at(i), m_keys, m_path + u'[' + QString::number(i) + u']');
+}
+
+QJsonValue parse(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (doc.isObject())
+            return doc.object();
+        return doc.array();
+    }
+    // QJsonDocument takes only objects and arrays at the top; a scalar reply is
+    // read as the one element of an array.
+    const QByteArray wrapped = '[' + bytes + ']';
+    QJsonParseError wrappedError;
+    doc = QJsonDocument::fromJson(wrapped, &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && doc.array().size() == 1)
+        return doc.array().at(0);
+    throw DecodingError(QString(), QStringLiteral("invalid JSON: %1").arg(error.errorString()));
+}
+
+QByteArray serialize(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+} // namespace json

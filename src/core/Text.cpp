@@ -1,0 +1,66 @@
+#include "core/Text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace core {
+
+QString trimSpacesTabs(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+std::optional<qint64> parseStrictInt64(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number: its range reaches one further.
+    qint64 value = 0;
+    constexpr qint64 minValue = std::numeric_limits<qint64>::min();
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (minValue + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == minValue)
+            return std::nullopt;
+        return -value;
+    }
+    return value;
+}
+
+QString formatBasePairs(double bp)
+{
+    const double n = std::round(bp); // std::round takes halves away from zero
+    auto scaled = [n](double unit, const char *suffix) {
+        const double d = n / unit;
+        if (d == std::floor(d))
+            return QString::number(qint64(d)) + QLatin1String(suffix);
+        return QString::asprintf("%.1f", d) + QLatin1String(suffix);
+    };
+    if (n < 1000)
+        return QString::number(qint64(n)) + QStringLiteral(" bp");
+    if (n < 1000000)
+        return scaled(1000.0, " kb");
+    return scaled(1000000.0, " Mb");
+}
+
+} // namespace core

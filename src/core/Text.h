@@ -1,0 +1,22 @@
+#pragma once
+// Small text rules shared by several screens and models.
+
+#include <QString>
+
+#include <optional>
+
+namespace core {
+
+// Removes leading and trailing spaces and tabs only (not newlines or other
+// white space, unlike QString::trimmed).
+QString trimSpacesTabs(QStringView text);
+
+// The strict decimal integer: an optional "+" or "-", then one or more ASCII
+// digits, nothing else, within the signed 64-bit range.
+std::optional<qint64> parseStrictInt64(QStringView text);
+
+// The length text: "999 bp", "1.5 kb", "2 kb", "2.5 Mb". The value is rounded to
+// a whole number of base pairs first (halves away from zero).
+QString formatBasePairs(double bp);
+
+} // namespace core

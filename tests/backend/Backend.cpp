@@ -1,0 +1,287 @@
+#include "Backend.h"
+
+#include <httplib.h>
+
+#include <QUrl>
+
+#include <condition_variable>
+#include <thread>
+
+namespace backend {
+
+namespace {
+
+std::optional<QByteArray> findHeader(const QList<std::pair<QByteArray, QByteArray>> &headers,
+                                     const QByteArray &name)
+{
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return std::nullopt;
+}
+
+QString decodeComponent(const QByteArray &raw)
+{
+    // Query values are percent-decoded only: "+" stays "+".
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
+}
+
+struct ScriptedRoute {
+    std::vector<Reply> sequence;
+    size_t next = 0;
+};
+
+} // namespace
+
+std::optional<QByteArray> Request::header(const QByteArray &name) const
+{
+    return findHeader(headers, name);
+}
+
+std::optional<QString> Request::queryValue(const QString &name) const
+{
+    for (const QueryItem &item : query)
+        if (item.name == name)
+            return item.value;
+    return std::nullopt;
+}
+
+Reply Reply::json(const QByteArray &body, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    return r;
+}
+
+Reply Reply::text(const QByteArray &body, int status)
+{
+    Reply r;
+    r.status = status;
+    r.body = body;
+    r.headers.append({QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8")});
+    return r;
+}
+
+Reply Reply::empty(int status)
+{
+    Reply r;
+    r.status = status;
+    return r;
+}
+
+Reply &Reply::withHeader(const QByteArray &name, const QByteArray &value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+Reply &Reply::after(std::chrono::milliseconds d)
+{
+    delay = d;
+    return *this;
+}
+
+QList<QueryItem> parseQuery(const QByteArray &rawQuery)
+{
+    QList<QueryItem> items;
+    if (rawQuery.isEmpty())
+        return items;
+    for (const QByteArray &part : rawQuery.split('&')) {
+        if (part.isEmpty())
+            continue;
+        QueryItem item;
+        const qsizetype eq = part.indexOf('=');
+        item.rawName = eq < 0 ? part : part.left(eq);
+        item.rawValue = eq < 0 ? QByteArray() : part.mid(eq + 1);
+        item.name = decodeComponent(item.rawName);
+        item.value = decodeComponent(item.rawValue);
+        items.append(item);
+    }
+    return items;
+}
+
+struct Server::Impl {
+    httplib::Server http;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::map<std::pair<QByteArray, QString>, ScriptedRoute> scripted;
+    std::map<std::pair<QByteArray, QString>, Handler> handlers;
+    std::vector<std::tuple<QByteArray, QString, Handler>> prefixHandlers;
+    std::vector<Request> log;
+
+    Request toRequest(const httplib::Request &req) const
+    {
+        Request r;
+        r.method = QByteArray::fromStdString(req.method);
+        r.rawPath = QByteArray::fromStdString(req.target);
+        const qsizetype q = r.rawPath.indexOf('?');
+        const QByteArray rawPathOnly = q < 0 ? r.rawPath : r.rawPath.left(q);
+        r.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPathOnly));
+        r.query = parseQuery(q < 0 ? QByteArray() : r.rawPath.mid(q + 1));
+        for (const auto &[k, v] : req.headers) {
+            // httplib adds these for its own bookkeeping; they were not sent.
+            if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT")
+                continue;
+            r.headers.append({QByteArray::fromStdString(k), QByteArray::fromStdString(v)});
+        }
+        r.body = QByteArray::fromStdString(req.body);
+        return r;
+    }
+
+    Reply dispatch(const Request &r)
+    {
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(r);
+            // HEAD falls back to the GET route, as servers do.
+            for (const QByteArray &method :
+                 {r.method, r.method == "HEAD" ? QByteArray("GET") : QByteArray()}) {
+                if (method.isEmpty())
+                    continue;
+                auto s = scripted.find({method, r.path});
+                if (s != scripted.end() && !s->second.sequence.empty()) {
+                    ScriptedRoute &route = s->second;
+                    const Reply reply = route.sequence[std::min(route.next, route.sequence.size() - 1)];
+                    ++route.next;
+                    return reply;
+                }
+                auto h = handlers.find({method, r.path});
+                if (h != handlers.end()) {
+                    handler = h->second;
+                    break;
+                }
+                for (const auto &[m, prefix, fn] : prefixHandlers)
+                    if (m == method && r.path.startsWith(prefix)) {
+                        handler = fn;
+                        break;
+                    }
+                if (handler)
+                    break;
+            }
+        }
+        if (handler)
+            return handler(r);
+        return Reply::text("no route for " + r.method + ' ' + r.path.toUtf8(), 404);
+    }
+
+    void waitOut(std::chrono::milliseconds delay)
+    {
+        if (delay.count() <= 0)
+            return;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, delay, [this] { return stopping; });
+    }
+};
+
+Server::Server(int port) : d(std::make_unique<Impl>())
+{
+    d->http.set_keep_alive_max_count(100);
+    d->http.set_payload_max_length(size_t(1) << 30);
+    d->http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        const Request r = d->toRequest(req);
+        const Reply reply = d->dispatch(r);
+        d->waitOut(reply.delay);
+        res.status = reply.status;
+        std::string contentType;
+        for (const auto &[k, v] : reply.headers) {
+            if (k.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                contentType = v.toStdString();
+            else
+                res.set_header(k.toStdString(), v.toStdString());
+        }
+        if (!reply.body.isEmpty() || !contentType.empty())
+            res.set_content(reply.body.toStdString(), contentType);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    if (port == 0) {
+        d->port = d->http.bind_to_any_port("127.0.0.1");
+    } else {
+        d->port = d->http.bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    if (d->port <= 0)
+        qFatal("backend: cannot listen on 127.0.0.1");
+    d->thread = std::thread([this] { d->http.listen_after_bind(); });
+    while (!d->http.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+Server::~Server()
+{
+    stop();
+    d->http.stop();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+void Server::stop()
+{
+    std::lock_guard lock(d->mutex);
+    d->stopping = true;
+    d->wake.notify_all();
+}
+
+int Server::port() const { return d->port; }
+
+QUrl Server::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(d->port)); }
+
+void Server::script(const QByteArray &method, const QString &path, std::vector<Reply> sequence)
+{
+    std::lock_guard lock(d->mutex);
+    d->scripted[{method, path}] = ScriptedRoute{std::move(sequence), 0};
+}
+
+void Server::route(const QByteArray &method, const QString &path, Handler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->handlers[{method, path}] = std::move(handler);
+}
+
+void Server::routePrefix(const QByteArray &method, const QString &prefix, Handler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->prefixHandlers.emplace_back(method, prefix, std::move(handler));
+}
+
+void Server::clearRoutes()
+{
+    std::lock_guard lock(d->mutex);
+    d->scripted.clear();
+    d->handlers.clear();
+    d->prefixHandlers.clear();
+}
+
+std::vector<Request> Server::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->log;
+}
+
+std::vector<Request> Server::requests(const QByteArray &method, const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    std::vector<Request> out;
+    for (const Request &r : d->log)
+        if (r.method == method && r.path == path)
+            out.push_back(r);
+    return out;
+}
+
+int Server::count(const QByteArray &method, const QString &path) const
+{
+    return int(requests(method, path).size());
+}
+
+void Server::clearLog()
+{
+    std::lock_guard lock(d->mutex);
+    d->log.clear();
+}
+
+} // namespace backend

@@ -1,0 +1,52 @@
+#pragma once
+// Demo data served by the local back end: what devcloud shows a developer, and
+// what tests use where they need a believable back end rather than a script.
+
+#include "Backend.h"
+
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+
+namespace backend {
+
+struct DemoUser {
+    QString id; // lower-case UUID
+    QString email;
+    QString username;
+    QString firstName;
+    QString lastName;
+    QString affiliation;
+    QString role = QStringLiteral("user");
+};
+
+// Sign-in state shared by the demo routes; safe to use from the server's threads.
+class DemoAuth {
+public:
+    DemoAuth();
+    ~DemoAuth();
+
+    // Where sign-in codes are announced (devcloud prints them on the console).
+    void setCodeSink(std::function<void(const QString &email, const QString &code)> sink);
+    // Access-token lifetime handed out, in seconds.
+    void setTokenLifetime(qint64 seconds);
+
+    DemoUser addUser(const QString &email, const QString &username, const QString &role = "user");
+    // The user behind a request's bearer token, when it is valid.
+    std::optional<DemoUser> userFor(const Request &request) const;
+
+    static QJsonObject meJson(const DemoUser &user);
+
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+// /auth/check-email, /auth/magic-link/request and verify, /auth/refresh,
+// /auth/cognito/me (GET and PATCH) and /auth/logout/cognito.
+void installAuthRoutes(Server &server, DemoAuth &auth);
+
+// Everything devcloud serves.
+void installDemo(Server &server, DemoAuth &auth);
+
+} // namespace backend

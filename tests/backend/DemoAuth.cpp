@@ -1,0 +1,231 @@
+#include "Demo.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <map>
+#include <mutex>
+
+namespace backend {
+
+struct DemoAuth::State {
+    std::mutex mutex;
+    std::function<void(const QString &, const QString &)> codeSink;
+    qint64 lifetime = 3600;
+    std::map<QString, DemoUser> usersByEmail;
+    struct Pending {
+        QString email;
+        QString code;
+    };
+    std::map<QString, Pending> sessions;      // session -> pending code
+    std::map<QString, QString> refreshTokens; // token -> email
+    std::map<QString, QString> accessTokens;  // token -> email
+};
+
+namespace {
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toHex());
+}
+
+QJsonObject bodyObject(const Request &r)
+{
+    return QJsonDocument::fromJson(r.body).object();
+}
+
+Reply jsonReply(const QJsonObject &o, int status = 200)
+{
+    return Reply::json(QJsonDocument(o).toJson(QJsonDocument::Compact), status);
+}
+
+Reply errorReply(int status, const QString &detail)
+{
+    return jsonReply({{"detail", detail}}, status);
+}
+
+} // namespace
+
+DemoAuth::DemoAuth() : state(std::make_shared<State>()) {}
+DemoAuth::~DemoAuth() = default;
+
+void DemoAuth::setCodeSink(std::function<void(const QString &, const QString &)> sink)
+{
+    std::lock_guard lock(state->mutex);
+    state->codeSink = std::move(sink);
+}
+
+void DemoAuth::setTokenLifetime(qint64 seconds)
+{
+    std::lock_guard lock(state->mutex);
+    state->lifetime = seconds;
+}
+
+DemoUser DemoAuth::addUser(const QString &email, const QString &username, const QString &role)
+{
+    std::lock_guard lock(state->mutex);
+    DemoUser u;
+    u.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    u.email = email;
+    u.username = username;
+    u.role = role;
+    state->usersByEmail[email] = u;
+    return u;
+}
+
+std::optional<DemoUser> DemoAuth::userFor(const Request &request) const
+{
+    const auto auth = request.header("Authorization");
+    if (!auth || !auth->startsWith("Bearer "))
+        return std::nullopt;
+    const QString token = QString::fromUtf8(auth->mid(7));
+    std::lock_guard lock(state->mutex);
+    auto it = state->accessTokens.find(token);
+    if (it == state->accessTokens.end())
+        return std::nullopt;
+    auto user = state->usersByEmail.find(it->second);
+    if (user == state->usersByEmail.end())
+        return std::nullopt;
+    return user->second;
+}
+
+QJsonObject DemoAuth::meJson(const DemoUser &u)
+{
+    QJsonObject o{{"user_id", u.id}, {"email", u.email}, {"username", u.username},
+                  {"role", u.role}};
+    if (!u.firstName.isEmpty())
+        o.insert("first_name", u.firstName);
+    if (!u.lastName.isEmpty())
+        o.insert("last_name", u.lastName);
+    if (!u.affiliation.isEmpty())
+        o.insert("affiliation", u.affiliation);
+    return o;
+}
+
+void installAuthRoutes(Server &server, DemoAuth &auth)
+{
+    std::shared_ptr<DemoAuth::State> s = auth.state;
+
+    server.route("POST", "/auth/check-email", [s](const Request &r) {
+        const QString email = bodyObject(r).value("email").toString();
+        if (email.isEmpty())
+            return errorReply(422, "email is required");
+        std::lock_guard lock(s->mutex);
+        // Every address may sign in; an unknown one first sets up a profile.
+        return jsonReply({{"requires_profile_setup", !s->usersByEmail.count(email)}});
+    });
+
+    server.route("POST", "/auth/magic-link/request", [s](const Request &r) {
+        const QString email = bodyObject(r).value("email").toString();
+        if (email.isEmpty())
+            return errorReply(422, "email is required");
+        const QString session = randomHex(16);
+        const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+        std::function<void(const QString &, const QString &)> sink;
+        {
+            std::lock_guard lock(s->mutex);
+            s->sessions[session] = {email, code};
+            sink = s->codeSink;
+        }
+        if (sink)
+            sink(email, code);
+        return jsonReply({{"session", session}});
+    });
+
+    server.route("POST", "/auth/magic-link/verify", [s](const Request &r) {
+        const QJsonObject body = bodyObject(r);
+        const QString email = body.value("email").toString();
+        std::lock_guard lock(s->mutex);
+        auto pending = s->sessions.find(body.value("session").toString());
+        if (pending == s->sessions.end() || pending->second.email != email ||
+            pending->second.code != body.value("code").toString())
+            return errorReply(401, "Invalid code");
+        s->sessions.erase(pending);
+        DemoUser &user = s->usersByEmail[email];
+        if (user.id.isEmpty()) {
+            user.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            user.email = email;
+            user.username = email.section(u'@', 0, 0);
+            user.firstName = body.value("first_name").toString();
+            user.lastName = body.value("last_name").toString();
+            user.affiliation = body.value("affiliation").toString();
+        }
+        const QString access = randomHex(16);
+        const QString refresh = randomHex(16);
+        s->accessTokens[access] = email;
+        s->refreshTokens[refresh] = email;
+        QJsonObject userJson{{"id", user.id}, {"email", user.email}, {"username", user.username},
+                             {"role", user.role}};
+        if (!user.firstName.isEmpty())
+            userJson.insert("first_name", user.firstName);
+        if (!user.lastName.isEmpty())
+            userJson.insert("last_name", user.lastName);
+        if (!user.affiliation.isEmpty())
+            userJson.insert("affiliation", user.affiliation);
+        return jsonReply({{"access_token", access},
+                          {"refresh_token", refresh},
+                          {"expires_in", s->lifetime},
+                          {"user", userJson}});
+    });
+
+    server.route("POST", "/auth/refresh", [s](const Request &r) {
+        const QString refresh = bodyObject(r).value("refresh_token").toString();
+        std::lock_guard lock(s->mutex);
+        auto it = s->refreshTokens.find(refresh);
+        if (it == s->refreshTokens.end())
+            return errorReply(401, "Invalid refresh token");
+        const QString access = randomHex(16);
+        s->accessTokens[access] = it->second;
+        return jsonReply({{"access_token", access}, {"expires_in", s->lifetime}});
+    });
+
+    server.route("GET", "/auth/cognito/me", [s, &auth](const Request &r) {
+        const auto user = auth.userFor(r);
+        if (!user)
+            return errorReply(401, "Not authenticated");
+        return jsonReply(DemoAuth::meJson(*user));
+    });
+
+    server.route("PATCH", "/auth/cognito/me", [s, &auth](const Request &r) {
+        const auto user = auth.userFor(r);
+        if (!user)
+            return errorReply(401, "Not authenticated");
+        const QJsonObject body = bodyObject(r);
+        std::lock_guard lock(s->mutex);
+        DemoUser &u = s->usersByEmail[user->email];
+        if (body.contains("username")) {
+            const QString wanted = body.value("username").toString();
+            for (const auto &[email, other] : s->usersByEmail)
+                if (email != u.email && other.username == wanted)
+                    return errorReply(409, "Username already taken");
+            u.username = wanted;
+        }
+        if (body.contains("first_name"))
+            u.firstName = body.value("first_name").toString();
+        if (body.contains("last_name"))
+            u.lastName = body.value("last_name").toString();
+        if (body.contains("affiliation"))
+            u.affiliation = body.value("affiliation").toString();
+        return jsonReply(DemoAuth::meJson(u));
+    });
+
+    server.route("POST", "/auth/logout/cognito", [s, &auth](const Request &r) {
+        const auto auth_header = r.header("Authorization");
+        if (auth_header && auth_header->startsWith("Bearer ")) {
+            std::lock_guard lock(s->mutex);
+            s->accessTokens.erase(QString::fromUtf8(auth_header->mid(7)));
+        }
+        return Reply::empty(204);
+    });
+}
+
+void installDemo(Server &server, DemoAuth &auth)
+{
+    installAuthRoutes(server, auth);
+}
+
+} // namespace backend

@@ -1,0 +1,46 @@
+// devcloud: the local back end with its demo data, for running the application
+// without the cloud. Sign in with any address; the six-digit code is printed here.
+
+#include "Demo.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("devcloud");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local stand-in for the kestrine cloud back end (demo data).");
+    parser.addHelpOption();
+    QCommandLineOption portOption({"p", "port"}, "Port on 127.0.0.1 (default 8787).", "port", "8787");
+    parser.addOption(portOption);
+    parser.process(app);
+
+    bool ok = false;
+    const int port = parser.value(portOption).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535) {
+        QTextStream(stderr) << "devcloud: invalid port\n";
+        return 2;
+    }
+
+    backend::DemoAuth auth;
+    auth.addUser("demo@kestrine.io", "demo", "admin");
+    auth.setCodeSink([](const QString &email, const QString &code) {
+        QTextStream out(stdout);
+        out << "devcloud: sign-in code for " << email << ": " << code << Qt::endl;
+    });
+    backend::Server server(port);
+    backend::installDemo(server, auth);
+
+    QTextStream(stdout) << "devcloud: serving demo data on " << server.baseUrl().toString()
+                        << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="
+                        << server.baseUrl().toString() << Qt::endl;
+
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    return app.exec();
+}

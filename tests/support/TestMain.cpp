@@ -1,0 +1,54 @@
+#include "TestMain.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#ifdef KESTRINE_TEST_GUI
+#include <QApplication>
+#endif
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace testsupport {
+
+static std::map<std::string, Factory> &registry()
+{
+    static std::map<std::string, Factory> tests;
+    return tests;
+}
+
+bool registerTest(const char *name, Factory factory)
+{
+    registry().emplace(name, std::move(factory));
+    return true;
+}
+
+} // namespace testsupport
+
+// Runs every registered class; "-class Name" runs one, the other arguments go to QTest.
+int main(int argc, char **argv)
+{
+#ifdef KESTRINE_TEST_GUI
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    std::string only;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-class") == 0 && i + 1 < argc) {
+            only = argv[++i];
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int failures = 0;
+    for (auto &[name, factory] : testsupport::registry()) {
+        if (!only.empty() && name != only)
+            continue;
+        auto test = factory();
+        failures += QTest::qExec(test.get(), int(args.size()), args.data());
+    }
+    return failures == 0 ? 0 : 1;
+}
