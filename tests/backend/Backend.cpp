@@ -184,7 +184,9 @@ Server::Server(int port) : d(std::make_unique<Impl>())
 {
     d->http.set_keep_alive_max_count(100);
     d->http.set_payload_max_length(size_t(1) << 30);
-    d->http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    // One catch-all handler per method; httplib reads the body before calling it
+    // (a pre-routing handler would run before the body is read).
+    auto handle = [this](const httplib::Request &req, httplib::Response &res) {
         const Request r = d->toRequest(req);
         const Reply reply = d->dispatch(r);
         d->waitOut(reply.delay);
@@ -196,10 +198,18 @@ Server::Server(int port) : d(std::make_unique<Impl>())
             else
                 res.set_header(k.toStdString(), v.toStdString());
         }
-        if (!reply.body.isEmpty() || !contentType.empty())
+        if (!contentType.empty())
             res.set_content(reply.body.toStdString(), contentType);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+        else
+            res.body = reply.body.toStdString();
+    };
+    const std::string any = ".*";
+    d->http.Get(any, handle);
+    d->http.Post(any, handle);
+    d->http.Put(any, handle);
+    d->http.Patch(any, handle);
+    d->http.Delete(any, handle);
+    d->http.Options(any, handle);
     if (port == 0) {
         d->port = d->http.bind_to_any_port("127.0.0.1");
     } else {

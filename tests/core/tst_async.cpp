@@ -1,0 +1,187 @@
+#include "Await.h"
+#include "Backend.h"
+#include "TestMain.h"
+
+#include "core/Async.h"
+#include "core/Http.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+using testsupport::await;
+
+class AsyncTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cancelRunsCallbacksOnceAndChildrenFollow()
+    {
+        core::CancelToken parent;
+        core::CancelToken child = parent.child();
+        core::CancelToken grandchild = child.child();
+        int calls = 0;
+        const quint64 removed = parent.onCancel([&] { calls += 100; });
+        parent.removeOnCancel(removed);
+        parent.onCancel([&] { ++calls; });
+        parent.cancel();
+        parent.cancel();
+        QCOMPARE(calls, 1);
+        QVERIFY(child.isCancelled());
+        QVERIFY(grandchild.isCancelled());
+        // A callback added after cancellation runs at once.
+        child.onCancel([&] { ++calls; });
+        QCOMPARE(calls, 2);
+    }
+
+    void cancellingAChildLeavesTheParent()
+    {
+        core::CancelToken parent;
+        core::CancelToken child = parent.child();
+        child.cancel();
+        QVERIFY(!parent.isCancelled());
+    }
+
+    void taskSlotCancelsThePreviousTask()
+    {
+        core::TaskSlot slot;
+        const core::CancelToken first = slot.renew();
+        QVERIFY(slot.isCurrent(first));
+        const core::CancelToken second = slot.renew();
+        QVERIFY(first.isCancelled());
+        QVERIFY(!slot.isCurrent(first));
+        QVERIFY(slot.isCurrent(second));
+        slot.cancel();
+        QVERIFY(second.isCancelled());
+        QVERIFY(!slot.isActive());
+    }
+
+    void cancellingAbortsTheTransferInFlight()
+    {
+        backend::Server server;
+        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(5000ms)});
+        core::UrlSession session({});
+        core::CancelToken token;
+        QTimer::singleShot(100, [token] { token.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(
+            core::Cancelled,
+            await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/slow"))), token)));
+        QVERIFY(clock.elapsed() < 3000);
+        server.stop();
+    }
+
+    void sleepEndsEarlyOnCancel()
+    {
+        core::CancelToken token;
+        QTimer::singleShot(50, [token] { token.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(core::sleepFor(10s, token)));
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void timeoutRaceCancelsTheLoser()
+    {
+        core::CancelToken seen;
+        auto slow = [&seen](core::CancelToken token) -> QCoro::Task<int> {
+            seen = token;
+            co_await core::sleepFor(10s, token);
+            co_return 1;
+        };
+        QVERIFY_THROWS_EXCEPTION(core::TimedOut,
+                                 await(core::withTimeout<int>(50ms, slow)));
+        QVERIFY(seen.isCancelled());
+
+        auto fast = [](core::CancelToken token) -> QCoro::Task<int> {
+            co_await core::sleepFor(1ms, token);
+            co_return 7;
+        };
+        QCOMPARE(await(core::withTimeout<int>(5s, fast)), 7);
+    }
+
+    void timeoutRaceReportsTheCallersCancellation()
+    {
+        core::CancelToken parent;
+        auto slow = [](core::CancelToken token) -> QCoro::Task<void> {
+            co_await core::sleepFor(10s, token);
+        };
+        QTimer::singleShot(30, [parent] { parent.cancel(); });
+        QVERIFY_THROWS_EXCEPTION(core::Cancelled,
+                                 await(core::withTimeout<void>(5s, slow, parent)));
+    }
+};
+
+class UrlSessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void redirectsAreHandedBackNotFollowed()
+    {
+        backend::Server server;
+        server.script("GET", "/from",
+                      {backend::Reply::empty(302).withHeader("Location", "/to")});
+        core::UrlSession session({});
+        QByteArray seenByHook;
+        const auto reply = await(session.data(
+            core::HttpRequest(server.baseUrl().resolved(QUrl("/from"))), {},
+            [&](QNetworkReply *r) { seenByHook = r->url().path().toUtf8(); }));
+        QCOMPARE(reply.status, 302);
+        QCOMPARE(reply.header("location").value_or(""), QByteArray("/to"));
+        QCOMPARE(seenByHook, QByteArray("/from"));
+        QCOMPARE(server.count("GET", "/to"), 0);
+    }
+
+    void methodHeadersAndBodyGoOutAsGiven()
+    {
+        backend::Server server;
+        server.script("PATCH", "/thing", {backend::Reply::json("{}", 200)});
+        core::UrlSession session({});
+        core::HttpRequest req(server.baseUrl().resolved(QUrl("/thing")), "PATCH");
+        req.setHeader("X-Test", "one");
+        req.setHeader("x-test", "two");
+        req.body = R"({"a":1})";
+        QCOMPARE(await(session.data(req)).status, 200);
+        const auto log = server.requests("PATCH", "/thing");
+        QCOMPARE(log.size(), size_t(1));
+        QCOMPARE(log[0].header("X-Test").value_or(""), QByteArray("two"));
+        QCOMPARE(log[0].body, QByteArray(R"({"a":1})"));
+    }
+
+    void idleAndTotalTimeoutsRaiseTimedOut_data()
+    {
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("totalMs");
+        QTest::newRow("idle") << 100 << 0;
+        QTest::newRow("total") << 0 << 100;
+    }
+    void idleAndTotalTimeoutsRaiseTimedOut()
+    {
+        QFETCH(int, idleMs);
+        QFETCH(int, totalMs);
+        backend::Server server;
+        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(3000ms)});
+        core::UrlSession session({std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs)});
+        QVERIFY_THROWS_EXCEPTION(
+            core::TimedOut,
+            await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/slow"))))));
+        server.stop();
+    }
+
+    void noServerIsATransferError()
+    {
+        int port = 0;
+        {
+            backend::Server gone;
+            port = gone.port();
+        }
+        core::UrlSession session({});
+        QVERIFY_THROWS_EXCEPTION(
+            core::TransferError,
+            await(session.data(core::HttpRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port))))));
+    }
+};
+
+KESTRINE_TEST(AsyncTest)
+KESTRINE_TEST(UrlSessionTest)
+#include "tst_async.moc"

@@ -1,0 +1,132 @@
+#include "TestMain.h"
+
+#include "core/Settings.h"
+#include "core/Text.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void trimSpacesTabs_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("spaces and tabs") << " \tchr1:100 \t" << "chr1:100";
+        QTest::newRow("newline kept") << "\nchr1 " << "\nchr1";
+        QTest::newRow("nbsp kept") << QString::fromUtf8("\u00a0x ") << QString::fromUtf8("\u00a0x");
+        QTest::newRow("all blank") << " \t " << "";
+        QTest::newRow("inner kept") << "a \t b" << "a \t b";
+    }
+    void trimSpacesTabs()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(core::trimSpacesTabs(in), out);
+    }
+
+    void strictInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("plain") << "12345" << true << qint64(12345);
+        QTest::newRow("plus") << "+7" << true << qint64(7);
+        QTest::newRow("minus zero") << "-0" << true << qint64(0);
+        QTest::newRow("leading zeros") << "007" << true << qint64(7);
+        QTest::newRow("max") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("min") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("max+1") << "9223372036854775808" << false << qint64(0);
+        QTest::newRow("min-1") << "-9223372036854775809" << false << qint64(0);
+        QTest::newRow("empty") << "" << false << qint64(0);
+        QTest::newRow("sign only") << "-" << false << qint64(0);
+        QTest::newRow("grouping") << "1,000" << false << qint64(0);
+        QTest::newRow("space") << " 1" << false << qint64(0);
+        QTest::newRow("arabic digit") << QString::fromUtf8("\u0661") << false << qint64(0);
+        QTest::newRow("double sign") << "+-1" << false << qint64(0);
+    }
+    void strictInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, value);
+        const auto parsed = core::parseStrictInt64(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(*parsed, value);
+    }
+
+    void lengthText_data()
+    {
+        QTest::addColumn<double>("bp");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("999") << 999.0 << "999 bp";
+        QTest::newRow("999.6 rounds up") << 999.6 << "1 kb";
+        QTest::newRow("1500") << 1500.0 << "1.5 kb";
+        QTest::newRow("2000") << 2000.0 << "2 kb";
+        QTest::newRow("999999") << 999999.0 << "1000.0 kb";
+        QTest::newRow("2 Mb") << 2000000.0 << "2 Mb";
+        QTest::newRow("2.5 Mb") << 2500000.0 << "2.5 Mb";
+        QTest::newRow("half away from zero") << 2.5 << "3 bp";
+        QTest::newRow("zero") << 0.0 << "0 bp";
+    }
+    void lengthText()
+    {
+        QFETCH(double, bp);
+        QFETCH(QString, text);
+        QCOMPARE(core::formatBasePairs(bp), text);
+    }
+};
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writesEmitChangedAndAbsentDiffersFromZero()
+    {
+        core::Settings settings(std::make_unique<core::MemoryStorage>());
+        QSignalSpy spy(&settings, &core::Settings::changed);
+        QVERIFY(!settings.contains("perfOverscanFraction"));
+        QCOMPARE(settings.doubleValue("perfOverscanFraction", 0.5), 0.5);
+        settings.setValue("perfOverscanFraction", 0.0);
+        QVERIFY(settings.contains("perfOverscanFraction"));
+        QCOMPARE(settings.doubleValue("perfOverscanFraction", 0.5), 0.0);
+        settings.remove("perfOverscanFraction");
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("perfOverscanFraction"));
+        QVERIFY(!settings.contains("perfOverscanFraction"));
+    }
+
+    void iniBackedValuesReadBackTyped()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        {
+            core::Settings s(std::make_unique<core::QSettingsStorage>(
+                std::make_unique<QSettings>(path, QSettings::IniFormat)));
+            s.setValue("isDarkMode", true);
+            s.setValue("perfRemoteResScale", 8);
+            s.setValue("contactMapNormalization", "ice");
+        }
+        core::Settings s(std::make_unique<core::QSettingsStorage>(
+            std::make_unique<QSettings>(path, QSettings::IniFormat)));
+        QCOMPARE(s.boolValue("isDarkMode", false), true);
+        QCOMPARE(s.intValue("perfRemoteResScale", 4), 8);
+        QCOMPARE(s.stringValue("contactMapNormalization", "raw"), QStringLiteral("ice"));
+        QCOMPARE(s.boolValue("hideStructuralVariants", false), false);
+    }
+
+    void installedInstanceIsUsed()
+    {
+        core::Settings mine(std::make_unique<core::MemoryStorage>());
+        core::Settings::setInstance(&mine);
+        QCOMPARE(&core::Settings::instance(), &mine);
+        core::Settings::setInstance(nullptr);
+    }
+};
+
+KESTRINE_TEST(TextTest)
+KESTRINE_TEST(SettingsTest)
+#include "tst_text.moc"
