@@ -82,4 +82,28 @@ void BM_DecodeEncodeRecords(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_DecodeEncodeRecords)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+namespace {
+void BM_ParseOnly(benchmark::State &state)
+{
+    const QByteArray bytes = makeRecords(int(state.range(0)));
+    for (auto _ : state) {
+        auto v = json::parse(bytes);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_DecodeOnly(benchmark::State &state)
+{
+    const QByteArray bytes = makeRecords(int(state.range(0)));
+    const QJsonValue parsed = json::parse(bytes);
+    for (auto _ : state) {
+        auto records = json::Value(parsed, json::Keys::SnakeCase, {}).as<std::vector<SampleLike>>();
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+} // namespace
+BENCHMARK(BM_ParseOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

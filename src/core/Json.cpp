@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <cmath>
@@ -24,9 +25,10 @@ QString describe(const QJsonValue &v)
     return QStringLiteral("unknown");
 }
 
-QString childPath(const QString &parent, QStringView key)
+QString childPath(const QString &parent, const QString &key)
 {
-    return parent.isEmpty() ? key.toString() : parent + u'.' + key.toString();
+    // A deep copy: key may refer to a caller's characters.
+    return parent.isEmpty() ? QString(key.constData(), key.size()) : parent + u'.' + key;
 }
 
 } // namespace
@@ -59,7 +61,29 @@ Value::Value(QJsonValue value, Keys keys, QString path)
 {
 }
 
-void Value::fail(const QString &reason) const { throw DecodingError(m_path, reason); }
+Value::Value(QJsonValue value, Keys keys, QString parentPath, QString key)
+    : m_value(std::move(value)), m_keys(keys), m_path(std::move(parentPath)), m_key(std::move(key)),
+      m_kind(PathKind::Key)
+{
+}
+
+Value::Value(QJsonValue value, Keys keys, QString parentPath, qsizetype index)
+    : m_value(std::move(value)), m_keys(keys), m_path(std::move(parentPath)), m_index(index),
+      m_kind(PathKind::Index)
+{
+}
+
+QString Value::path() const
+{
+    switch (m_kind) {
+    case PathKind::Full: return m_path;
+    case PathKind::Key: return childPath(m_path, m_key);
+    case PathKind::Index: return m_path + u'[' + QString::number(m_index) + u']';
+    }
+    return m_path;
+}
+
+void Value::fail(const QString &reason) const { throw DecodingError(path(), reason); }
 
 void Value::typeError(const char *expected) const
 {
@@ -136,14 +160,14 @@ Object Value::toObject() const
 {
     if (!m_value.isObject())
         typeError("an object");
-    return Object(m_value.toObject(), m_keys, m_path);
+    return Object(m_value.toObject(), m_keys, path());
 }
 
 Array Value::toArray() const
 {
     if (!m_value.isArray())
         typeError("an array");
-    return Array(m_value.toArray(), m_keys, m_path);
+    return Array(m_value.toArray(), m_keys, path());
 }
 
 Object::Object(QJsonObject object, Keys keys, QString path)
@@ -151,21 +175,36 @@ Object::Object(QJsonObject object, Keys keys, QString path)
 {
 }
 
-Value Object::operator[](QStringView field) const
+Value Object::operator[](QStringView field) const { return lookup(field, true); }
+
+Value Object::lookup(QStringView field, bool ownKey) const
 {
     auto it = m_object.constFind(field);
     if (it == m_object.constEnd() && m_keys == Keys::SnakeCase) {
-        const QString snake = toSnakeCase(field);
-        if (snake != field)
-            it = m_object.constFind(snake);
+        // The snake_case form, built on the stack: lookups allocate nothing.
+        QVarLengthArray<QChar, 64> snake;
+        bool converted = false;
+        for (QChar c : field) {
+            if (c.isUpper()) {
+                if (!snake.isEmpty())
+                    snake.append(u'_');
+                snake.append(c.toLower());
+                converted = true;
+            } else {
+                snake.append(c);
+            }
+        }
+        if (converted)
+            it = m_object.constFind(QStringView(snake.constData(), snake.size()));
     }
     const QJsonValue v = it == m_object.constEnd() ? QJsonValue(QJsonValue::Undefined) : *it;
-    return Value(v, m_keys, childPath(m_path, field));
+    return Value(v, m_keys, m_path,
+                 ownKey ? field.toString() : QString::fromRawData(field.data(), field.size()));
 }
 
 Value Object::at(const QString &rawKey) const
 {
-    return Value(m_object.value(rawKey), m_keys, childPath(m_path, rawKey));
+    return Value(m_object.value(rawKey), m_keys, m_path, rawKey);
 }
 
 Array::Array(QJsonArray array, Keys keys, QString path)
@@ -175,7 +214,7 @@ Array::Array(QJsonArray array, Keys keys, QString path)
 
 Value Array::at(qsizetype i) const
 {
-    return Value(m_array.at(i), m_keys, m_path + u'[' + QString::number(i) + u']');
+    return Value(m_array.at(i), m_keys, m_path, i);
 }
 
 QJsonValue parse(const QByteArray &bytes)

@@ -61,6 +61,10 @@ class Value {
 public:
     Value() = default;
     Value(QJsonValue value, Keys keys, QString path);
+    // A child value whose path ("parent.key", "parent[3]") is only built when
+    // asked for: decoding a large reply builds no path strings unless it fails.
+    Value(QJsonValue value, Keys keys, QString parentPath, QString key);
+    Value(QJsonValue value, Keys keys, QString parentPath, qsizetype index);
 
     bool isMissing() const { return m_value.isUndefined(); }
     bool isNull() const { return m_value.isNull(); }
@@ -84,7 +88,7 @@ public:
     template <class T> T as() const;
 
     const QJsonValue &raw() const { return m_value; }
-    const QString &path() const { return m_path; }
+    QString path() const;
     Keys keys() const { return m_keys; }
 
     [[noreturn]] void fail(const QString &reason) const;
@@ -94,7 +98,10 @@ private:
 
     QJsonValue m_value{QJsonValue::Undefined};
     Keys m_keys = Keys::AsIs;
-    QString m_path;
+    QString m_path; // the parent's path for a child value
+    QString m_key;
+    qsizetype m_index = -1;
+    enum class PathKind : quint8 { Full, Key, Index } m_kind = PathKind::Full;
 };
 
 class Object {
@@ -108,7 +115,7 @@ public:
     // Required field: missing or null throws.
     template <class T> T get(QStringView field) const
     {
-        const Value v = (*this)[field];
+        const Value v = lookup(field, false);
         if (v.isMissing())
             v.fail(QStringLiteral("required key is missing"));
         if (v.isNull())
@@ -119,7 +126,7 @@ public:
     // Optional field: missing or null is absent; any other wrong type throws.
     template <class T> std::optional<T> opt(QStringView field) const
     {
-        const Value v = (*this)[field];
+        const Value v = lookup(field, false);
         if (v.isAbsent())
             return std::nullopt;
         return v.template as<T>();
@@ -140,6 +147,10 @@ public:
     Keys keyStyle() const { return m_keys; }
 
 private:
+    // ownKey false: the Value refers to field's characters and must not outlive
+    // the caller's field (true within get and opt).
+    Value lookup(QStringView field, bool ownKey) const;
+
     QJsonObject m_object;
     Keys m_keys;
     QString m_path;
