@@ -1,0 +1,54 @@
+#pragma once
+// Serves files opened from disk to the genome data service: HTTP/1.1 on the
+// loopback interface, GET and HEAD of registered files under random tokens,
+// one byte range per request, one request per connection.
+//
+// The server has a thread of its own: the listener, the connections, request
+// handling, file reads and the token tables all live there, and registering a
+// file is a blocking call onto it, so the tables are touched only there.
+
+#include <QString>
+
+#include <memory>
+#include <type_traits>
+
+class QThread;
+class QUrl;
+
+class LocalFileServer {
+public:
+    static constexpr quint16 defaultPort = 56232;
+
+    // The application's server on the default port, created on first use; it
+    // serves until the application object goes away.
+    static LocalFileServer &shared();
+
+    // port 0 listens on a free port chosen by the system.
+    explicit LocalFileServer(quint16 port = defaultPort);
+    ~LocalFileServer();
+    LocalFileServer(const LocalFileServer &) = delete;
+    LocalFileServer &operator=(const LocalFileServer &) = delete;
+
+    // Queues the listener's start and returns at once. A listener that cannot
+    // listen, or fails later, is started again 2 s later.
+    void start();
+
+    // Registers the file (once per standardized path) and returns its address,
+    // "http://127.0.0.1:" + port + "/" + token. The file is not checked, and the
+    // listener need not be up yet.
+    QString url(const QUrl &file);
+
+    // The port of the addresses: the configured one, or, for port 0, the one
+    // bound once the listener is up.
+    quint16 port() const;
+
+private:
+    class Worker;
+
+    // Runs fn on the server's thread and waits for its result.
+    template <class F> std::invoke_result_t<F> onQueue(F fn) const;
+    void stop();
+
+    std::unique_ptr<QThread> m_thread;
+    Worker *m_worker = nullptr;
+};
