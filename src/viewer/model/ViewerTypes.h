@@ -27,6 +27,8 @@ enum class MatrixMode { raw, ice, oeSnr };
 
 QString rawValue(MatrixMode mode);
 std::optional<MatrixMode> matrixModeFromRaw(QStringView text);
+// The identity of a mode in lists and pickers: its raw value.
+inline QString id(MatrixMode mode) { return rawValue(mode); }
 // Every case, in declaration order.
 inline constexpr MatrixMode allMatrixModes[] = {MatrixMode::raw, MatrixMode::ice, MatrixMode::oeSnr};
 
@@ -42,6 +44,8 @@ struct NavSnapshot {
 };
 
 enum class SingleTransitionAnchor { regionA, regionB };
+
+inline size_t qHash(SingleTransitionAnchor a, size_t seed = 0) { return qHash(int(a), seed); }
 
 // One block of the contact matrix: rows × cols float32 values, row-major
 // (row r, column c at r × cols + c). shape is {rows, cols}. The AB tile has
@@ -63,3 +67,5 @@ struct ContactTile {
 Q_DECLARE_METATYPE(RegionSpec)
 Q_DECLARE_METATYPE(ViewMode)
 Q_DECLARE_METATYPE(MatrixMode)
+Q_DECLARE_METATYPE(NavSnapshot)
+Q_DECLARE_METATYPE(SingleTransitionAnchor)

@@ -1,0 +1,248 @@
+#include "viewer/model/MultiRegionViewModel.h"
+
+#include "core/Settings.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+const QString normalizationKey = QStringLiteral("contactMapNormalization");
+
+// The text stored under the key, or "raw" when no text is stored there.
+QString storedNormalization()
+{
+    const auto stored = core::Settings::instance().value(normalizationKey);
+    if (stored && stored->typeId() == QMetaType::QString)
+        return stored->toString();
+    return QStringLiteral("raw");
+}
+
+} // namespace
+
+MultiRegionViewModel::MultiRegionViewModel(QString src, QList<qint64> resolutions, ChromSizes chromSizes,
+                                           const QStringList &chromosomes, QString assembly,
+                                           std::optional<double> avgLinkageMeanAtRef,
+                                           std::optional<qint64> avgLinkageRefRes, QObject *parent)
+    : QObject(parent),
+      m_panState(new PanState(RegionSpec{}, RegionSpec{}, this)),
+      m_normalization(storedNormalization()),
+      m_src(std::move(src)),
+      m_resolutions(std::move(resolutions)),
+      m_avgLinkageMeanAtRef(avgLinkageMeanAtRef),
+      m_avgLinkageRefRes(avgLinkageRefRes),
+      m_chromSizes(std::move(chromSizes)),
+      m_assembly(std::move(assembly))
+{
+    // The coarsest bin; an empty list (which the opener refuses) leaves 0.
+    if (!m_resolutions.isEmpty())
+        m_currentResolution = m_resolutions.last();
+
+    m_zoomCommitWork.setSingleShot(true);
+
+    if (chromosomes.isEmpty())
+        return; // both regions stay empty, and so does the history
+
+    const QString &first = chromosomes.first();
+    setRegionA(RegionSpec{first, 0, m_chromSizes.value(first, 0), false});
+    refreshCytobands(Side::A);
+    refreshCytobands(Side::B);
+
+    m_navStack = {currentSnapshot()};
+    m_navCursor = 0;
+}
+
+MultiRegionViewModel::~MultiRegionViewModel()
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "MultiRegionViewModel", "destroyed off the GUI thread");
+}
+
+QString MultiRegionViewModel::inferAssembly(const ChromSizes &chromSizes)
+{
+    const auto chr1 = chromSizes.constFind(QStringLiteral("chr1"));
+    if (chr1 == chromSizes.constEnd())
+        return {};
+    switch (*chr1) {
+    case 248'956'422: return QStringLiteral("hg38");
+    case 249'250'621: return QStringLiteral("hg19");
+    case 195'471'971: return QStringLiteral("mm10");
+    default: return {};
+    }
+}
+
+// --- Regions ---
+
+void MultiRegionViewModel::setRegionA(RegionSpec region)
+{
+    const bool chromChanged = region.chrom != m_panState->regionA().chrom;
+    m_panState->setRegionA(region);
+    if (chromChanged)
+        refreshCytobands(Side::A);
+    if (m_viewMode == ViewMode::single)
+        setRegionB(std::move(region));
+}
+
+void MultiRegionViewModel::setRegionB(RegionSpec region)
+{
+    const bool chromChanged = region.chrom != m_panState->regionB().chrom;
+    m_panState->setRegionB(std::move(region));
+    if (chromChanged)
+        refreshCytobands(Side::B);
+}
+
+void MultiRegionViewModel::refreshCytobands(Side)
+{
+    // Filled from the cytoband tables once they are loaded with the source.
+}
+
+// --- Loading and overlay ---
+
+void MultiRegionViewModel::updateRefreshFade()
+{
+    withAnimation(AnimationHint::easeInOut(0.15), [this] { setRefreshFade(m_isLoading ? 0.85 : 1.0); });
+}
+
+void MultiRegionViewModel::clearOEOverlay()
+{
+    setTileAA_oe(std::nullopt);
+    setTileAB_oe(std::nullopt);
+    setTileBB_oe(std::nullopt);
+    setLoadedOverlayRegionA(std::nullopt);
+    setLoadedOverlayRegionB(std::nullopt);
+}
+
+void MultiRegionViewModel::persistNormalization()
+{
+    core::Settings::instance().setValue(normalizationKey, m_normalization);
+}
+
+// --- Operations of later layers ---
+
+void MultiRegionViewModel::matrixModeDidChange(MatrixMode) {}
+void MultiRegionViewModel::prepareLinkage() {}
+void MultiRegionViewModel::fetchTiles(double) {}
+void MultiRegionViewModel::fetchTracks() {}
+
+// --- Published setters ---
+
+#define PUBLISH(name) publish(m_##name, std::move(value), &MultiRegionViewModel::name##Changed)
+
+void MultiRegionViewModel::setViewMode(ViewMode value) { PUBLISH(viewMode); }
+void MultiRegionViewModel::setIsInSingleTransition(bool value) { PUBLISH(isInSingleTransition); }
+void MultiRegionViewModel::setSingleTransitionAnchor(SingleTransitionAnchor value) { PUBLISH(singleTransitionAnchor); }
+void MultiRegionViewModel::setTrackFadeProgress(double value) { PUBLISH(trackFadeProgress); }
+void MultiRegionViewModel::setContactMapZoomProgress(double value) { PUBLISH(contactMapZoomProgress); }
+void MultiRegionViewModel::setIsInSplitTransition(bool value) { PUBLISH(isInSplitTransition); }
+void MultiRegionViewModel::setSplitLinesProgress(double value) { PUBLISH(splitLinesProgress); }
+void MultiRegionViewModel::setSplitRegionAAOpacity(double value) { PUBLISH(splitRegionAAOpacity); }
+void MultiRegionViewModel::setSplitRegionABOpacity(double value) { PUBLISH(splitRegionABOpacity); }
+void MultiRegionViewModel::setSplitRegionBBOpacity(double value) { PUBLISH(splitRegionBBOpacity); }
+void MultiRegionViewModel::setSplitLinesOpacity(double value) { PUBLISH(splitLinesOpacity); }
+void MultiRegionViewModel::setCanGoBack(bool value) { PUBLISH(canGoBack); }
+void MultiRegionViewModel::setCanGoForward(bool value) { PUBLISH(canGoForward); }
+
+void MultiRegionViewModel::setIsLoading(bool value)
+{
+    PUBLISH(isLoading);
+    updateRefreshFade();
+}
+
+void MultiRegionViewModel::setRefreshFade(double value) { PUBLISH(refreshFade); }
+void MultiRegionViewModel::setOeMode(bool value) { PUBLISH(oeMode); }
+
+void MultiRegionViewModel::setMatrixMode(MatrixMode value)
+{
+    const MatrixMode previous = m_matrixMode;
+    PUBLISH(matrixMode);
+    matrixModeDidChange(previous);
+}
+
+void MultiRegionViewModel::assignAvailableNormalizations(QStringList value) { PUBLISH(availableNormalizations); }
+
+void MultiRegionViewModel::setNormalization(QString value)
+{
+    PUBLISH(normalization);
+    persistNormalization();
+}
+
+void MultiRegionViewModel::setGlobalLogMin(float value) { PUBLISH(globalLogMin); }
+void MultiRegionViewModel::setGlobalLogMax(float value) { PUBLISH(globalLogMax); }
+void MultiRegionViewModel::setDefaultLogMax(float value) { PUBLISH(defaultLogMax); }
+void MultiRegionViewModel::setHistogramBins(QList<float> value) { PUBLISH(histogramBins); }
+void MultiRegionViewModel::setUserLogMin(float value) { PUBLISH(userLogMin); }
+void MultiRegionViewModel::setUserLogMax(float value) { PUBLISH(userLogMax); }
+void MultiRegionViewModel::setTileAA(std::optional<ContactTile> value) { PUBLISH(tileAA); }
+void MultiRegionViewModel::setTileAB(std::optional<ContactTile> value) { PUBLISH(tileAB); }
+void MultiRegionViewModel::setTileBB(std::optional<ContactTile> value) { PUBLISH(tileBB); }
+void MultiRegionViewModel::setTileAA_oe(std::optional<ContactTile> value) { PUBLISH(tileAA_oe); }
+void MultiRegionViewModel::setTileAB_oe(std::optional<ContactTile> value) { PUBLISH(tileAB_oe); }
+void MultiRegionViewModel::setTileBB_oe(std::optional<ContactTile> value) { PUBLISH(tileBB_oe); }
+void MultiRegionViewModel::setLoadedOverlayRegionA(std::optional<RegionSpec> value) { PUBLISH(loadedOverlayRegionA); }
+void MultiRegionViewModel::setLoadedOverlayRegionB(std::optional<RegionSpec> value) { PUBLISH(loadedOverlayRegionB); }
+void MultiRegionViewModel::setOeOverlayThreshold(float value) { PUBLISH(oeOverlayThreshold); }
+void MultiRegionViewModel::setCurrentResolution(qint64 value) { PUBLISH(currentResolution); }
+void MultiRegionViewModel::setBedSrcA(std::optional<QString> value) { PUBLISH(bedSrcA); }
+void MultiRegionViewModel::setVcfSrcA(std::optional<QString> value) { PUBLISH(vcfSrcA); }
+void MultiRegionViewModel::setBedSrcB(std::optional<QString> value) { PUBLISH(bedSrcB); }
+void MultiRegionViewModel::setVcfSrcB(std::optional<QString> value) { PUBLISH(vcfSrcB); }
+void MultiRegionViewModel::setChipDataA(ChipData value) { PUBLISH(chipDataA); }
+void MultiRegionViewModel::setChipDataB(ChipData value) { PUBLISH(chipDataB); }
+void MultiRegionViewModel::setChipDataRegionA(std::optional<RegionSpec> value) { PUBLISH(chipDataRegionA); }
+void MultiRegionViewModel::setChipDataRegionB(std::optional<RegionSpec> value) { PUBLISH(chipDataRegionB); }
+void MultiRegionViewModel::setBamSrc(std::optional<QString> value) { PUBLISH(bamSrc); }
+void MultiRegionViewModel::setTotalReadsA(qint64 value) { PUBLISH(totalReadsA); }
+void MultiRegionViewModel::setTotalReadsB(qint64 value) { PUBLISH(totalReadsB); }
+void MultiRegionViewModel::setReferenceSeqA(QString value) { PUBLISH(referenceSeqA); }
+void MultiRegionViewModel::setReferenceSeqB(QString value) { PUBLISH(referenceSeqB); }
+void MultiRegionViewModel::setReadsStartA(qint64 value) { PUBLISH(readsStartA); }
+void MultiRegionViewModel::setReadsStartB(qint64 value) { PUBLISH(readsStartB); }
+void MultiRegionViewModel::setBamError(std::optional<QString> value) { PUBLISH(bamError); }
+
+void MultiRegionViewModel::setLinkageA(QList<float> value)
+{
+    PUBLISH(linkageA);
+    m_panState->setTrackPanOffsetA(0);
+    m_poiLinkageFrozen = false;
+    prepareLinkage();
+    m_preparedLinkageCacheKey.reset();
+}
+
+void MultiRegionViewModel::setLinkageB(QList<float> value)
+{
+    PUBLISH(linkageB);
+    m_panState->setTrackPanOffsetB(0);
+    m_poiLinkageFrozen = false;
+    prepareLinkage();
+    m_preparedLinkageCacheKey.reset();
+}
+
+void MultiRegionViewModel::setPoiRegionAFrac(std::optional<double> value)
+{
+    PUBLISH(poiRegionAFrac);
+    if (!m_isDragging && !m_poiLinkageFrozen)
+        prepareLinkage();
+}
+
+void MultiRegionViewModel::setPoiRegionBFrac(std::optional<double> value)
+{
+    PUBLISH(poiRegionBFrac);
+    if (!m_isDragging && !m_poiLinkageFrozen)
+        prepareLinkage();
+}
+
+void MultiRegionViewModel::setIsDragging(bool value) { PUBLISH(isDragging); }
+
+void MultiRegionViewModel::setPoiLinkageA(QList<float> value)
+{
+    PUBLISH(poiLinkageA);
+    m_preparedLinkageCacheKey.reset();
+}
+
+void MultiRegionViewModel::setPoiLinkageB(QList<float> value)
+{
+    PUBLISH(poiLinkageB);
+    m_preparedLinkageCacheKey.reset();
+}
+
+#undef PUBLISH

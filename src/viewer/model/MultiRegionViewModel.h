@@ -1,0 +1,555 @@
+#pragma once
+// The whole state of the genome viewer for one opened contact-map source:
+// regions A and B (through PanState), history, matrix mode, resolution, tiles
+// and overlays, colour range, tracks, reads, linkage and the transition
+// animations. Lives on the GUI thread; views observe its change signals and
+// call its operations. Every published setter notifies, also when the value
+// is unchanged, and runs the property's observer after notifying.
+
+#include "core/Async.h"
+#include "viewer/model/Animation.h"
+#include "viewer/model/PanState.h"
+#include "viewer/model/ViewerTypes.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+#include <utility>
+
+// Per track name, the binned ChIP-seq signal of one region (absent where the
+// file has no data).
+using ChipData = QHash<QString, QList<std::optional<double>>>;
+using ChromSizes = QHash<QString, qint64>;
+
+class MultiRegionViewModel final : public QObject {
+    Q_OBJECT
+
+    // Transitions
+    Q_PROPERTY(ViewMode viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
+    Q_PROPERTY(bool isInSingleTransition READ isInSingleTransition WRITE setIsInSingleTransition NOTIFY
+                   isInSingleTransitionChanged)
+    Q_PROPERTY(SingleTransitionAnchor singleTransitionAnchor READ singleTransitionAnchor WRITE
+                   setSingleTransitionAnchor NOTIFY singleTransitionAnchorChanged)
+    Q_PROPERTY(double trackFadeProgress READ trackFadeProgress WRITE setTrackFadeProgress NOTIFY
+                   trackFadeProgressChanged)
+    Q_PROPERTY(double contactMapZoomProgress READ contactMapZoomProgress WRITE setContactMapZoomProgress NOTIFY
+                   contactMapZoomProgressChanged)
+    Q_PROPERTY(bool isInSplitTransition READ isInSplitTransition WRITE setIsInSplitTransition NOTIFY
+                   isInSplitTransitionChanged)
+    Q_PROPERTY(double splitLinesProgress READ splitLinesProgress WRITE setSplitLinesProgress NOTIFY
+                   splitLinesProgressChanged)
+    Q_PROPERTY(double splitRegionAAOpacity READ splitRegionAAOpacity WRITE setSplitRegionAAOpacity NOTIFY
+                   splitRegionAAOpacityChanged)
+    Q_PROPERTY(double splitRegionABOpacity READ splitRegionABOpacity WRITE setSplitRegionABOpacity NOTIFY
+                   splitRegionABOpacityChanged)
+    Q_PROPERTY(double splitRegionBBOpacity READ splitRegionBBOpacity WRITE setSplitRegionBBOpacity NOTIFY
+                   splitRegionBBOpacityChanged)
+    Q_PROPERTY(double splitLinesOpacity READ splitLinesOpacity WRITE setSplitLinesOpacity NOTIFY
+                   splitLinesOpacityChanged)
+
+    // History
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY canGoForwardChanged)
+
+    // Loading
+    Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(double refreshFade READ refreshFade NOTIFY refreshFadeChanged)
+
+    // Matrix mode and normalization
+    Q_PROPERTY(bool oeMode READ oeMode WRITE setOeMode NOTIFY oeModeChanged)
+    Q_PROPERTY(MatrixMode matrixMode READ matrixMode WRITE setMatrixMode NOTIFY matrixModeChanged)
+    Q_PROPERTY(QStringList availableNormalizations READ availableNormalizations NOTIFY availableNormalizationsChanged)
+    Q_PROPERTY(QString normalization READ normalization WRITE setNormalization NOTIFY normalizationChanged)
+
+    // Colour range
+    Q_PROPERTY(float globalLogMin READ globalLogMin WRITE setGlobalLogMin NOTIFY globalLogMinChanged)
+    Q_PROPERTY(float globalLogMax READ globalLogMax WRITE setGlobalLogMax NOTIFY globalLogMaxChanged)
+    Q_PROPERTY(float defaultLogMax READ defaultLogMax WRITE setDefaultLogMax NOTIFY defaultLogMaxChanged)
+    Q_PROPERTY(QList<float> histogramBins READ histogramBins WRITE setHistogramBins NOTIFY histogramBinsChanged)
+    Q_PROPERTY(float userLogMin READ userLogMin WRITE setUserLogMin NOTIFY userLogMinChanged)
+    Q_PROPERTY(float userLogMax READ userLogMax WRITE setUserLogMax NOTIFY userLogMaxChanged)
+
+    // Tiles and overlays
+    Q_PROPERTY(std::optional<ContactTile> tileAA READ tileAA WRITE setTileAA NOTIFY tileAAChanged)
+    Q_PROPERTY(std::optional<ContactTile> tileAB READ tileAB WRITE setTileAB NOTIFY tileABChanged)
+    Q_PROPERTY(std::optional<ContactTile> tileBB READ tileBB WRITE setTileBB NOTIFY tileBBChanged)
+    Q_PROPERTY(std::optional<ContactTile> tileAA_oe READ tileAA_oe WRITE setTileAA_oe NOTIFY tileAA_oeChanged)
+    Q_PROPERTY(std::optional<ContactTile> tileAB_oe READ tileAB_oe WRITE setTileAB_oe NOTIFY tileAB_oeChanged)
+    Q_PROPERTY(std::optional<ContactTile> tileBB_oe READ tileBB_oe WRITE setTileBB_oe NOTIFY tileBB_oeChanged)
+    Q_PROPERTY(std::optional<RegionSpec> loadedOverlayRegionA READ loadedOverlayRegionA WRITE
+                   setLoadedOverlayRegionA NOTIFY loadedOverlayRegionAChanged)
+    Q_PROPERTY(std::optional<RegionSpec> loadedOverlayRegionB READ loadedOverlayRegionB WRITE
+                   setLoadedOverlayRegionB NOTIFY loadedOverlayRegionBChanged)
+    Q_PROPERTY(float oeOverlayThreshold READ oeOverlayThreshold WRITE setOeOverlayThreshold NOTIFY
+                   oeOverlayThresholdChanged)
+    Q_PROPERTY(qint64 currentResolution READ currentResolution WRITE setCurrentResolution NOTIFY
+                   currentResolutionChanged)
+
+    // Annotation tracks
+    Q_PROPERTY(std::optional<QString> bedSrcA READ bedSrcA WRITE setBedSrcA NOTIFY bedSrcAChanged)
+    Q_PROPERTY(std::optional<QString> vcfSrcA READ vcfSrcA WRITE setVcfSrcA NOTIFY vcfSrcAChanged)
+    Q_PROPERTY(std::optional<QString> bedSrcB READ bedSrcB WRITE setBedSrcB NOTIFY bedSrcBChanged)
+    Q_PROPERTY(std::optional<QString> vcfSrcB READ vcfSrcB WRITE setVcfSrcB NOTIFY vcfSrcBChanged)
+    Q_PROPERTY(ChipData chipDataA READ chipDataA WRITE setChipDataA NOTIFY chipDataAChanged)
+    Q_PROPERTY(ChipData chipDataB READ chipDataB WRITE setChipDataB NOTIFY chipDataBChanged)
+    Q_PROPERTY(std::optional<RegionSpec> chipDataRegionA READ chipDataRegionA WRITE setChipDataRegionA NOTIFY
+                   chipDataRegionAChanged)
+    Q_PROPERTY(std::optional<RegionSpec> chipDataRegionB READ chipDataRegionB WRITE setChipDataRegionB NOTIFY
+                   chipDataRegionBChanged)
+
+    // Sequencing reads
+    Q_PROPERTY(std::optional<QString> bamSrc READ bamSrc WRITE setBamSrc NOTIFY bamSrcChanged)
+    Q_PROPERTY(qint64 totalReadsA READ totalReadsA WRITE setTotalReadsA NOTIFY totalReadsAChanged)
+    Q_PROPERTY(qint64 totalReadsB READ totalReadsB WRITE setTotalReadsB NOTIFY totalReadsBChanged)
+    Q_PROPERTY(QString referenceSeqA READ referenceSeqA WRITE setReferenceSeqA NOTIFY referenceSeqAChanged)
+    Q_PROPERTY(QString referenceSeqB READ referenceSeqB WRITE setReferenceSeqB NOTIFY referenceSeqBChanged)
+    Q_PROPERTY(qint64 readsStartA READ readsStartA WRITE setReadsStartA NOTIFY readsStartAChanged)
+    Q_PROPERTY(qint64 readsStartB READ readsStartB WRITE setReadsStartB NOTIFY readsStartBChanged)
+    Q_PROPERTY(std::optional<QString> bamError READ bamError WRITE setBamError NOTIFY bamErrorChanged)
+
+    // Linkage
+    Q_PROPERTY(QList<float> linkageA READ linkageA WRITE setLinkageA NOTIFY linkageAChanged)
+    Q_PROPERTY(QList<float> linkageB READ linkageB WRITE setLinkageB NOTIFY linkageBChanged)
+    Q_PROPERTY(std::optional<double> poiRegionAFrac READ poiRegionAFrac WRITE setPoiRegionAFrac NOTIFY
+                   poiRegionAFracChanged)
+    Q_PROPERTY(std::optional<double> poiRegionBFrac READ poiRegionBFrac WRITE setPoiRegionBFrac NOTIFY
+                   poiRegionBFracChanged)
+    Q_PROPERTY(bool isDragging READ isDragging WRITE setIsDragging NOTIFY isDraggingChanged)
+    Q_PROPERTY(QList<float> poiLinkageA READ poiLinkageA WRITE setPoiLinkageA NOTIFY poiLinkageAChanged)
+    Q_PROPERTY(QList<float> poiLinkageB READ poiLinkageB WRITE setPoiLinkageB NOTIFY poiLinkageBChanged)
+
+public:
+    // Which of the two regions an operation works on.
+    enum class Side { A, B };
+
+    static constexpr int navStackMax = 50;
+    static constexpr int perfHistoryMax = 10;
+    static constexpr double toolbarZoomDebounceSeconds = 1.0;
+
+    // Builds the view model for one source. Only the first of `chromosomes` is
+    // used: both regions start as that whole chromosome, in single mode. An
+    // empty `assembly` means the source names none.
+    MultiRegionViewModel(QString src, QList<qint64> resolutions, ChromSizes chromSizes, const QStringList &chromosomes,
+                         QString assembly, std::optional<double> avgLinkageMeanAtRef,
+                         std::optional<qint64> avgLinkageRefRes, QObject *parent = nullptr);
+    ~MultiRegionViewModel() override;
+
+    // The assembly whose chromosome 1 has the size of "chr1" in the table
+    // ("hg38", "hg19" or "mm10"), else the empty text.
+    static QString inferAssembly(const ChromSizes &chromSizes);
+
+    // --- Source (fixed at creation) ---
+    const QString &src() const { return m_src; }
+    const QList<qint64> &resolutions() const { return m_resolutions; }
+    const std::optional<double> &avgLinkageMeanAtRef() const { return m_avgLinkageMeanAtRef; }
+    const std::optional<qint64> &avgLinkageRefRes() const { return m_avgLinkageRefRes; }
+    const ChromSizes &chromSizes() const { return m_chromSizes; }
+    // The assembly the source named, possibly empty; the inferred one only
+    // chooses the cytoband tables.
+    const QString &assembly() const { return m_assembly; }
+
+    // --- Regions ---
+    PanState *panState() const { return m_panState; }
+    const RegionSpec &regionA() const { return m_panState->regionA(); }
+    const RegionSpec &regionB() const { return m_panState->regionB(); }
+    // The only writers of the regions. In single mode region B mirrors region A.
+    // A change of chromosome refreshes that region's cytobands. Nothing is
+    // fetched and no history is recorded.
+    void setRegionA(RegionSpec region);
+    void setRegionB(RegionSpec region);
+
+    // --- Region arithmetic ---
+    // Widens the narrower region on its outer side to the other's span, then
+    // resolves an overlap.
+    void equalizeSpans();
+    // In multi mode, two overlapping regions of one chromosome are cut at the
+    // middle of their overlap: A ends there, B starts there.
+    void resolveOverlap();
+    // Whether the loaded tiles still contain the visible regions.
+    bool loadedRegionsCover() const;
+    // Span of A in single mode, of A plus B in multi mode.
+    qint64 viewSpanBp() const;
+    // A shift of region A (B) limited so that panning stops at the other region.
+    qint64 clampShiftA(qint64 delta) const;
+    qint64 clampShiftB(qint64 delta) const;
+    // The region moved by delta, its span kept inside its chromosome.
+    RegionSpec shiftedRegion(const RegionSpec &region, qint64 delta) const;
+    // The region scaled by factor about locus (the locus keeps its place),
+    // inside its chromosome and at least 100 bp wide.
+    RegionSpec zoomedRegion(const RegionSpec &region, qint64 locus, double factor) const;
+    // The chromosome's size, or bp::noUpperBound when the table lacks it.
+    qint64 chromSize(const QString &chrom) const;
+
+    // --- Resolution and overscan (settings read at each call) ---
+    // The bin size for a span (the view span when absent) shown across a
+    // width; currentResolution for a width that is not positive.
+    qint64 chooseResolution(std::optional<double> span, double viewWidthPixels) const;
+    qint64 remoteResolution(double scale, double viewWidthPixels, double span) const;
+    qint64 resolution(double forRemoteScale) const;
+    // Coarse preview bins for a target, coarsest first.
+    QList<qint64> previewResolutions(qint64 target) const;
+    qint64 overlayResolution(qint64 mainResolution) const;
+    double overscanFraction() const;
+    // The window to fetch for a region: widened by the overscan fraction on
+    // each side, never across the other region when it shares the chromosome.
+    RegionSpec overscannedWindow(const RegionSpec &region, const std::optional<RegionSpec> &other) const;
+    // Remote sources: "http://", "https://" or "s3://", case-sensitive.
+    static bool isRemoteSource(QStringView src);
+
+    // --- History ---
+    void pushNavSnapshot();
+    void resetNavigation();
+    void goBack();
+    void goForward();
+    void restore(const NavSnapshot &snapshot);
+    void swapRegions();
+    const QList<NavSnapshot> &navStack() const { return m_navStack; }
+    int navCursor() const { return m_navCursor; }
+
+    // --- Cytobands and loading ---
+    void refreshCytobands(Side side);
+    void updateRefreshFade();
+    void clearOEOverlay();
+
+    // The animation of the change being notified: read it in a slot of a
+    // change signal (the refresh fade and the transition values use it).
+    const AnimationHint &animation() const { return m_animation; }
+
+    // --- Loaded state (written when tiles are applied) ---
+    const std::optional<RegionSpec> &loadedRegionA() const { return m_loadedRegionA; }
+    const std::optional<RegionSpec> &loadedRegionB() const { return m_loadedRegionB; }
+    bool loadedOeMode() const { return m_loadedOeMode; }
+    MatrixMode loadedMatrixMode() const { return m_loadedMatrixMode; }
+    qint64 loadedResolution() const { return m_loadedResolution; }
+    bool overlapResolutionPending() const { return m_overlapResolutionPending; }
+    double lastViewWidthPixels() const { return m_lastViewWidthPixels; }
+
+    // Set by the code that commits a navigation around a refetch.
+    bool poiLinkageFrozen() const { return m_poiLinkageFrozen; }
+    void setPoiLinkageFrozen(bool frozen) { m_poiLinkageFrozen = frozen; }
+
+    const std::optional<QString> &baiSrc() const { return m_baiSrc; }
+    void setBaiSrc(std::optional<QString> src) { m_baiSrc = std::move(src); }
+    const std::optional<QString> &fastaSrc() const { return m_fastaSrc; }
+    void setFastaSrc(std::optional<QString> src) { m_fastaSrc = std::move(src); }
+
+    // --- Published properties ---
+    ViewMode viewMode() const { return m_viewMode; }
+    bool isInSingleTransition() const { return m_isInSingleTransition; }
+    SingleTransitionAnchor singleTransitionAnchor() const { return m_singleTransitionAnchor; }
+    double trackFadeProgress() const { return m_trackFadeProgress; }
+    double contactMapZoomProgress() const { return m_contactMapZoomProgress; }
+    bool isInSplitTransition() const { return m_isInSplitTransition; }
+    double splitLinesProgress() const { return m_splitLinesProgress; }
+    double splitRegionAAOpacity() const { return m_splitRegionAAOpacity; }
+    double splitRegionABOpacity() const { return m_splitRegionABOpacity; }
+    double splitRegionBBOpacity() const { return m_splitRegionBBOpacity; }
+    double splitLinesOpacity() const { return m_splitLinesOpacity; }
+    bool canGoBack() const { return m_canGoBack; }
+    bool canGoForward() const { return m_canGoForward; }
+    bool isLoading() const { return m_isLoading; }
+    double refreshFade() const { return m_refreshFade; }
+    bool oeMode() const { return m_oeMode; }
+    MatrixMode matrixMode() const { return m_matrixMode; }
+    const QStringList &availableNormalizations() const { return m_availableNormalizations; }
+    const QString &normalization() const { return m_normalization; }
+    float globalLogMin() const { return m_globalLogMin; }
+    float globalLogMax() const { return m_globalLogMax; }
+    float defaultLogMax() const { return m_defaultLogMax; }
+    const QList<float> &histogramBins() const { return m_histogramBins; }
+    float userLogMin() const { return m_userLogMin; }
+    float userLogMax() const { return m_userLogMax; }
+    const std::optional<ContactTile> &tileAA() const { return m_tileAA; }
+    const std::optional<ContactTile> &tileAB() const { return m_tileAB; }
+    const std::optional<ContactTile> &tileBB() const { return m_tileBB; }
+    const std::optional<ContactTile> &tileAA_oe() const { return m_tileAA_oe; }
+    const std::optional<ContactTile> &tileAB_oe() const { return m_tileAB_oe; }
+    const std::optional<ContactTile> &tileBB_oe() const { return m_tileBB_oe; }
+    const std::optional<RegionSpec> &loadedOverlayRegionA() const { return m_loadedOverlayRegionA; }
+    const std::optional<RegionSpec> &loadedOverlayRegionB() const { return m_loadedOverlayRegionB; }
+    float oeOverlayThreshold() const { return m_oeOverlayThreshold; }
+    qint64 currentResolution() const { return m_currentResolution; }
+    const std::optional<QString> &bedSrcA() const { return m_bedSrcA; }
+    const std::optional<QString> &vcfSrcA() const { return m_vcfSrcA; }
+    const std::optional<QString> &bedSrcB() const { return m_bedSrcB; }
+    const std::optional<QString> &vcfSrcB() const { return m_vcfSrcB; }
+    const ChipData &chipDataA() const { return m_chipDataA; }
+    const ChipData &chipDataB() const { return m_chipDataB; }
+    const std::optional<RegionSpec> &chipDataRegionA() const { return m_chipDataRegionA; }
+    const std::optional<RegionSpec> &chipDataRegionB() const { return m_chipDataRegionB; }
+    const std::optional<QString> &bamSrc() const { return m_bamSrc; }
+    qint64 totalReadsA() const { return m_totalReadsA; }
+    qint64 totalReadsB() const { return m_totalReadsB; }
+    const QString &referenceSeqA() const { return m_referenceSeqA; }
+    const QString &referenceSeqB() const { return m_referenceSeqB; }
+    qint64 readsStartA() const { return m_readsStartA; }
+    qint64 readsStartB() const { return m_readsStartB; }
+    const std::optional<QString> &bamError() const { return m_bamError; }
+    const QList<float> &linkageA() const { return m_linkageA; }
+    const QList<float> &linkageB() const { return m_linkageB; }
+    const std::optional<double> &poiRegionAFrac() const { return m_poiRegionAFrac; }
+    const std::optional<double> &poiRegionBFrac() const { return m_poiRegionBFrac; }
+    bool isDragging() const { return m_isDragging; }
+    const QList<float> &poiLinkageA() const { return m_poiLinkageA; }
+    const QList<float> &poiLinkageB() const { return m_poiLinkageB; }
+
+    void setViewMode(ViewMode value);
+    void setIsInSingleTransition(bool value);
+    void setSingleTransitionAnchor(SingleTransitionAnchor value);
+    void setTrackFadeProgress(double value);
+    void setContactMapZoomProgress(double value);
+    void setIsInSplitTransition(bool value);
+    void setSplitLinesProgress(double value);
+    void setSplitRegionAAOpacity(double value);
+    void setSplitRegionABOpacity(double value);
+    void setSplitRegionBBOpacity(double value);
+    void setSplitLinesOpacity(double value);
+    // Observer: the refresh fade.
+    void setIsLoading(bool value);
+    void setOeMode(bool value);
+    // Observer: the matrix-mode change handler, given the previous mode.
+    void setMatrixMode(MatrixMode value);
+    // Observer: stores the value under "contactMapNormalization".
+    void setNormalization(QString value);
+    void setGlobalLogMin(float value);
+    void setGlobalLogMax(float value);
+    void setDefaultLogMax(float value);
+    void setHistogramBins(QList<float> value);
+    void setUserLogMin(float value);
+    void setUserLogMax(float value);
+    void setTileAA(std::optional<ContactTile> value);
+    void setTileAB(std::optional<ContactTile> value);
+    void setTileBB(std::optional<ContactTile> value);
+    void setTileAA_oe(std::optional<ContactTile> value);
+    void setTileAB_oe(std::optional<ContactTile> value);
+    void setTileBB_oe(std::optional<ContactTile> value);
+    void setLoadedOverlayRegionA(std::optional<RegionSpec> value);
+    void setLoadedOverlayRegionB(std::optional<RegionSpec> value);
+    void setOeOverlayThreshold(float value);
+    void setCurrentResolution(qint64 value);
+    void setBedSrcA(std::optional<QString> value);
+    void setVcfSrcA(std::optional<QString> value);
+    void setBedSrcB(std::optional<QString> value);
+    void setVcfSrcB(std::optional<QString> value);
+    void setChipDataA(ChipData value);
+    void setChipDataB(ChipData value);
+    void setChipDataRegionA(std::optional<RegionSpec> value);
+    void setChipDataRegionB(std::optional<RegionSpec> value);
+    void setBamSrc(std::optional<QString> value);
+    void setTotalReadsA(qint64 value);
+    void setTotalReadsB(qint64 value);
+    void setReferenceSeqA(QString value);
+    void setReferenceSeqB(QString value);
+    void setReadsStartA(qint64 value);
+    void setReadsStartB(qint64 value);
+    void setBamError(std::optional<QString> value);
+    // Observers of the linkage setters rebuild the point-of-interest profiles.
+    void setLinkageA(QList<float> value);
+    void setLinkageB(QList<float> value);
+    void setPoiRegionAFrac(std::optional<double> value);
+    void setPoiRegionBFrac(std::optional<double> value);
+    void setIsDragging(bool value);
+    void setPoiLinkageA(QList<float> value);
+    void setPoiLinkageB(QList<float> value);
+
+signals:
+    void viewModeChanged();
+    void isInSingleTransitionChanged();
+    void singleTransitionAnchorChanged();
+    void trackFadeProgressChanged();
+    void contactMapZoomProgressChanged();
+    void isInSplitTransitionChanged();
+    void splitLinesProgressChanged();
+    void splitRegionAAOpacityChanged();
+    void splitRegionABOpacityChanged();
+    void splitRegionBBOpacityChanged();
+    void splitLinesOpacityChanged();
+    void canGoBackChanged();
+    void canGoForwardChanged();
+    void isLoadingChanged();
+    void refreshFadeChanged();
+    void oeModeChanged();
+    void matrixModeChanged();
+    void availableNormalizationsChanged();
+    void normalizationChanged();
+    void globalLogMinChanged();
+    void globalLogMaxChanged();
+    void defaultLogMaxChanged();
+    void histogramBinsChanged();
+    void userLogMinChanged();
+    void userLogMaxChanged();
+    void tileAAChanged();
+    void tileABChanged();
+    void tileBBChanged();
+    void tileAA_oeChanged();
+    void tileAB_oeChanged();
+    void tileBB_oeChanged();
+    void loadedOverlayRegionAChanged();
+    void loadedOverlayRegionBChanged();
+    void oeOverlayThresholdChanged();
+    void currentResolutionChanged();
+    void bedSrcAChanged();
+    void vcfSrcAChanged();
+    void bedSrcBChanged();
+    void vcfSrcBChanged();
+    void chipDataAChanged();
+    void chipDataBChanged();
+    void chipDataRegionAChanged();
+    void chipDataRegionBChanged();
+    void bamSrcChanged();
+    void totalReadsAChanged();
+    void totalReadsBChanged();
+    void referenceSeqAChanged();
+    void referenceSeqBChanged();
+    void readsStartAChanged();
+    void readsStartBChanged();
+    void bamErrorChanged();
+    void linkageAChanged();
+    void linkageBChanged();
+    void poiRegionAFracChanged();
+    void poiRegionBFracChanged();
+    void isDraggingChanged();
+    void poiLinkageAChanged();
+    void poiLinkageBChanged();
+
+private:
+    friend class ViewModelProbe; // tests set the loaded state directly
+
+    // The key of the prepared linkage arrays.
+    struct PreparedLinkageKey {
+        bool oeMode = false;
+        bool linearScale = false;
+        qint64 currentResolution = 0;
+        friend bool operator==(const PreparedLinkageKey &, const PreparedLinkageKey &) = default;
+    };
+
+    template <class T> void publish(T &field, T value, void (MultiRegionViewModel::*changed)())
+    {
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+
+    // Runs changes with `hint` as the animation of every change they notify.
+    template <class F> void withAnimation(AnimationHint hint, F &&changes)
+    {
+        const AnimationHint outer = std::exchange(m_animation, hint);
+        changes();
+        m_animation = outer;
+    }
+
+    void setCanGoBack(bool value);
+    void setCanGoForward(bool value);
+    void setRefreshFade(double value);
+    void assignAvailableNormalizations(QStringList value);
+    NavSnapshot currentSnapshot() const;
+    void publishNavFlags();
+    void persistNormalization();
+
+    // Operations of the fetch, matrix-mode and linkage layers that the state
+    // already calls.
+    void matrixModeDidChange(MatrixMode oldValue);
+    void prepareLinkage();
+    void fetchTiles(double viewWidthPixels);
+    void fetchTracks();
+
+    // Transitions
+    ViewMode m_viewMode = ViewMode::single;
+    bool m_isInSingleTransition = false;
+    SingleTransitionAnchor m_singleTransitionAnchor = SingleTransitionAnchor::regionA;
+    double m_trackFadeProgress = 1.0;
+    double m_contactMapZoomProgress = 0.0;
+    bool m_isInSplitTransition = false;
+    double m_splitLinesProgress = 0.0;
+    double m_splitRegionAAOpacity = 0.0;
+    double m_splitRegionABOpacity = 0.0;
+    double m_splitRegionBBOpacity = 0.0;
+    double m_splitLinesOpacity = 1.0;
+
+    // History
+    QList<NavSnapshot> m_navStack;
+    int m_navCursor = -1;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+
+    // Regions
+    PanState *m_panState; // owned (child), never replaced
+
+    // Loading
+    bool m_isLoading = false;
+    double m_refreshFade = 1.0;
+
+    // Matrix mode and normalization
+    bool m_oeMode = false;
+    MatrixMode m_matrixMode = MatrixMode::raw;
+    QStringList m_availableNormalizations{QStringLiteral("raw")};
+    QString m_normalization;
+
+    // Colour range
+    float m_globalLogMin = 0;
+    float m_globalLogMax = 1.0f;
+    float m_defaultLogMax = 1.0f;
+    QList<float> m_histogramBins;
+    float m_userLogMin = 0;
+    float m_userLogMax = 1.0f;
+
+    // Tiles and overlays
+    std::optional<ContactTile> m_tileAA, m_tileAB, m_tileBB;
+    std::optional<ContactTile> m_tileAA_oe, m_tileAB_oe, m_tileBB_oe;
+    std::optional<RegionSpec> m_loadedOverlayRegionA, m_loadedOverlayRegionB;
+    float m_oeOverlayThreshold = 3.0f;
+    qint64 m_currentResolution = 0;
+
+    // Annotation tracks
+    std::optional<QString> m_bedSrcA, m_vcfSrcA, m_bedSrcB, m_vcfSrcB;
+    ChipData m_chipDataA, m_chipDataB;
+    std::optional<RegionSpec> m_chipDataRegionA, m_chipDataRegionB;
+
+    // Sequencing reads
+    std::optional<QString> m_bamSrc, m_baiSrc, m_fastaSrc;
+    qint64 m_totalReadsA = 0, m_totalReadsB = 0;
+    QString m_referenceSeqA, m_referenceSeqB;
+    qint64 m_readsStartA = 0, m_readsStartB = 0;
+    std::optional<QString> m_bamError;
+    core::TaskSlot m_bamFetchTask;
+
+    // Linkage
+    QList<float> m_linkageA, m_linkageB;
+    std::optional<double> m_poiRegionAFrac, m_poiRegionBFrac;
+    bool m_isDragging = false;
+    bool m_poiLinkageFrozen = false;
+    QList<float> m_poiLinkageA, m_poiLinkageB;
+    std::optional<PreparedLinkageKey> m_preparedLinkageCacheKey;
+    QList<float> m_preparedLinkageA, m_preparedLinkageB, m_preparedPoiLinkageA, m_preparedPoiLinkageB;
+
+    // Loaded state
+    std::optional<RegionSpec> m_loadedRegionA, m_loadedRegionB;
+    bool m_loadedOeMode = false;
+    MatrixMode m_loadedMatrixMode = MatrixMode::raw;
+    qint64 m_loadedResolution = 0;
+    bool m_overlapResolutionPending = false;
+    QHash<QString, std::pair<float, float>> m_thresholdsByResolution;
+
+    // Source
+    QString m_src;
+    QList<qint64> m_resolutions;
+    std::optional<double> m_avgLinkageMeanAtRef;
+    std::optional<qint64> m_avgLinkageRefRes;
+    ChromSizes m_chromSizes;
+
+    // Tasks, cytobands and zoom timers
+    core::TaskSlot m_fetchTask;
+    core::TaskSlot m_trackFetchTask;
+    core::TaskSlot m_chipFetchTask;
+    core::TaskSlot m_oeOverlayTask;
+    QString m_assembly;
+    double m_lastViewWidthPixels = 0;
+    QTimer m_zoomCommitWork; // single shot, restarted by each toolbar zoom
+    QTimer m_zoomAnimTimer;
+
+    AnimationHint m_animation;
+};
