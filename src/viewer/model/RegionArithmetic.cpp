@@ -168,9 +168,10 @@ RegionSpec MultiRegionViewModel::zoomedRegion(const RegionSpec &region, qint64 l
         e = p + n;
     } else {
         // The locus keeps its fraction of the window. A window of no width has
-        // no fraction to keep: it grows from the locus.
+        // no fraction to keep: it grows from the locus. The offset is
+        // truncated on its own, so loci far beyond 2^53 stay exact.
         const double frac = oldSpan != 0 ? double(p - region.startBp) / double(oldSpan) : 0.0;
-        s = bp::truncate(double(locus) - frac * newSpan);
+        s = p - bp::truncate(frac * newSpan);
         e = s + n;
     }
 
