@@ -8,24 +8,24 @@ NavSnapshot MultiRegionViewModel::currentSnapshot() const { return NavSnapshot{m
 void MultiRegionViewModel::publishNavFlags()
 {
     setCanGoBack(m_navCursor > 0);
-    setCanGoForward(m_navCursor < m_navStack.size() - 1);
+    setCanGoForward(m_navCursor < navCount() - 1);
 }
 
 void MultiRegionViewModel::pushNavSnapshot()
 {
     const NavSnapshot current = currentSnapshot();
-    if (m_navCursor < m_navStack.size() - 1) {
+    if (m_navCursor < navCount() - 1) {
         // A new view after stepping back drops the forward entries.
         m_navStack.resize(m_navCursor + 1);
         publishNavFlags();
     }
-    if (!m_navStack.isEmpty() && m_navStack.last() == current)
+    if (!m_navStack.empty() && m_navStack.back() == current)
         return;
-    m_navStack.append(current);
-    if (m_navStack.size() > navStackMax)
-        m_navStack.remove(0, m_navStack.size() - navStackMax);
-    m_navCursor = int(m_navStack.size()) - 1;
-    setCanGoBack(m_navStack.size() >= 2);
+    m_navStack.push_back(current);
+    if (navCount() > navStackMax)
+        m_navStack.erase(m_navStack.begin(), m_navStack.begin() + (navCount() - navStackMax));
+    m_navCursor = navCount() - 1;
+    setCanGoBack(navCount() >= 2);
     setCanGoForward(false);
 }
 
@@ -42,16 +42,16 @@ void MultiRegionViewModel::goBack()
     if (m_navCursor < 1)
         return;
     --m_navCursor;
-    restore(m_navStack.at(m_navCursor));
+    restore(m_navStack[size_t(m_navCursor)]);
     publishNavFlags();
 }
 
 void MultiRegionViewModel::goForward()
 {
-    if (m_navCursor >= m_navStack.size() - 1)
+    if (m_navCursor >= navCount() - 1)
         return;
     ++m_navCursor;
-    restore(m_navStack.at(m_navCursor));
+    restore(m_navStack[size_t(m_navCursor)]);
     publishNavFlags();
 }
 

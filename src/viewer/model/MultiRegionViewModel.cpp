@@ -20,7 +20,7 @@ QString storedNormalization()
 
 } // namespace
 
-MultiRegionViewModel::MultiRegionViewModel(QString src, QList<qint64> resolutions, ChromSizes chromSizes,
+MultiRegionViewModel::MultiRegionViewModel(QString src, std::vector<qint64> resolutions, ChromSizes chromSizes,
                                            const QStringList &chromosomes, QString assembly,
                                            std::optional<double> avgLinkageMeanAtRef,
                                            std::optional<qint64> avgLinkageRefRes, QObject *parent)
@@ -35,8 +35,8 @@ MultiRegionViewModel::MultiRegionViewModel(QString src, QList<qint64> resolution
       m_assembly(std::move(assembly))
 {
     // The coarsest bin; an empty list (which the opener refuses) leaves 0.
-    if (!m_resolutions.isEmpty())
-        m_currentResolution = m_resolutions.last();
+    if (!m_resolutions.empty())
+        m_currentResolution = m_resolutions.back();
 
     m_zoomCommitWork.setSingleShot(true);
 
@@ -44,12 +44,19 @@ MultiRegionViewModel::MultiRegionViewModel(QString src, QList<qint64> resolution
         return; // both regions stay empty, and so does the history
 
     const QString &first = chromosomes.first();
-    setRegionA(RegionSpec{first, 0, m_chromSizes.value(first, 0), false});
+    const auto size = m_chromSizes.find(first);
+    setRegionA(RegionSpec{first, 0, size != m_chromSizes.end() ? size->second : 0, false});
     refreshCytobands(Side::A);
     refreshCytobands(Side::B);
 
     m_navStack = {currentSnapshot()};
     m_navCursor = 0;
+}
+
+MultiRegionViewModel::MultiRegionViewModel(QString src, const InfoResponse &info, QObject *parent)
+    : MultiRegionViewModel(std::move(src), info.resolutions, info.chromsizes, info.chromosomes,
+                           info.assembly.value_or(QString()), info.avgLinkageMeanAtRef, info.avgLinkageRefRes, parent)
+{
 }
 
 MultiRegionViewModel::~MultiRegionViewModel()
@@ -60,10 +67,10 @@ MultiRegionViewModel::~MultiRegionViewModel()
 
 QString MultiRegionViewModel::inferAssembly(const ChromSizes &chromSizes)
 {
-    const auto chr1 = chromSizes.constFind(QStringLiteral("chr1"));
-    if (chr1 == chromSizes.constEnd())
+    const auto chr1 = chromSizes.find(QStringLiteral("chr1"));
+    if (chr1 == chromSizes.end())
         return {};
-    switch (*chr1) {
+    switch (chr1->second) {
     case 248'956'422: return QStringLiteral("hg38");
     case 249'250'621: return QStringLiteral("hg19");
     case 195'471'971: return QStringLiteral("mm10");
@@ -169,7 +176,7 @@ void MultiRegionViewModel::setNormalization(QString value)
 void MultiRegionViewModel::setGlobalLogMin(float value) { PUBLISH(globalLogMin); }
 void MultiRegionViewModel::setGlobalLogMax(float value) { PUBLISH(globalLogMax); }
 void MultiRegionViewModel::setDefaultLogMax(float value) { PUBLISH(defaultLogMax); }
-void MultiRegionViewModel::setHistogramBins(QList<float> value) { PUBLISH(histogramBins); }
+void MultiRegionViewModel::setHistogramBins(std::vector<float> value) { PUBLISH(histogramBins); }
 void MultiRegionViewModel::setUserLogMin(float value) { PUBLISH(userLogMin); }
 void MultiRegionViewModel::setUserLogMax(float value) { PUBLISH(userLogMax); }
 void MultiRegionViewModel::setTileAA(std::optional<ContactTile> value) { PUBLISH(tileAA); }
@@ -183,14 +190,23 @@ void MultiRegionViewModel::setLoadedOverlayRegionB(std::optional<RegionSpec> val
 void MultiRegionViewModel::setOeOverlayThreshold(float value) { PUBLISH(oeOverlayThreshold); }
 void MultiRegionViewModel::setCurrentResolution(qint64 value) { PUBLISH(currentResolution); }
 void MultiRegionViewModel::setBedSrcA(std::optional<QString> value) { PUBLISH(bedSrcA); }
+void MultiRegionViewModel::setBedFeaturesA(std::vector<BedFeature> value) { PUBLISH(bedFeaturesA); }
 void MultiRegionViewModel::setVcfSrcA(std::optional<QString> value) { PUBLISH(vcfSrcA); }
+void MultiRegionViewModel::setVcfVariantsA(std::vector<VcfVariant> value) { PUBLISH(vcfVariantsA); }
+void MultiRegionViewModel::setGenesA(std::vector<GenomicTranscript> value) { PUBLISH(genesA); }
 void MultiRegionViewModel::setBedSrcB(std::optional<QString> value) { PUBLISH(bedSrcB); }
+void MultiRegionViewModel::setBedFeaturesB(std::vector<BedFeature> value) { PUBLISH(bedFeaturesB); }
 void MultiRegionViewModel::setVcfSrcB(std::optional<QString> value) { PUBLISH(vcfSrcB); }
+void MultiRegionViewModel::setVcfVariantsB(std::vector<VcfVariant> value) { PUBLISH(vcfVariantsB); }
+void MultiRegionViewModel::setGenesB(std::vector<GenomicTranscript> value) { PUBLISH(genesB); }
 void MultiRegionViewModel::setChipDataA(ChipData value) { PUBLISH(chipDataA); }
 void MultiRegionViewModel::setChipDataB(ChipData value) { PUBLISH(chipDataB); }
 void MultiRegionViewModel::setChipDataRegionA(std::optional<RegionSpec> value) { PUBLISH(chipDataRegionA); }
 void MultiRegionViewModel::setChipDataRegionB(std::optional<RegionSpec> value) { PUBLISH(chipDataRegionB); }
+void MultiRegionViewModel::setUserBigWigTracks(std::vector<ChipTrackDef> value) { PUBLISH(userBigWigTracks); }
 void MultiRegionViewModel::setBamSrc(std::optional<QString> value) { PUBLISH(bamSrc); }
+void MultiRegionViewModel::setReadsA(std::vector<ReadAlignment> value) { PUBLISH(readsA); }
+void MultiRegionViewModel::setReadsB(std::vector<ReadAlignment> value) { PUBLISH(readsB); }
 void MultiRegionViewModel::setTotalReadsA(qint64 value) { PUBLISH(totalReadsA); }
 void MultiRegionViewModel::setTotalReadsB(qint64 value) { PUBLISH(totalReadsB); }
 void MultiRegionViewModel::setReferenceSeqA(QString value) { PUBLISH(referenceSeqA); }
@@ -199,7 +215,7 @@ void MultiRegionViewModel::setReadsStartA(qint64 value) { PUBLISH(readsStartA); 
 void MultiRegionViewModel::setReadsStartB(qint64 value) { PUBLISH(readsStartB); }
 void MultiRegionViewModel::setBamError(std::optional<QString> value) { PUBLISH(bamError); }
 
-void MultiRegionViewModel::setLinkageA(QList<float> value)
+void MultiRegionViewModel::setLinkageA(std::vector<float> value)
 {
     PUBLISH(linkageA);
     m_panState->setTrackPanOffsetA(0);
@@ -208,7 +224,7 @@ void MultiRegionViewModel::setLinkageA(QList<float> value)
     m_preparedLinkageCacheKey.reset();
 }
 
-void MultiRegionViewModel::setLinkageB(QList<float> value)
+void MultiRegionViewModel::setLinkageB(std::vector<float> value)
 {
     PUBLISH(linkageB);
     m_panState->setTrackPanOffsetB(0);
@@ -233,13 +249,13 @@ void MultiRegionViewModel::setPoiRegionBFrac(std::optional<double> value)
 
 void MultiRegionViewModel::setIsDragging(bool value) { PUBLISH(isDragging); }
 
-void MultiRegionViewModel::setPoiLinkageA(QList<float> value)
+void MultiRegionViewModel::setPoiLinkageA(std::vector<float> value)
 {
     PUBLISH(poiLinkageA);
     m_preparedLinkageCacheKey.reset();
 }
 
-void MultiRegionViewModel::setPoiLinkageB(QList<float> value)
+void MultiRegionViewModel::setPoiLinkageB(std::vector<float> value)
 {
     PUBLISH(poiLinkageB);
     m_preparedLinkageCacheKey.reset();

@@ -7,7 +7,11 @@
 // is unchanged, and runs the property's observer after notifying.
 
 #include "core/Async.h"
+#include "dataservice/InfoResponse.h"
+#include "dataservice/ReadRecords.h"
+#include "dataservice/TrackRecords.h"
 #include "viewer/model/Animation.h"
+#include "viewer/model/ChipTrackDef.h"
 #include "viewer/model/PanState.h"
 #include "viewer/model/ViewerTypes.h"
 
@@ -18,13 +22,15 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Per track name, the binned ChIP-seq signal of one region (absent where the
 // file has no data).
-using ChipData = QHash<QString, QList<std::optional<double>>>;
-using ChromSizes = QHash<QString, qint64>;
+using ChipData = QHash<QString, std::vector<std::optional<double>>>;
+using ChromSizes = std::map<QString, qint64>;
 
 class MultiRegionViewModel final : public QObject {
     Q_OBJECT
@@ -70,7 +76,7 @@ class MultiRegionViewModel final : public QObject {
     Q_PROPERTY(float globalLogMin READ globalLogMin WRITE setGlobalLogMin NOTIFY globalLogMinChanged)
     Q_PROPERTY(float globalLogMax READ globalLogMax WRITE setGlobalLogMax NOTIFY globalLogMaxChanged)
     Q_PROPERTY(float defaultLogMax READ defaultLogMax WRITE setDefaultLogMax NOTIFY defaultLogMaxChanged)
-    Q_PROPERTY(QList<float> histogramBins READ histogramBins WRITE setHistogramBins NOTIFY histogramBinsChanged)
+    Q_PROPERTY(std::vector<float> histogramBins READ histogramBins WRITE setHistogramBins NOTIFY histogramBinsChanged)
     Q_PROPERTY(float userLogMin READ userLogMin WRITE setUserLogMin NOTIFY userLogMinChanged)
     Q_PROPERTY(float userLogMax READ userLogMax WRITE setUserLogMax NOTIFY userLogMaxChanged)
 
@@ -92,18 +98,32 @@ class MultiRegionViewModel final : public QObject {
 
     // Annotation tracks
     Q_PROPERTY(std::optional<QString> bedSrcA READ bedSrcA WRITE setBedSrcA NOTIFY bedSrcAChanged)
+    Q_PROPERTY(std::vector<BedFeature> bedFeaturesA READ bedFeaturesA WRITE setBedFeaturesA NOTIFY
+                   bedFeaturesAChanged)
     Q_PROPERTY(std::optional<QString> vcfSrcA READ vcfSrcA WRITE setVcfSrcA NOTIFY vcfSrcAChanged)
+    Q_PROPERTY(std::vector<VcfVariant> vcfVariantsA READ vcfVariantsA WRITE setVcfVariantsA NOTIFY
+                   vcfVariantsAChanged)
+    Q_PROPERTY(std::vector<GenomicTranscript> genesA READ genesA WRITE setGenesA NOTIFY genesAChanged)
     Q_PROPERTY(std::optional<QString> bedSrcB READ bedSrcB WRITE setBedSrcB NOTIFY bedSrcBChanged)
+    Q_PROPERTY(std::vector<BedFeature> bedFeaturesB READ bedFeaturesB WRITE setBedFeaturesB NOTIFY
+                   bedFeaturesBChanged)
     Q_PROPERTY(std::optional<QString> vcfSrcB READ vcfSrcB WRITE setVcfSrcB NOTIFY vcfSrcBChanged)
+    Q_PROPERTY(std::vector<VcfVariant> vcfVariantsB READ vcfVariantsB WRITE setVcfVariantsB NOTIFY
+                   vcfVariantsBChanged)
+    Q_PROPERTY(std::vector<GenomicTranscript> genesB READ genesB WRITE setGenesB NOTIFY genesBChanged)
     Q_PROPERTY(ChipData chipDataA READ chipDataA WRITE setChipDataA NOTIFY chipDataAChanged)
     Q_PROPERTY(ChipData chipDataB READ chipDataB WRITE setChipDataB NOTIFY chipDataBChanged)
     Q_PROPERTY(std::optional<RegionSpec> chipDataRegionA READ chipDataRegionA WRITE setChipDataRegionA NOTIFY
                    chipDataRegionAChanged)
     Q_PROPERTY(std::optional<RegionSpec> chipDataRegionB READ chipDataRegionB WRITE setChipDataRegionB NOTIFY
                    chipDataRegionBChanged)
+    Q_PROPERTY(std::vector<ChipTrackDef> userBigWigTracks READ userBigWigTracks WRITE setUserBigWigTracks NOTIFY
+                   userBigWigTracksChanged)
 
     // Sequencing reads
     Q_PROPERTY(std::optional<QString> bamSrc READ bamSrc WRITE setBamSrc NOTIFY bamSrcChanged)
+    Q_PROPERTY(std::vector<ReadAlignment> readsA READ readsA WRITE setReadsA NOTIFY readsAChanged)
+    Q_PROPERTY(std::vector<ReadAlignment> readsB READ readsB WRITE setReadsB NOTIFY readsBChanged)
     Q_PROPERTY(qint64 totalReadsA READ totalReadsA WRITE setTotalReadsA NOTIFY totalReadsAChanged)
     Q_PROPERTY(qint64 totalReadsB READ totalReadsB WRITE setTotalReadsB NOTIFY totalReadsBChanged)
     Q_PROPERTY(QString referenceSeqA READ referenceSeqA WRITE setReferenceSeqA NOTIFY referenceSeqAChanged)
@@ -113,15 +133,15 @@ class MultiRegionViewModel final : public QObject {
     Q_PROPERTY(std::optional<QString> bamError READ bamError WRITE setBamError NOTIFY bamErrorChanged)
 
     // Linkage
-    Q_PROPERTY(QList<float> linkageA READ linkageA WRITE setLinkageA NOTIFY linkageAChanged)
-    Q_PROPERTY(QList<float> linkageB READ linkageB WRITE setLinkageB NOTIFY linkageBChanged)
+    Q_PROPERTY(std::vector<float> linkageA READ linkageA WRITE setLinkageA NOTIFY linkageAChanged)
+    Q_PROPERTY(std::vector<float> linkageB READ linkageB WRITE setLinkageB NOTIFY linkageBChanged)
     Q_PROPERTY(std::optional<double> poiRegionAFrac READ poiRegionAFrac WRITE setPoiRegionAFrac NOTIFY
                    poiRegionAFracChanged)
     Q_PROPERTY(std::optional<double> poiRegionBFrac READ poiRegionBFrac WRITE setPoiRegionBFrac NOTIFY
                    poiRegionBFracChanged)
     Q_PROPERTY(bool isDragging READ isDragging WRITE setIsDragging NOTIFY isDraggingChanged)
-    Q_PROPERTY(QList<float> poiLinkageA READ poiLinkageA WRITE setPoiLinkageA NOTIFY poiLinkageAChanged)
-    Q_PROPERTY(QList<float> poiLinkageB READ poiLinkageB WRITE setPoiLinkageB NOTIFY poiLinkageBChanged)
+    Q_PROPERTY(std::vector<float> poiLinkageA READ poiLinkageA WRITE setPoiLinkageA NOTIFY poiLinkageAChanged)
+    Q_PROPERTY(std::vector<float> poiLinkageB READ poiLinkageB WRITE setPoiLinkageB NOTIFY poiLinkageBChanged)
 
 public:
     // Which of the two regions an operation works on.
@@ -134,9 +154,12 @@ public:
     // Builds the view model for one source. Only the first of `chromosomes` is
     // used: both regions start as that whole chromosome, in single mode. An
     // empty `assembly` means the source names none.
-    MultiRegionViewModel(QString src, QList<qint64> resolutions, ChromSizes chromSizes, const QStringList &chromosomes,
+    MultiRegionViewModel(QString src, std::vector<qint64> resolutions, ChromSizes chromSizes, const QStringList &chromosomes,
                          QString assembly, std::optional<double> avgLinkageMeanAtRef,
                          std::optional<qint64> avgLinkageRefRes, QObject *parent = nullptr);
+    // The same from the source's metadata reply, which must list at least one
+    // resolution and one chromosome for a usable view.
+    explicit MultiRegionViewModel(QString src, const InfoResponse &info, QObject *parent = nullptr);
     ~MultiRegionViewModel() override;
 
     // The assembly whose chromosome 1 has the size of "chr1" in the table
@@ -145,7 +168,7 @@ public:
 
     // --- Source (fixed at creation) ---
     const QString &src() const { return m_src; }
-    const QList<qint64> &resolutions() const { return m_resolutions; }
+    const std::vector<qint64> &resolutions() const { return m_resolutions; }
     const std::optional<double> &avgLinkageMeanAtRef() const { return m_avgLinkageMeanAtRef; }
     const std::optional<qint64> &avgLinkageRefRes() const { return m_avgLinkageRefRes; }
     const ChromSizes &chromSizes() const { return m_chromSizes; }
@@ -192,7 +215,7 @@ public:
     qint64 remoteResolution(double scale, double viewWidthPixels, double span) const;
     qint64 resolution(double forRemoteScale) const;
     // Coarse preview bins for a target, coarsest first.
-    QList<qint64> previewResolutions(qint64 target) const;
+    std::vector<qint64> previewResolutions(qint64 target) const;
     qint64 overlayResolution(qint64 mainResolution) const;
     double overscanFraction() const;
     // The window to fetch for a region: widened by the overscan fraction on
@@ -208,7 +231,7 @@ public:
     void goForward();
     void restore(const NavSnapshot &snapshot);
     void swapRegions();
-    const QList<NavSnapshot> &navStack() const { return m_navStack; }
+    const std::vector<NavSnapshot> &navStack() const { return m_navStack; }
     int navCursor() const { return m_navCursor; }
 
     // --- Cytobands and loading ---
@@ -261,7 +284,7 @@ public:
     float globalLogMin() const { return m_globalLogMin; }
     float globalLogMax() const { return m_globalLogMax; }
     float defaultLogMax() const { return m_defaultLogMax; }
-    const QList<float> &histogramBins() const { return m_histogramBins; }
+    const std::vector<float> &histogramBins() const { return m_histogramBins; }
     float userLogMin() const { return m_userLogMin; }
     float userLogMax() const { return m_userLogMax; }
     const std::optional<ContactTile> &tileAA() const { return m_tileAA; }
@@ -275,14 +298,23 @@ public:
     float oeOverlayThreshold() const { return m_oeOverlayThreshold; }
     qint64 currentResolution() const { return m_currentResolution; }
     const std::optional<QString> &bedSrcA() const { return m_bedSrcA; }
+    const std::vector<BedFeature> &bedFeaturesA() const { return m_bedFeaturesA; }
     const std::optional<QString> &vcfSrcA() const { return m_vcfSrcA; }
+    const std::vector<VcfVariant> &vcfVariantsA() const { return m_vcfVariantsA; }
+    const std::vector<GenomicTranscript> &genesA() const { return m_genesA; }
     const std::optional<QString> &bedSrcB() const { return m_bedSrcB; }
+    const std::vector<BedFeature> &bedFeaturesB() const { return m_bedFeaturesB; }
     const std::optional<QString> &vcfSrcB() const { return m_vcfSrcB; }
+    const std::vector<VcfVariant> &vcfVariantsB() const { return m_vcfVariantsB; }
+    const std::vector<GenomicTranscript> &genesB() const { return m_genesB; }
     const ChipData &chipDataA() const { return m_chipDataA; }
     const ChipData &chipDataB() const { return m_chipDataB; }
     const std::optional<RegionSpec> &chipDataRegionA() const { return m_chipDataRegionA; }
     const std::optional<RegionSpec> &chipDataRegionB() const { return m_chipDataRegionB; }
+    const std::vector<ChipTrackDef> &userBigWigTracks() const { return m_userBigWigTracks; }
     const std::optional<QString> &bamSrc() const { return m_bamSrc; }
+    const std::vector<ReadAlignment> &readsA() const { return m_readsA; }
+    const std::vector<ReadAlignment> &readsB() const { return m_readsB; }
     qint64 totalReadsA() const { return m_totalReadsA; }
     qint64 totalReadsB() const { return m_totalReadsB; }
     const QString &referenceSeqA() const { return m_referenceSeqA; }
@@ -290,13 +322,13 @@ public:
     qint64 readsStartA() const { return m_readsStartA; }
     qint64 readsStartB() const { return m_readsStartB; }
     const std::optional<QString> &bamError() const { return m_bamError; }
-    const QList<float> &linkageA() const { return m_linkageA; }
-    const QList<float> &linkageB() const { return m_linkageB; }
+    const std::vector<float> &linkageA() const { return m_linkageA; }
+    const std::vector<float> &linkageB() const { return m_linkageB; }
     const std::optional<double> &poiRegionAFrac() const { return m_poiRegionAFrac; }
     const std::optional<double> &poiRegionBFrac() const { return m_poiRegionBFrac; }
     bool isDragging() const { return m_isDragging; }
-    const QList<float> &poiLinkageA() const { return m_poiLinkageA; }
-    const QList<float> &poiLinkageB() const { return m_poiLinkageB; }
+    const std::vector<float> &poiLinkageA() const { return m_poiLinkageA; }
+    const std::vector<float> &poiLinkageB() const { return m_poiLinkageB; }
 
     void setViewMode(ViewMode value);
     void setIsInSingleTransition(bool value);
@@ -319,7 +351,7 @@ public:
     void setGlobalLogMin(float value);
     void setGlobalLogMax(float value);
     void setDefaultLogMax(float value);
-    void setHistogramBins(QList<float> value);
+    void setHistogramBins(std::vector<float> value);
     void setUserLogMin(float value);
     void setUserLogMax(float value);
     void setTileAA(std::optional<ContactTile> value);
@@ -333,14 +365,23 @@ public:
     void setOeOverlayThreshold(float value);
     void setCurrentResolution(qint64 value);
     void setBedSrcA(std::optional<QString> value);
+    void setBedFeaturesA(std::vector<BedFeature> value);
     void setVcfSrcA(std::optional<QString> value);
+    void setVcfVariantsA(std::vector<VcfVariant> value);
+    void setGenesA(std::vector<GenomicTranscript> value);
     void setBedSrcB(std::optional<QString> value);
+    void setBedFeaturesB(std::vector<BedFeature> value);
     void setVcfSrcB(std::optional<QString> value);
+    void setVcfVariantsB(std::vector<VcfVariant> value);
+    void setGenesB(std::vector<GenomicTranscript> value);
     void setChipDataA(ChipData value);
     void setChipDataB(ChipData value);
     void setChipDataRegionA(std::optional<RegionSpec> value);
     void setChipDataRegionB(std::optional<RegionSpec> value);
+    void setUserBigWigTracks(std::vector<ChipTrackDef> value);
     void setBamSrc(std::optional<QString> value);
+    void setReadsA(std::vector<ReadAlignment> value);
+    void setReadsB(std::vector<ReadAlignment> value);
     void setTotalReadsA(qint64 value);
     void setTotalReadsB(qint64 value);
     void setReferenceSeqA(QString value);
@@ -349,13 +390,13 @@ public:
     void setReadsStartB(qint64 value);
     void setBamError(std::optional<QString> value);
     // Observers of the linkage setters rebuild the point-of-interest profiles.
-    void setLinkageA(QList<float> value);
-    void setLinkageB(QList<float> value);
+    void setLinkageA(std::vector<float> value);
+    void setLinkageB(std::vector<float> value);
     void setPoiRegionAFrac(std::optional<double> value);
     void setPoiRegionBFrac(std::optional<double> value);
     void setIsDragging(bool value);
-    void setPoiLinkageA(QList<float> value);
-    void setPoiLinkageB(QList<float> value);
+    void setPoiLinkageA(std::vector<float> value);
+    void setPoiLinkageB(std::vector<float> value);
 
 signals:
     void viewModeChanged();
@@ -394,14 +435,23 @@ signals:
     void oeOverlayThresholdChanged();
     void currentResolutionChanged();
     void bedSrcAChanged();
+    void bedFeaturesAChanged();
     void vcfSrcAChanged();
+    void vcfVariantsAChanged();
+    void genesAChanged();
     void bedSrcBChanged();
+    void bedFeaturesBChanged();
     void vcfSrcBChanged();
+    void vcfVariantsBChanged();
+    void genesBChanged();
     void chipDataAChanged();
     void chipDataBChanged();
     void chipDataRegionAChanged();
     void chipDataRegionBChanged();
+    void userBigWigTracksChanged();
     void bamSrcChanged();
+    void readsAChanged();
+    void readsBChanged();
     void totalReadsAChanged();
     void totalReadsBChanged();
     void referenceSeqAChanged();
@@ -447,6 +497,7 @@ private:
     void setRefreshFade(double value);
     void assignAvailableNormalizations(QStringList value);
     NavSnapshot currentSnapshot() const;
+    int navCount() const { return int(m_navStack.size()); }
     void publishNavFlags();
     void persistNormalization();
 
@@ -471,7 +522,7 @@ private:
     double m_splitLinesOpacity = 1.0;
 
     // History
-    QList<NavSnapshot> m_navStack;
+    std::vector<NavSnapshot> m_navStack;
     int m_navCursor = -1;
     bool m_canGoBack = false;
     bool m_canGoForward = false;
@@ -493,7 +544,7 @@ private:
     float m_globalLogMin = 0;
     float m_globalLogMax = 1.0f;
     float m_defaultLogMax = 1.0f;
-    QList<float> m_histogramBins;
+    std::vector<float> m_histogramBins;
     float m_userLogMin = 0;
     float m_userLogMax = 1.0f;
 
@@ -506,11 +557,16 @@ private:
 
     // Annotation tracks
     std::optional<QString> m_bedSrcA, m_vcfSrcA, m_bedSrcB, m_vcfSrcB;
+    std::vector<BedFeature> m_bedFeaturesA, m_bedFeaturesB;
+    std::vector<VcfVariant> m_vcfVariantsA, m_vcfVariantsB;
+    std::vector<GenomicTranscript> m_genesA, m_genesB;
     ChipData m_chipDataA, m_chipDataB;
     std::optional<RegionSpec> m_chipDataRegionA, m_chipDataRegionB;
+    std::vector<ChipTrackDef> m_userBigWigTracks;
 
     // Sequencing reads
     std::optional<QString> m_bamSrc, m_baiSrc, m_fastaSrc;
+    std::vector<ReadAlignment> m_readsA, m_readsB;
     qint64 m_totalReadsA = 0, m_totalReadsB = 0;
     QString m_referenceSeqA, m_referenceSeqB;
     qint64 m_readsStartA = 0, m_readsStartB = 0;
@@ -518,13 +574,13 @@ private:
     core::TaskSlot m_bamFetchTask;
 
     // Linkage
-    QList<float> m_linkageA, m_linkageB;
+    std::vector<float> m_linkageA, m_linkageB;
     std::optional<double> m_poiRegionAFrac, m_poiRegionBFrac;
     bool m_isDragging = false;
     bool m_poiLinkageFrozen = false;
-    QList<float> m_poiLinkageA, m_poiLinkageB;
+    std::vector<float> m_poiLinkageA, m_poiLinkageB;
     std::optional<PreparedLinkageKey> m_preparedLinkageCacheKey;
-    QList<float> m_preparedLinkageA, m_preparedLinkageB, m_preparedPoiLinkageA, m_preparedPoiLinkageB;
+    std::vector<float> m_preparedLinkageA, m_preparedLinkageB, m_preparedPoiLinkageA, m_preparedPoiLinkageB;
 
     // Loaded state
     std::optional<RegionSpec> m_loadedRegionA, m_loadedRegionB;
@@ -536,7 +592,7 @@ private:
 
     // Source
     QString m_src;
-    QList<qint64> m_resolutions;
+    std::vector<qint64> m_resolutions;
     std::optional<double> m_avgLinkageMeanAtRef;
     std::optional<qint64> m_avgLinkageRefRes;
     ChromSizes m_chromSizes;

@@ -21,7 +21,8 @@ bool contains(const RegionSpec &loaded, const RegionSpec &shown)
 
 qint64 MultiRegionViewModel::chromSize(const QString &chrom) const
 {
-    return m_chromSizes.value(chrom, bp::noUpperBound);
+    const auto size = m_chromSizes.find(chrom);
+    return size != m_chromSizes.end() ? size->second : bp::noUpperBound;
 }
 
 void MultiRegionViewModel::equalizeSpans()

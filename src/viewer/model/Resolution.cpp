@@ -21,12 +21,12 @@ double resolutionScale(const QString &key, double fallback)
 }
 
 // The first bin of at least `need`, else the last one; the list is not empty.
-qint64 firstAtLeast(const QList<qint64> &resolutions, double need)
+qint64 firstAtLeast(const std::vector<qint64> &resolutions, double need)
 {
     for (qint64 r : resolutions)
         if (double(r) >= need)
             return r;
-    return resolutions.last();
+    return resolutions.back();
 }
 
 } // namespace
@@ -43,7 +43,7 @@ qint64 MultiRegionViewModel::chooseResolution(std::optional<double> span, double
     const double shown = span ? *span : double(viewSpanBp());
     if (isRemoteSource(m_src))
         return remoteResolution(resolutionScale(QStringLiteral("perfRemoteResScale"), 4), viewWidthPixels, shown);
-    if (m_resolutions.isEmpty())
+    if (m_resolutions.empty())
         return m_currentResolution;
     const double scale = resolutionScale(QStringLiteral("perfLocalResScale"), 0.5);
     return firstAtLeast(m_resolutions, shown / viewWidthPixels * scale);
@@ -51,7 +51,7 @@ qint64 MultiRegionViewModel::chooseResolution(std::optional<double> span, double
 
 qint64 MultiRegionViewModel::remoteResolution(double scale, double viewWidthPixels, double span) const
 {
-    if (!(viewWidthPixels > 0) || m_resolutions.isEmpty())
+    if (!(viewWidthPixels > 0) || m_resolutions.empty())
         return m_currentResolution;
     const double bpp = span / viewWidthPixels;
     // The finest bins of at least 2, 4 and 8 times the bp per pixel.
@@ -61,9 +61,9 @@ qint64 MultiRegionViewModel::remoteResolution(double scale, double viewWidthPixe
     // Where two tiers coincide, push the later one a bin coarser.
     for (size_t k = 1; k < candidates.size(); ++k) {
         if (candidates[k - 1] >= candidates[k]) {
-            const qsizetype j = m_resolutions.indexOf(candidates[k - 1]);
-            if (j >= 0 && j + 1 < m_resolutions.size())
-                candidates[k] = m_resolutions[j + 1];
+            const auto j = std::find(m_resolutions.begin(), m_resolutions.end(), candidates[k - 1]);
+            if (j != m_resolutions.end() && j + 1 != m_resolutions.end())
+                candidates[k] = *(j + 1);
         }
     }
     if (scale <= 2.5)
@@ -80,24 +80,24 @@ qint64 MultiRegionViewModel::resolution(double forRemoteScale) const
     return m_currentResolution;
 }
 
-QList<qint64> MultiRegionViewModel::previewResolutions(qint64 target) const
+std::vector<qint64> MultiRegionViewModel::previewResolutions(qint64 target) const
 {
-    QList<qint64> previews;
+    std::vector<qint64> previews;
     for (qint64 tier : {25'000'000LL, 10'000'000LL, 1'000'000LL})
-        if (target < tier && m_resolutions.contains(tier))
-            previews.append(tier);
+        if (target < tier && std::find(m_resolutions.begin(), m_resolutions.end(), tier) != m_resolutions.end())
+            previews.push_back(tier);
     return previews;
 }
 
 qint64 MultiRegionViewModel::overlayResolution(qint64 mainResolution) const
 {
-    if (m_resolutions.isEmpty())
+    if (m_resolutions.empty())
         return mainResolution;
     const qint64 need = std::max<qint64>(bp::add(mainResolution, mainResolution), 50'000);
     for (qint64 r : m_resolutions)
         if (r >= need)
             return r;
-    return m_resolutions.last();
+    return m_resolutions.back();
 }
 
 double MultiRegionViewModel::overscanFraction() const

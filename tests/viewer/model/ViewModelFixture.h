@@ -36,13 +36,13 @@ inline RegionSpec region(const QString &chrom, qint64 start, qint64 end, bool re
     return RegionSpec{chrom, start, end, reversed};
 }
 
-inline const QList<qint64> standardResolutions = {1'000,   2'000,   5'000,   10'000,    25'000,   50'000,
+inline const std::vector<qint64> standardResolutions = {1'000,   2'000,   5'000,   10'000,    25'000,   50'000,
                                                   100'000, 250'000, 500'000, 1'000'000, 2'500'000};
 
 // A source with "chr1" of 1,000,000 bp and "chr2" of 50,000,000 bp; "chr9" is
 // missing from the sizes.
 inline std::unique_ptr<MultiRegionViewModel> makeViewModel(const QString &src = QStringLiteral("/data/sample.mcool"),
-                                                           QList<qint64> resolutions = standardResolutions)
+                                                           std::vector<qint64> resolutions = standardResolutions)
 {
     return std::make_unique<MultiRegionViewModel>(
         src, std::move(resolutions), ChromSizes{{"chr1", 1'000'000}, {"chr2", 50'000'000}},
