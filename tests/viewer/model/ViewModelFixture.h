@@ -5,6 +5,8 @@
 #include "core/Settings.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
+#include <QHash>
+#include <QMetaMethod>
 #include <QTest>
 
 #include <limits>
@@ -29,6 +31,33 @@ public:
         vm.m_loadedRegionB = std::move(b);
     }
     static void setLastViewWidthPixels(MultiRegionViewModel &vm, double width) { vm.m_lastViewWidthPixels = width; }
+};
+
+// Records the change signals of the watched objects in the order they fire,
+// e.g. "regionA" or, with the prefix "pan.", "pan.regionAChanged".
+class SignalLog : public QObject {
+    Q_OBJECT
+public:
+    void watch(QObject *object, const QString &prefix = {})
+    {
+        m_prefixes.insert(object, prefix);
+        const QMetaObject *meta = object->metaObject();
+        const QMetaMethod record = metaObject()->method(metaObject()->indexOfSlot("record()"));
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(object, meta->method(i), this, record);
+    }
+    QStringList names;
+
+public slots:
+    void record()
+    {
+        names << m_prefixes.value(sender()) +
+                     QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
+    }
+
+private:
+    QHash<QObject *, QString> m_prefixes;
 };
 
 inline RegionSpec region(const QString &chrom, qint64 start, qint64 end, bool reversed = false)
