@@ -318,9 +318,8 @@ QCoro::Task<void> SidecarManager::launchBundled(QString binaryPath)
     co_await run(binaryPath, {}, {}, true, QStringLiteral("Failed to launch bundled sidecar: "));
 }
 
-QCoro::Task<QProcessEnvironment> SidecarManager::extraEnvironment()
+QProcessEnvironment SidecarManager::extraEnvironment() const
 {
-    const core::CancelToken alive = m_alive;
     QProcessEnvironment extra;
     const core::Settings &settings = core::Settings::instance();
     const QString keyId = settings.stringValue(QStringLiteral("awsAccessKeyId"));
@@ -329,26 +328,16 @@ QCoro::Task<QProcessEnvironment> SidecarManager::extraEnvironment()
     const QString region = settings.stringValue(QStringLiteral("awsRegion"));
     if (!region.isEmpty())
         extra.insert(QStringLiteral("AWS_DEFAULT_REGION"), region);
-    if (m_options.secret) {
-        std::optional<QString> secret;
-        try {
-            secret = co_await m_options.secret();
-        } catch (const std::exception &) {
-            // an unreadable secret is an absent one
-        }
-        alive.check();
-        if (secret && !secret->isEmpty())
-            extra.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"), *secret);
-    }
-    co_return extra;
+    const std::optional<QString> secret = m_options.secret ? m_options.secret() : std::nullopt;
+    if (secret && !secret->isEmpty())
+        extra.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"), *secret);
+    return extra;
 }
 
 QCoro::Task<void> SidecarManager::run(QString program, QStringList arguments, QString workingDir,
                                       bool logOpening, QString failurePrefix)
 {
-    const core::CancelToken alive = m_alive;
-    const QProcessEnvironment extra = co_await extraEnvironment();
-    alive.check();
+    const QProcessEnvironment extra = extraEnvironment();
     QProcessEnvironment environment = m_options.environment;
     for (const QString &name : extra.keys())
         environment.insert(name, extra.value(name));

@@ -5,6 +5,7 @@
 // (Pontoon/Contents/MacOS/Outrigger beside the application), or a cloud
 // endpoint with no process. The child process never outlives the application.
 
+#include "cloud/KeychainSession.h"
 #include "core/Async.h"
 
 #include <QObject>
@@ -33,7 +34,7 @@ struct SidecarOptions {
     // Where the log file goes; empty: the per-user runtime directory.
     QString logDir;
     // Reads the cloud-storage secret (Keychain account "awsSecretAccessKey").
-    std::function<QCoro::Task<std::optional<QString>>()> secret;
+    std::function<std::optional<QString>()> secret = KeychainSession::readCloudStorageSecret;
     // The local sidecar's port, also passed to the development server.
     quint16 localPort = 56231;
     // The sleep before each readiness probe.
@@ -107,7 +108,7 @@ public:
     QCoro::Task<void> waitForReady();
     QCoro::Task<void> launch();
     // The cloud-storage variables for the child: only the non-empty ones.
-    QCoro::Task<QProcessEnvironment> extraEnvironment();
+    QProcessEnvironment extraEnvironment() const;
 
     // Terminates the child, waits up to the grace period, then kills it.
     void terminateChild();

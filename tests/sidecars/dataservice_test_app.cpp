@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 int main(int argc, char **argv)
 {
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     options.localPort = quint16(std::atoi(argv[2]));
     options.logDir = QString::fromLocal8Bit(argv[3]);
     options.localProbeInterval = std::chrono::milliseconds(20);
+    options.secret = {};
     const bool crash = qstrcmp(argv[4], "crash") == 0;
 
     auto *manager = new SidecarManager(SidecarManager::Mode::bundled(QString::fromLocal8Bit(argv[1])),
@@ -37,8 +39,11 @@ int main(int argc, char **argv)
             return;
         std::printf("child %lld\n", manager->process()->processId());
         std::fflush(stdout);
-        if (crash)
+        if (crash) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
             std::abort();
+        }
         app.quit();
     });
     app.exec();
