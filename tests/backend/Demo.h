@@ -46,6 +46,12 @@ public:
 // /auth/cognito/me (GET and PATCH) and /auth/logout/cognito.
 void installAuthRoutes(Server &server, DemoAuth &auth);
 
+// The genome data service on a synthetic GRCh38 sample, the same for every
+// source: info, tile/bytes, tiles, genes/lookup, genes/search,
+// genes/description, track/bed, track/vcf and track/genes. With auth, each
+// route wants a signed-in user.
+void installGenomeRoutes(Server &server, const DemoAuth *auth = nullptr);
+
 // Everything devcloud serves.
 void installDemo(Server &server, DemoAuth &auth);
 

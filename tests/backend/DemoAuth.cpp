@@ -226,6 +226,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
 void installDemo(Server &server, DemoAuth &auth)
 {
     installAuthRoutes(server, auth);
+    installGenomeRoutes(server, &auth);
 }
 
 } // namespace backend

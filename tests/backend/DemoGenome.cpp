@@ -1,0 +1,689 @@
+// The demo genome data service: a synthetic Hi-C contact map on GRCh38 computed
+// on the fly for any window, resolution, normalization and O/E flag, a handful
+// of genes with transcripts, and BED and VCF features derived from the source
+// name. Everything is deterministic: the same request gives the same bytes.
+//
+// The map: contacts fall off with distance (exponent -1.08), are enriched
+// inside topological domains and along an A/B checkerboard, carry a per-bin
+// coverage bias in "raw" (absent in "weight"), and a balanced t(9;22)
+// translocation joins chr22 (BCR) to chr9 (ABL1), so the two chromosomes show
+// a bow-tie of contacts around the breakpoints.
+
+#include "Demo.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <variant>
+
+namespace backend {
+
+namespace {
+
+struct Chromosome {
+    const char *name;
+    qint64 size;
+};
+
+// GRCh38 primary assembly.
+constexpr Chromosome grch38[] = {
+    {"chr1", 248956422},  {"chr2", 242193529},  {"chr3", 198295559},  {"chr4", 190214555},
+    {"chr5", 181538259},  {"chr6", 170805979},  {"chr7", 159345973},  {"chr8", 145138636},
+    {"chr9", 138394717},  {"chr10", 133797422}, {"chr11", 135086622}, {"chr12", 133275309},
+    {"chr13", 114364328}, {"chr14", 107043718}, {"chr15", 101991189}, {"chr16", 90338345},
+    {"chr17", 83257441},  {"chr18", 80373285},  {"chr19", 58617616},  {"chr20", 64444167},
+    {"chr21", 46709983},  {"chr22", 50818468},  {"chrX", 156040895},  {"chrY", 57227415}};
+
+constexpr qint64 resolutions[] = {1000,   2000,   5000,    10000,   25000,  50000,
+                                  100000, 250000, 500000, 1000000, 2500000};
+
+// Largest tile served: 4096 × 4096 values (64 MiB).
+constexpr qint64 maxTileValues = qint64(4096) * 4096;
+
+// Breakpoints of the t(9;22): chr22 left of BCR's joins chr9 right of ABL1's,
+// and the reciprocal.
+constexpr qint64 bcrBreak = 23290000;
+constexpr qint64 ablBreak = 130714000;
+
+constexpr double cisScale = 0.1;     // contacts per bp² at distance 1 bp
+constexpr double decayExponent = 1.08;
+constexpr double transScale = 5e-10; // contacts per bp² between chromosomes
+
+std::optional<int> chromIndex(const QString &name)
+{
+    for (int i = 0; i < int(std::size(grch38)); ++i)
+        if (name == QLatin1String(grch38[i].name))
+            return i;
+    return std::nullopt;
+}
+
+quint64 mix(quint64 x)
+{
+    // splitmix64's finaliser
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+double unit(quint64 h) { return double(h >> 11) * (1.0 / 9007199254740992.0); }
+
+quint64 hashText(const QString &text)
+{
+    quint64 h = 1469598103934665603ull;
+    for (QChar c : text)
+        h = (h ^ c.unicode()) * 1099511628211ull;
+    return mix(h);
+}
+
+// Domain boundaries of each chromosome: lengths drawn between 300 kb and 2 Mb.
+const std::vector<std::vector<qint64>> &domainBounds()
+{
+    static const std::vector<std::vector<qint64>> bounds = [] {
+        std::vector<std::vector<qint64>> all;
+        for (int c = 0; c < int(std::size(grch38)); ++c) {
+            std::vector<qint64> b{0};
+            quint64 h = mix(quint64(c) + 17);
+            while (b.back() < grch38[c].size) {
+                h = mix(h);
+                b.push_back(b.back() + 300000 + qint64(unit(h) * 1700000));
+            }
+            all.push_back(std::move(b));
+        }
+        return all;
+    }();
+    return bounds;
+}
+
+int domainOf(int chrom, qint64 pos)
+{
+    const auto &b = domainBounds()[size_t(chrom)];
+    return int(std::upper_bound(b.begin(), b.end(), pos) - b.begin());
+}
+
+// The A/B compartment track, -1 to 1, with a period of a few Mb.
+double compartment(int chrom, qint64 pos)
+{
+    const double period = 4.5e6 + 0.7e6 * (chrom % 5);
+    return std::tanh(3.0 * std::sin(2 * M_PI * double(pos) / period + chrom));
+}
+
+// Coverage bias of a bin, 0.6 to 1.4 (mean 1).
+double bias(int chrom, qint64 bin, qint64 resolution)
+{
+    return 0.6 + 0.8 * unit(mix(quint64(chrom) << 56 ^ quint64(bin) << 8 ^ quint64(resolution)));
+}
+
+double decay(double distance, qint64 resolution)
+{
+    const double r = double(resolution);
+    return cisScale * r * r * std::pow(distance + r, -decayExponent);
+}
+
+// The translocation's contribution between chr9 and chr22, 0 elsewhere.
+double translocation(int chromA, qint64 posA, int chromB, qint64 posB, qint64 resolution)
+{
+    static const int chr9 = *chromIndex("chr9");
+    static const int chr22 = *chromIndex("chr22");
+    if (chromA == chr9 && chromB == chr22)
+        return translocation(chromB, posB, chromA, posA, resolution);
+    if (chromA != chr22 || chromB != chr9)
+        return 0;
+    if (posA < bcrBreak && posB >= ablBreak) // der(22)
+        return decay(double(bcrBreak - posA + posB - ablBreak), resolution);
+    if (posA >= bcrBreak && posB < ablBreak) // der(9)
+        return decay(double(posA - bcrBreak + ablBreak - posB), resolution);
+    return 0;
+}
+
+struct Window {
+    int chrom = 0;
+    qint64 firstBin = 0;
+    qint64 bins = 0;
+    bool clipped = false;
+};
+
+std::optional<Window> makeWindow(int chrom, qint64 start, qint64 end, qint64 resolution)
+{
+    const qint64 size = grch38[chrom].size;
+    const qint64 s = std::clamp<qint64>(start, 0, size);
+    const qint64 e = std::clamp<qint64>(end, 0, size);
+    if (e <= s)
+        return std::nullopt;
+    Window w;
+    w.chrom = chrom;
+    w.firstBin = s / resolution;
+    w.bins = (e + resolution - 1) / resolution - w.firstBin;
+    w.clipped = s != start || e != end;
+    return w;
+}
+
+// The tile of window `cols` (first in the request) against window `rows`:
+// rows × cols values, row-major.
+std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r, bool balanced,
+                               bool oe)
+{
+    const bool cis = cols.chrom == rows.chrom;
+    auto centre = [r](qint64 bin) { return bin * r + r / 2; };
+
+    // Per-bin terms of each axis.
+    auto axis = [&](const Window &w, std::vector<int> &domain, std::vector<double> &comp,
+                    std::vector<double> &b) {
+        for (qint64 i = 0; i < w.bins; ++i) {
+            const qint64 bin = w.firstBin + i;
+            domain.push_back(domainOf(w.chrom, centre(bin)));
+            comp.push_back(compartment(w.chrom, centre(bin)));
+            b.push_back(balanced ? 1.0 : bias(w.chrom, bin, r));
+        }
+    };
+    std::vector<int> domC, domR;
+    std::vector<double> compC, compR, biasC, biasR;
+    axis(cols, domC, compC, biasC);
+    axis(rows, domR, compR, biasR);
+
+    // Expected contacts by bin offset (cis), or the flat trans level.
+    const qint64 minOffset = rows.firstBin - (cols.firstBin + cols.bins - 1);
+    const qint64 maxOffset = rows.firstBin + rows.bins - 1 - cols.firstBin;
+    std::vector<double> expectedByOffset;
+    if (cis)
+        for (qint64 k = minOffset; k <= maxOffset; ++k)
+            expectedByOffset.push_back(decay(double(std::abs(k) * r), r));
+    const double transLevel = transScale * double(r) * double(r);
+    // Balanced values are scaled to sum to roughly one per row.
+    const double scale = balanced ? 1.0 / (cisScale * double(r) * 40.0) : 1.0;
+
+    std::vector<float> out(size_t(rows.bins * cols.bins));
+    const quint64 pairSeed = mix(quint64(std::min(cols.chrom, rows.chrom)) * 131 +
+                                 quint64(std::max(cols.chrom, rows.chrom)) + quint64(r) * 7919);
+    for (qint64 i = 0; i < rows.bins; ++i) {
+        const qint64 binR = rows.firstBin + i;
+        float *row = out.data() + i * cols.bins;
+        for (qint64 j = 0; j < cols.bins; ++j) {
+            const qint64 binC = cols.firstBin + j;
+            double expected;
+            double observed;
+            if (cis) {
+                expected = expectedByOffset[size_t(binR - binC - minOffset)];
+                const double domain = domR[size_t(i)] == domC[size_t(j)] ? 2.5 : 1.0;
+                observed = expected * domain * std::exp(0.35 * compR[size_t(i)] * compC[size_t(j)]);
+            } else {
+                expected = transLevel;
+                observed = transLevel + translocation(cols.chrom, centre(binC), rows.chrom,
+                                                      centre(binR), r);
+            }
+            // Symmetric noise, so a window against itself gives a symmetric tile.
+            const quint64 a = quint64(cols.chrom < rows.chrom || (cis && binC < binR) ? binC : binR);
+            const quint64 b = quint64(a == quint64(binC) ? binR : binC);
+            const double noise = 0.75 + 0.5 * unit(mix(pairSeed ^ (a << 32) ^ b));
+            observed *= noise * biasR[size_t(i)] * biasC[size_t(j)];
+            if (!balanced && !oe)
+                observed = std::floor(observed + 0.5); // raw counts are whole
+            row[j] = float(oe ? observed / expected : observed * scale);
+        }
+    }
+    return out;
+}
+
+struct TileQuery {
+    QString src;
+    QString chrom;
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 resolution = 0;
+    QString normalization;
+    std::optional<QString> chrom2;
+    std::optional<qint64> start2;
+    std::optional<qint64> end2;
+    bool oe = false;
+};
+
+struct TileError {
+    int status;
+    QString detail;
+};
+
+struct TileResult {
+    std::vector<float> floats;
+    qint64 rows = 0;
+    qint64 cols = 0;
+    std::optional<QString> warning;
+    qint64 ms = 0;
+};
+
+std::variant<TileResult, TileError> computeTile(const TileQuery &q)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (q.src.isEmpty())
+        return TileError{400, "src is required"};
+    if (std::find(std::begin(resolutions), std::end(resolutions), q.resolution) ==
+        std::end(resolutions))
+        return TileError{400, QStringLiteral("Resolution %1 is not available").arg(q.resolution)};
+    if (q.normalization != u"raw" && q.normalization != u"weight")
+        return TileError{400, QStringLiteral("Unknown normalization: %1").arg(q.normalization)};
+    const auto c1 = chromIndex(q.chrom);
+    const QString name2 = q.chrom2.value_or(q.chrom);
+    const auto c2 = chromIndex(name2);
+    if (!c1 || !c2)
+        return TileError{404, QStringLiteral("Unknown chromosome: %1").arg(c1 ? name2 : q.chrom)};
+    const auto w1 = makeWindow(*c1, q.start, q.end, q.resolution);
+    const auto w2 = makeWindow(*c2, q.start2.value_or(q.start), q.end2.value_or(q.end), q.resolution);
+    if (!w1 || !w2)
+        return TileError{400, "Empty window"};
+    if (w1->bins * w2->bins > maxTileValues)
+        return TileError{413, "Tile too large; choose a coarser resolution"};
+
+    TileResult t;
+    t.rows = w2->bins;
+    t.cols = w1->bins;
+    t.floats = contactTile(*w1, *w2, q.resolution, q.normalization == u"weight", q.oe);
+    if (w1->clipped || w2->clipped)
+        t.warning = QStringLiteral("Window clipped to chromosome bounds");
+    t.ms = clock.elapsed();
+    return t;
+}
+
+Reply detail(int status, const QString &text)
+{
+    return Reply::json(QJsonDocument(QJsonObject{{"detail", text}}).toJson(QJsonDocument::Compact),
+                       status);
+}
+
+Reply jsonReply(const QJsonObject &o)
+{
+    return Reply::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+std::optional<qint64> intParam(const Request &r, const QString &name)
+{
+    const auto text = r.queryValue(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// --- genes ------------------------------------------------------------------------------
+
+struct DemoGene {
+    const char *name;
+    const char *chrom;
+    qint64 start;
+    qint64 end;
+    const char *strand;
+    const char *transcript;
+    int exons;
+    bool cancer;
+    const char *summary;
+};
+
+const DemoGene genes[] = {
+    {"ABL1", "chr9", 130713946, 130887675, "+", "ENST00000318560", 11, true,
+     "A cytoplasmic and nuclear tyrosine kinase; its fusion with BCR drives chronic myeloid "
+     "leukaemia."},
+    {"ACTB", "chr7", 5526409, 5563902, "-", "ENST00000646664", 6, false,
+     "Beta-actin, a highly conserved cytoskeletal protein found in all eukaryotic cells."},
+    {"BCR", "chr22", 23180365, 23318037, "+", "ENST00000305877", 23, true,
+     "A GTPase-activating protein; the Philadelphia chromosome fuses it to ABL1."},
+    {"BRCA1", "chr17", 43044295, 43125483, "-", "ENST00000357654", 23, true,
+     "A nuclear phosphoprotein that maintains genomic stability through DNA repair."},
+    {"CDKN2A", "chr9", 21967752, 21995301, "-", "ENST00000304494", 3, true,
+     "Encodes p16INK4a and p14ARF, two tumour suppressors often deleted in cancer."},
+    {"EGFR", "chr7", 55019017, 55211628, "+", "ENST00000275493", 28, true,
+     "The epidermal growth factor receptor, a transmembrane tyrosine kinase."},
+    {"GAPDH", "chr12", 6534512, 6538374, "+", "ENST00000229239", 9, false,
+     "Glyceraldehyde-3-phosphate dehydrogenase, an enzyme of glycolysis."},
+    {"KRAS", "chr12", 25205246, 25250929, "-", "ENST00000256078", 5, true,
+     "A small GTPase of the RAS family; its activating mutations are common in cancer."},
+    {"MYC", "chr8", 127735434, 127742951, "+", "ENST00000377970", 3, true,
+     "A transcription factor that regulates cell growth; amplified or translocated in many "
+     "tumours."},
+    {"MYCN", "chr2", 15940550, 15947004, "+", "ENST00000281043", 3, true,
+     "A MYC family transcription factor amplified in neuroblastoma."},
+    {"PTEN", "chr10", 87863438, 87971930, "+", "ENST00000371953", 9, true,
+     "A phosphatase that antagonises PI3K signalling; a frequently lost tumour suppressor."},
+    {"TP53", "chr17", 7661779, 7687538, "-", "ENST00000269305", 11, true,
+     "The tumour suppressor p53, which responds to cellular stress by arresting the cell cycle."},
+};
+
+QJsonObject geneMatchJson(const DemoGene &g)
+{
+    return {{"name", g.name}, {"chrom", g.chrom}, {"start", g.start}, {"end", g.end},
+            {"strand", g.strand}};
+}
+
+const DemoGene *findGene(const QString &name)
+{
+    for (const DemoGene &g : genes)
+        if (name.compare(QLatin1String(g.name), Qt::CaseInsensitive) == 0)
+            return &g;
+    return nullptr;
+}
+
+// One transcript with evenly spread exons; coding from the middle of the first
+// exon to the middle of the last.
+QJsonObject transcriptJson(const DemoGene &g)
+{
+    QJsonArray exons;
+    QJsonArray phases;
+    const qint64 span = g.end - g.start;
+    const qint64 exonLength = std::min<qint64>(400, span / (2 * g.exons));
+    qint64 coding = 0;
+    for (int i = 0; i < g.exons; ++i) {
+        const qint64 s = i == g.exons - 1 ? g.end - exonLength
+                                          : g.start + span * i / g.exons;
+        exons.append(QJsonArray{s, s + exonLength});
+        // The first exon starts its coding part half way, in phase 0.
+        phases.append(i == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(coding % 3));
+        coding += i == 0 ? exonLength / 2 : exonLength;
+    }
+    return {{"chrom", g.chrom},
+            {"start", g.start},
+            {"end", g.end},
+            {"strand", g.strand},
+            {"exons", exons},
+            {"exon_phases", phases},
+            {"gene_name", g.name},
+            {"transcript_id", g.transcript},
+            {"cds_start", g.start + exonLength / 2},
+            {"cds_end", g.end - exonLength / 2},
+            {"cancer_relevant", g.cancer}};
+}
+
+// --- BED and VCF features of a source -------------------------------------------------------
+
+constexpr int maxFeatures = 2000;
+
+// Features sit every `step` bp of the chromosome (with a jitter), so any window
+// shows the same features the whole chromosome has there.
+template <class Make>
+QJsonArray features(const QString &src, int chrom, qint64 start, qint64 end, qint64 step,
+                    bool *truncated, Make make)
+{
+    QJsonArray out;
+    *truncated = false;
+    const quint64 seed = hashText(src) ^ quint64(chrom) << 40;
+    const qint64 from = std::max<qint64>(0, start / step - 1);
+    const qint64 size = grch38[chrom].size;
+    for (qint64 k = from; k * step < std::min(end, size); ++k) {
+        const quint64 h = mix(seed ^ quint64(k));
+        const qint64 pos = k * step + qint64(unit(h) * double(step / 2));
+        if (pos >= end || pos >= size)
+            break;
+        QJsonObject f = make(pos, h, k);
+        if (f.isEmpty())
+            continue;
+        if (out.size() == maxFeatures) {
+            *truncated = true;
+            break;
+        }
+        out.append(f);
+    }
+    return out;
+}
+
+struct Window1D {
+    int chrom;
+    qint64 start;
+    qint64 end;
+};
+
+std::variant<Window1D, Reply> windowOf(const Request &r, bool needsSource)
+{
+    if (needsSource && r.queryValue("src").value_or(QString()).isEmpty())
+        return detail(400, "src is required");
+    const QString chrom = r.queryValue("chrom").value_or(QString());
+    const auto start = intParam(r, "start");
+    const auto end = intParam(r, "end");
+    if (chrom.isEmpty() || !start || !end)
+        return detail(400, "chrom, start and end are required");
+    const auto c = chromIndex(chrom);
+    if (!c)
+        return detail(404, QStringLiteral("Unknown chromosome: %1").arg(chrom));
+    return Window1D{*c, *start, *end};
+}
+
+const char bases[] = "ACGT";
+
+} // namespace
+
+void installGenomeRoutes(Server &server, const DemoAuth *auth)
+{
+    std::shared_ptr<DemoAuth> gate = auth ? std::make_shared<DemoAuth>(*auth) : nullptr;
+    auto signedIn = [gate](const Request &r) { return !gate || gate->userFor(r).has_value(); };
+    auto denied = [] { return detail(401, "Not authenticated"); };
+
+    auto seen = std::make_shared<std::pair<std::mutex, std::set<QString>>>();
+    server.route("GET", "/info", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const QString src = r.queryValue("src").value_or(QString());
+        if (src.isEmpty())
+            return detail(400, "src is required");
+        QString cache;
+        {
+            std::lock_guard lock(seen->first);
+            const bool refresh = r.queryValue("refresh") == QStringLiteral("1");
+            cache = refresh ? QStringLiteral("refreshed")
+                            : seen->second.count(src) ? QStringLiteral("hit") : QStringLiteral("miss");
+            seen->second.insert(src);
+        }
+        QJsonArray res;
+        for (qint64 v : resolutions)
+            res.append(v);
+        QJsonArray chroms;
+        QJsonObject sizes;
+        for (const Chromosome &c : grch38) {
+            chroms.append(c.name);
+            sizes.insert(c.name, c.size);
+        }
+        return jsonReply({{"resolutions", res},
+                          {"chromosomes", chroms},
+                          {"assembly", "hg38"},
+                          {"chromsizes", sizes},
+                          {"normalizations", QJsonArray{"raw", "weight"}},
+                          {"avg_linkage_mean_at_ref", 0.42},
+                          {"avg_linkage_ref_res", 50000},
+                          {"cache", cache}});
+    });
+
+    server.route("GET", "/tile/bytes", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        TileQuery q;
+        q.src = r.queryValue("src").value_or(QString());
+        q.chrom = r.queryValue("chrom").value_or(QString());
+        q.normalization = r.queryValue("normalization").value_or(QString());
+        const auto start = intParam(r, "start");
+        const auto end = intParam(r, "end");
+        const auto resolution = intParam(r, "resolution");
+        if (!start || !end || !resolution)
+            return detail(400, "start, end and resolution must be integers");
+        q.start = *start;
+        q.end = *end;
+        q.resolution = *resolution;
+        q.chrom2 = r.queryValue("chrom2");
+        q.start2 = intParam(r, "start2");
+        q.end2 = intParam(r, "end2");
+        q.oe = r.queryValue("oe") == QStringLiteral("true");
+        const auto result = computeTile(q);
+        if (const auto *e = std::get_if<TileError>(&result))
+            return detail(e->status, e->detail);
+        const TileResult &t = std::get<TileResult>(result);
+        Reply reply = Reply::empty(200);
+        reply.body = QByteArray(reinterpret_cast<const char *>(t.floats.data()),
+                                qsizetype(t.floats.size() * sizeof(float)));
+        reply.withHeader("Content-Type", "application/octet-stream")
+            .withHeader("X-Shape-Rows", QByteArray::number(t.rows))
+            .withHeader("X-Shape-Cols", QByteArray::number(t.cols))
+            .withHeader("X-Mode", q.oe ? "oe" : "observed")
+            .withHeader("X-Normalization", q.normalization.toUtf8())
+            .withHeader("X-Server-Ms", QByteArray::number(t.ms))
+            .withHeader("X-Pixel-Ms", QByteArray::number(t.ms))
+            .withHeader("X-Cache-Hit", "0");
+        if (t.warning)
+            reply.withHeader("X-Warning", t.warning->toUtf8());
+        return reply;
+    });
+
+    server.route("POST", "/tiles", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        if (!doc.object().value("tiles").isArray())
+            return detail(400, "Body must be an object with a list of tiles");
+        QJsonArray results;
+        const QJsonArray tiles = doc.object().value("tiles").toArray();
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const QJsonObject o = tiles[i].toObject();
+            TileQuery q;
+            q.src = o.value("src").toString();
+            q.chrom = o.value("chrom").toString();
+            q.start = o.value("start").toInteger();
+            q.end = o.value("end").toInteger();
+            q.resolution = o.value("resolution").toInteger();
+            q.normalization = o.value("normalization").toString();
+            if (o.contains("chrom2"))
+                q.chrom2 = o.value("chrom2").toString();
+            if (o.contains("start2"))
+                q.start2 = o.value("start2").toInteger();
+            if (o.contains("end2"))
+                q.end2 = o.value("end2").toInteger();
+            q.oe = o.value("oe").toBool();
+            const auto result = computeTile(q);
+            if (const auto *e = std::get_if<TileError>(&result)) {
+                results.append(QJsonObject{{"index", i}, {"error", e->detail}, {"status_code", e->status}});
+                continue;
+            }
+            const TileResult &t = std::get<TileResult>(result);
+            const QByteArray bytes(reinterpret_cast<const char *>(t.floats.data()),
+                                   qsizetype(t.floats.size() * sizeof(float)));
+            QJsonObject entry{{"index", i},
+                              {"data", QString::fromLatin1(bytes.toBase64())},
+                              {"shape", QJsonArray{t.rows, t.cols}},
+                              {"mode", q.oe ? "oe" : "observed"},
+                              {"normalization", q.normalization},
+                              {"server_ms", t.ms},
+                              {"phase_ms", QJsonObject{{"pixel", t.ms}, {"cache_hit", 0}}}};
+            if (t.warning)
+                entry.insert("warning", *t.warning);
+            results.append(entry);
+        }
+        return jsonReply({{"results", results}});
+    });
+
+    server.route("GET", "/genes/lookup", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const auto name = r.queryValue("name");
+        if (!name || name->isEmpty())
+            return detail(400, "name is required");
+        const DemoGene *g = findGene(*name);
+        return g ? jsonReply(geneMatchJson(*g)) : detail(404, "Gene not found");
+    });
+
+    server.route("GET", "/genes/search", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const auto prefix = r.queryValue("prefix");
+        if (!prefix)
+            return detail(400, "prefix is required");
+        const qint64 limit = std::clamp<qint64>(intParam(r, "limit").value_or(10), 1, 50);
+        QJsonArray matches;
+        for (const DemoGene &g : genes) // listed by name
+            if (!prefix->isEmpty() && QLatin1String(g.name).startsWith(*prefix, Qt::CaseInsensitive) &&
+                matches.size() < limit)
+                matches.append(geneMatchJson(g));
+        return jsonReply({{"matches", matches}});
+    });
+
+    server.route("GET", "/genes/description", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const DemoGene *g = findGene(r.queryValue("name").value_or(QString()));
+        if (!g)
+            return detail(404, "No description for this gene");
+        QJsonArray sources{"NCBI Gene"};
+        if (g->cancer)
+            sources.append("Cancer Gene Census");
+        return jsonReply({{"name", g->name},
+                          {"summary", g->summary},
+                          {"sources", sources},
+                          {"cancer_relevant", g->cancer}});
+    });
+
+    server.route("GET", "/track/genes", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const auto window = windowOf(r, false);
+        if (const auto *error = std::get_if<Reply>(&window))
+            return *error;
+        const Window1D w = std::get<Window1D>(window);
+        QJsonArray transcripts;
+        for (const DemoGene &g : genes)
+            if (QLatin1String(g.chrom) == QLatin1String(grch38[w.chrom].name) && g.start < w.end &&
+                g.end > w.start)
+                transcripts.append(transcriptJson(g));
+        return jsonReply({{"transcripts", transcripts}, {"truncated", false}});
+    });
+
+    server.route("GET", "/track/bed", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const auto window = windowOf(r, true);
+        if (const auto *error = std::get_if<Reply>(&window))
+            return *error;
+        const Window1D w = std::get<Window1D>(window);
+        const QString src = *r.queryValue("src");
+        const qint64 step = 20000 + qint64(hashText(src) % 30000);
+        bool truncated = false;
+        const QString chrom = QLatin1String(grch38[w.chrom].name);
+        const QJsonArray list = features(src, w.chrom, w.start, w.end, step, &truncated,
+                                         [&](qint64 pos, quint64 h, qint64 k) {
+            QJsonObject f{{"chrom", chrom}, {"start", pos}, {"end", pos + 500 + qint64(h % 2500)},
+                          {"name", QStringLiteral("peak_%1").arg(k)}};
+            if (h % 5 != 0)
+                f.insert("score", double(h % 1000));
+            if (h % 3 != 0)
+                f.insert("strand", (h >> 8) % 2 ? "+" : "-");
+            return f;
+        });
+        return jsonReply({{"features", list}, {"truncated", truncated}});
+    });
+
+    server.route("GET", "/track/vcf", [=](const Request &r) {
+        if (!signedIn(r))
+            return denied();
+        const auto window = windowOf(r, true);
+        if (const auto *error = std::get_if<Reply>(&window))
+            return *error;
+        const Window1D w = std::get<Window1D>(window);
+        const QString src = *r.queryValue("src");
+        const qint64 step = 15000 + qint64(hashText(src) % 20000);
+        bool truncated = false;
+        const QString chrom = QLatin1String(grch38[w.chrom].name);
+        const QJsonArray list = features(src, w.chrom, w.start, w.end, step, &truncated,
+                                         [&](qint64 pos, quint64 h, qint64) {
+            const int ref = int(h % 4);
+            const int alt = (ref + 1 + int((h >> 4) % 3)) % 4;
+            QJsonObject v{{"chrom", chrom}, {"pos", pos + 1}, // VCF positions are 1-based
+                          {"ref", QString(QLatin1Char(bases[ref]))},
+                          {"alt", QString(QLatin1Char(bases[alt]))},
+                          {"filter", (h >> 12) % 7 == 0 ? "LowQual" : "PASS"}};
+            if ((h >> 16) % 6 != 0)
+                v.insert("qual", 20.0 + double((h >> 20) % 800) / 10.0);
+            return v;
+        });
+        return jsonReply({{"variants", list}, {"truncated", truncated}});
+    });
+}
+
+} // namespace backend
