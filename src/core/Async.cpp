@@ -104,6 +104,8 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token
     token.check();
     QTimer timer;
     timer.setSingleShot(true);
+    // Pauses are part of behaviour (repeat back-offs, debounces): no coarse early firing.
+    timer.setTimerType(Qt::PreciseTimer);
     CancelRegistration stopOnCancel(token, [&timer] {
         // Fire at once so the await below resumes.
         timer.start(0);
