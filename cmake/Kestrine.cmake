@@ -19,7 +19,12 @@ function(kestrine_test folder)
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE kestrine_test_support ${ARG_LINKS})
+  # main() lives in the support library and learns there whether to make a QApplication.
+  set(support kestrine_test_support)
+  if(ARG_GUI)
+    set(support kestrine_test_support_gui)
+  endif()
+  target_link_libraries(${name} PRIVATE ${support} ${ARG_LINKS})
   if(ARG_GUI)
     target_compile_definitions(${name} PRIVATE KESTRINE_TEST_GUI=1)
   endif()

@@ -310,12 +310,13 @@ void MultiRegionRenderer::setTiles(std::span<const float> aaValues, std::span<co
     if (!isSingleMode && (!isValidTile(abValues, abShape) || !isValidTile(bbValues, bbShape)))
         return;
 
+    // The old textures go first, so two generations never share the memory.
+    texAA.reset();
+    texAB.reset();
+    texBB.reset();
     texAA = makeTexture(aaValues, aaShape[1], aaShape[0]);
     std::vector<std::span<const float>> statistics{tileValues(aaValues, aaShape)};
-    if (isSingleMode) {
-        texAB.reset();
-        texBB.reset();
-    } else {
+    if (!isSingleMode) {
         texAB = makeTexture(abValues, abShape[1], abShape[0]);
         texBB = makeTexture(bbValues, bbShape[1], bbShape[0]);
         statistics.push_back(tileValues(abValues, abShape));
