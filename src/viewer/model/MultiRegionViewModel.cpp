@@ -40,6 +40,13 @@ MultiRegionViewModel::MultiRegionViewModel(QString src, std::vector<qint64> reso
 
     m_zoomCommitWork.setSingleShot(true);
 
+    // The tables of the named assembly, else of the one the sizes suggest; the
+    // property keeps the name as given.
+    const QString inferred = inferAssembly(m_chromSizes);
+    m_allCytobands = Cytoband::loadBands(m_assembly.isEmpty() ? inferred : m_assembly);
+    if (!m_assembly.isEmpty() && m_allCytobands.isEmpty())
+        m_allCytobands = Cytoband::loadBands(inferred);
+
     if (chromosomes.isEmpty())
         return; // both regions stay empty, and so does the history
 
@@ -98,9 +105,12 @@ void MultiRegionViewModel::setRegionB(RegionSpec region)
         refreshCytobands(Side::B);
 }
 
-void MultiRegionViewModel::refreshCytobands(Side)
+void MultiRegionViewModel::refreshCytobands(Side side)
 {
-    // Filled from the cytoband tables once they are loaded with the source.
+    if (side == Side::A)
+        setCytobandsA(m_allCytobands.value(regionA().chrom));
+    else
+        setCytobandsB(m_allCytobands.value(regionB().chrom));
 }
 
 // --- Loading and overlay ---
@@ -173,6 +183,8 @@ void MultiRegionViewModel::setNormalization(QString value)
     persistNormalization();
 }
 
+void MultiRegionViewModel::setTileStats(std::optional<TileFetchStats> value) { PUBLISH(tileStats); }
+void MultiRegionViewModel::setPerfHistory(std::vector<TileFetchStats> value) { PUBLISH(perfHistory); }
 void MultiRegionViewModel::setGlobalLogMin(float value) { PUBLISH(globalLogMin); }
 void MultiRegionViewModel::setGlobalLogMax(float value) { PUBLISH(globalLogMax); }
 void MultiRegionViewModel::setDefaultLogMax(float value) { PUBLISH(defaultLogMax); }
@@ -189,6 +201,8 @@ void MultiRegionViewModel::setLoadedOverlayRegionA(std::optional<RegionSpec> val
 void MultiRegionViewModel::setLoadedOverlayRegionB(std::optional<RegionSpec> value) { PUBLISH(loadedOverlayRegionB); }
 void MultiRegionViewModel::setOeOverlayThreshold(float value) { PUBLISH(oeOverlayThreshold); }
 void MultiRegionViewModel::setCurrentResolution(qint64 value) { PUBLISH(currentResolution); }
+void MultiRegionViewModel::setCytobandsA(QList<Cytoband> value) { PUBLISH(cytobandsA); }
+void MultiRegionViewModel::setCytobandsB(QList<Cytoband> value) { PUBLISH(cytobandsB); }
 void MultiRegionViewModel::setBedSrcA(std::optional<QString> value) { PUBLISH(bedSrcA); }
 void MultiRegionViewModel::setBedFeaturesA(std::vector<BedFeature> value) { PUBLISH(bedFeaturesA); }
 void MultiRegionViewModel::setVcfSrcA(std::optional<QString> value) { PUBLISH(vcfSrcA); }

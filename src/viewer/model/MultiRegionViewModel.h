@@ -7,12 +7,14 @@
 // is unchanged, and runs the property's observer after notifying.
 
 #include "core/Async.h"
+#include "dataservice/Cytoband.h"
 #include "dataservice/InfoResponse.h"
 #include "dataservice/ReadRecords.h"
 #include "dataservice/TrackRecords.h"
 #include "viewer/model/Animation.h"
 #include "viewer/model/ChipTrackDef.h"
 #include "viewer/model/PanState.h"
+#include "viewer/model/TileFetchStats.h"
 #include "viewer/model/ViewerTypes.h"
 
 #include <QHash>
@@ -72,6 +74,10 @@ class MultiRegionViewModel final : public QObject {
     Q_PROPERTY(QStringList availableNormalizations READ availableNormalizations NOTIFY availableNormalizationsChanged)
     Q_PROPERTY(QString normalization READ normalization WRITE setNormalization NOTIFY normalizationChanged)
 
+    // Fetch statistics
+    Q_PROPERTY(std::optional<TileFetchStats> tileStats READ tileStats NOTIFY tileStatsChanged)
+    Q_PROPERTY(std::vector<TileFetchStats> perfHistory READ perfHistory NOTIFY perfHistoryChanged)
+
     // Colour range
     Q_PROPERTY(float globalLogMin READ globalLogMin WRITE setGlobalLogMin NOTIFY globalLogMinChanged)
     Q_PROPERTY(float globalLogMax READ globalLogMax WRITE setGlobalLogMax NOTIFY globalLogMaxChanged)
@@ -95,6 +101,10 @@ class MultiRegionViewModel final : public QObject {
                    oeOverlayThresholdChanged)
     Q_PROPERTY(qint64 currentResolution READ currentResolution WRITE setCurrentResolution NOTIFY
                    currentResolutionChanged)
+
+    // Cytobands of the regions' chromosomes
+    Q_PROPERTY(QList<Cytoband> cytobandsA READ cytobandsA NOTIFY cytobandsAChanged)
+    Q_PROPERTY(QList<Cytoband> cytobandsB READ cytobandsB NOTIFY cytobandsBChanged)
 
     // Annotation tracks
     Q_PROPERTY(std::optional<QString> bedSrcA READ bedSrcA WRITE setBedSrcA NOTIFY bedSrcAChanged)
@@ -175,6 +185,8 @@ public:
     // The assembly the source named, possibly empty; the inferred one only
     // chooses the cytoband tables.
     const QString &assembly() const { return m_assembly; }
+    // The band tables of the source's assembly, per chromosome.
+    const Cytoband::Table &allCytobands() const { return m_allCytobands; }
 
     // --- Regions ---
     PanState *panState() const { return m_panState; }
@@ -235,6 +247,7 @@ public:
     int navCursor() const { return m_navCursor; }
 
     // --- Cytobands and loading ---
+    // Sets cytobandsA (B) to the bands of region A's (B's) chromosome.
     void refreshCytobands(Side side);
     void updateRefreshFade();
     void clearOEOverlay();
@@ -281,6 +294,9 @@ public:
     MatrixMode matrixMode() const { return m_matrixMode; }
     const QStringList &availableNormalizations() const { return m_availableNormalizations; }
     const QString &normalization() const { return m_normalization; }
+    const std::optional<TileFetchStats> &tileStats() const { return m_tileStats; }
+    // The latest records, newest first, at most perfHistoryMax.
+    const std::vector<TileFetchStats> &perfHistory() const { return m_perfHistory; }
     float globalLogMin() const { return m_globalLogMin; }
     float globalLogMax() const { return m_globalLogMax; }
     float defaultLogMax() const { return m_defaultLogMax; }
@@ -297,6 +313,8 @@ public:
     const std::optional<RegionSpec> &loadedOverlayRegionB() const { return m_loadedOverlayRegionB; }
     float oeOverlayThreshold() const { return m_oeOverlayThreshold; }
     qint64 currentResolution() const { return m_currentResolution; }
+    const QList<Cytoband> &cytobandsA() const { return m_cytobandsA; }
+    const QList<Cytoband> &cytobandsB() const { return m_cytobandsB; }
     const std::optional<QString> &bedSrcA() const { return m_bedSrcA; }
     const std::vector<BedFeature> &bedFeaturesA() const { return m_bedFeaturesA; }
     const std::optional<QString> &vcfSrcA() const { return m_vcfSrcA; }
@@ -418,6 +436,8 @@ signals:
     void matrixModeChanged();
     void availableNormalizationsChanged();
     void normalizationChanged();
+    void tileStatsChanged();
+    void perfHistoryChanged();
     void globalLogMinChanged();
     void globalLogMaxChanged();
     void defaultLogMaxChanged();
@@ -434,6 +454,8 @@ signals:
     void loadedOverlayRegionBChanged();
     void oeOverlayThresholdChanged();
     void currentResolutionChanged();
+    void cytobandsAChanged();
+    void cytobandsBChanged();
     void bedSrcAChanged();
     void bedFeaturesAChanged();
     void vcfSrcAChanged();
@@ -496,6 +518,10 @@ private:
     void setCanGoForward(bool value);
     void setRefreshFade(double value);
     void assignAvailableNormalizations(QStringList value);
+    void setTileStats(std::optional<TileFetchStats> value);
+    void setPerfHistory(std::vector<TileFetchStats> value);
+    void setCytobandsA(QList<Cytoband> value);
+    void setCytobandsB(QList<Cytoband> value);
     NavSnapshot currentSnapshot() const;
     int navCount() const { return int(m_navStack.size()); }
     void publishNavFlags();
@@ -540,6 +566,10 @@ private:
     QStringList m_availableNormalizations{QStringLiteral("raw")};
     QString m_normalization;
 
+    // Fetch statistics
+    std::optional<TileFetchStats> m_tileStats;
+    std::vector<TileFetchStats> m_perfHistory;
+
     // Colour range
     float m_globalLogMin = 0;
     float m_globalLogMax = 1.0f;
@@ -554,6 +584,9 @@ private:
     std::optional<RegionSpec> m_loadedOverlayRegionA, m_loadedOverlayRegionB;
     float m_oeOverlayThreshold = 3.0f;
     qint64 m_currentResolution = 0;
+
+    // Cytobands
+    QList<Cytoband> m_cytobandsA, m_cytobandsB;
 
     // Annotation tracks
     std::optional<QString> m_bedSrcA, m_vcfSrcA, m_bedSrcB, m_vcfSrcB;
@@ -603,6 +636,7 @@ private:
     core::TaskSlot m_chipFetchTask;
     core::TaskSlot m_oeOverlayTask;
     QString m_assembly;
+    Cytoband::Table m_allCytobands;
     double m_lastViewWidthPixels = 0;
     QTimer m_zoomCommitWork; // single shot, restarted by each toolbar zoom
     QTimer m_zoomAnimTimer;

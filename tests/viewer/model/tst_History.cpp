@@ -141,9 +141,10 @@ private slots:
         log.watch(vm->panState(), "pan.");
         vm->restore(NavSnapshot{ViewMode::single, region("chr1", 0, 50), region("chr1", 0, 50)});
         // The mode first, so that region A's setter mirrors into B; then B is
-        // written again.
+        // written again, and its chromosome change refreshes its cytobands.
         QCOMPARE(log.names, (QStringList{"viewModeChanged", "pan.regionAChanged", "pan.regionBChanged",
-                                         "pan.regionBChanged", "chipDataAChanged", "chipDataBChanged"}));
+                                         "cytobandsBChanged", "pan.regionBChanged", "chipDataAChanged",
+                                         "chipDataBChanged"}));
     }
 
     void flagsFollowEveryStep()

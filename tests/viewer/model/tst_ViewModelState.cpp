@@ -10,6 +10,20 @@ namespace {
 constexpr qint64 hg38Chr1 = 248'956'422;
 constexpr qint64 chr2Size = 242'193'529;
 
+// The end of the last chr2 band tells the bundled tables apart.
+qint64 lastBandEnd(const QList<Cytoband> &bands) { return bands.isEmpty() ? 0 : bands.last().end; }
+constexpr qint64 hg38Chr2End = 242'193'529;
+constexpr qint64 hg19Chr2End = 243'199'373;
+constexpr qint64 mm10Chr2End = 182'113'224;
+
+std::unique_ptr<MultiRegionViewModel> makeHg38(const QString &assembly = {})
+{
+    return std::make_unique<MultiRegionViewModel>(QStringLiteral("/data/a.mcool"), std::vector<qint64>{5'000},
+                                                  ChromSizes{{"chr1", hg38Chr1}, {"chr2", chr2Size}},
+                                                  QStringList{"chr2", "chr1"}, assembly, std::nullopt,
+                                                  std::nullopt);
+}
+
 } // namespace
 
 class ViewModelStateTest : public QObject {
@@ -81,6 +95,55 @@ private slots:
                                     std::nullopt);
         QCOMPARE(noBins.currentResolution(), 0);
         QCOMPARE(noBins.chooseResolution(std::nullopt, 800), 0);
+    }
+
+    void creationChoosesTheCytobandTables_data()
+    {
+        QTest::addColumn<QString>("assembly");
+        QTest::addColumn<qint64>("chr1Size");
+        QTest::addColumn<qint64>("chr2End"); // 0: no bands
+
+        QTest::newRow("inferred from the sizes") << "" << hg38Chr1 << hg38Chr2End;
+        QTest::newRow("the named assembly wins") << "hg19" << hg38Chr1 << hg19Chr2End;
+        QTest::newRow("a synonym of the name") << "GRCh38" << 1LL << hg38Chr2End;
+        QTest::newRow("unknown name falls back to the sizes") << "hg17" << 195'471'971LL << mm10Chr2End;
+        QTest::newRow("nothing known") << "hg17" << 1LL << 0LL;
+    }
+
+    void creationChoosesTheCytobandTables()
+    {
+        QFETCH(QString, assembly);
+        QFETCH(qint64, chr1Size);
+        QFETCH(qint64, chr2End);
+        MultiRegionViewModel vm(QString(), {5'000}, {{"chr1", chr1Size}, {"chr2", chr2Size}}, {"chr2", "chr1"},
+                                assembly, std::nullopt, std::nullopt);
+        QCOMPARE(vm.assembly(), assembly);
+        QCOMPARE(lastBandEnd(vm.allCytobands().value("chr2")), chr2End);
+        QCOMPARE(lastBandEnd(vm.cytobandsA()), chr2End);
+        QCOMPARE(lastBandEnd(vm.cytobandsB()), chr2End);
+    }
+
+    void cytobandsFollowTheRegionsChromosome()
+    {
+        auto vm = makeHg38();
+        vm->setViewMode(ViewMode::multi);
+        QSignalSpy bandsA(vm.get(), &MultiRegionViewModel::cytobandsAChanged);
+        QSignalSpy bandsB(vm.get(), &MultiRegionViewModel::cytobandsBChanged);
+
+        vm->setRegionA(region("chr2", 1'000, 2'000)); // same chromosome
+        QCOMPARE(bandsA.count(), 0);
+
+        vm->setRegionA(region("chr1", 1'000, 2'000));
+        QCOMPARE(bandsA.count(), 1);
+        QCOMPARE(lastBandEnd(vm->cytobandsA()), hg38Chr1);
+        QCOMPARE(lastBandEnd(vm->cytobandsB()), hg38Chr2End);
+
+        vm->setRegionB(region("chrUn_KI270302v1", 0, 100)); // no bands
+        QCOMPARE(bandsB.count(), 1);
+        QVERIFY(vm->cytobandsB().isEmpty());
+
+        vm->refreshCytobands(MultiRegionViewModel::Side::A); // published even when unchanged
+        QCOMPARE(bandsA.count(), 2);
     }
 
     void inferAssembly_data()
@@ -182,13 +245,18 @@ private slots:
 
     void observersRunInOrder()
     {
-        auto vm = makeViewModel();
+        auto vm = makeHg38();
         SignalLog log;
         log.watch(vm.get());
         log.watch(vm->panState(), "pan.");
 
-        vm->setRegionA(region("chr1", 200, 300));
+        vm->setRegionA(region("chr2", 200, 300));
         QCOMPARE(log.names, (QStringList{"pan.regionAChanged", "pan.regionBChanged"}));
+
+        log.names.clear();
+        vm->setRegionA(region("chr1", 200, 300));
+        QCOMPARE(log.names, (QStringList{"pan.regionAChanged", "cytobandsAChanged", "pan.regionBChanged",
+                                         "cytobandsBChanged"}));
 
         log.names.clear();
         vm->panState()->setTrackPanOffsetA(12);
@@ -274,6 +342,8 @@ private slots:
         QVERIFY(!vm->bedSrcA() && !vm->bamSrc() && !vm->bamError());
         QVERIFY(vm->linkageA().empty() && vm->poiLinkageB().empty() && vm->histogramBins().empty());
         QVERIFY(!vm->poiRegionAFrac() && !vm->chipDataRegionB());
+        QVERIFY(!vm->tileStats() && vm->perfHistory().empty());
+        QVERIFY(vm->userBigWigTracks().empty() && vm->genesA().empty() && vm->readsB().empty());
         QVERIFY(!vm->panState()->guidePositions());
         QCOMPARE(vm->panState()->trackPanOffsetA(), 0.0);
         QCOMPARE(vm->loadedResolution(), 0);
