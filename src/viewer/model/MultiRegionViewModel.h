@@ -233,8 +233,6 @@ public:
     // The window to fetch for a region: widened by the overscan fraction on
     // each side, never across the other region when it shares the chromosome.
     RegionSpec overscannedWindow(const RegionSpec &region, const std::optional<RegionSpec> &other) const;
-    // Remote sources: "http://", "https://" or "s3://", case-sensitive.
-    static bool isRemoteSource(QStringView src);
 
     // --- History ---
     void pushNavSnapshot();

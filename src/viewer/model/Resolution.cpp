@@ -3,6 +3,7 @@
 // in the source's order, finest first, its last entry the coarsest.
 
 #include "core/Settings.h"
+#include "dataservice/TileClient.h"
 #include "viewer/model/BasePairMath.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
@@ -31,17 +32,12 @@ qint64 firstAtLeast(const std::vector<qint64> &resolutions, double need)
 
 } // namespace
 
-bool MultiRegionViewModel::isRemoteSource(QStringView src)
-{
-    return src.startsWith(u"http://") || src.startsWith(u"https://") || src.startsWith(u"s3://");
-}
-
 qint64 MultiRegionViewModel::chooseResolution(std::optional<double> span, double viewWidthPixels) const
 {
     if (!(viewWidthPixels > 0))
         return m_currentResolution;
     const double shown = span ? *span : double(viewSpanBp());
-    if (isRemoteSource(m_src))
+    if (TileClient::isRemoteSource(m_src))
         return remoteResolution(resolutionScale(QStringLiteral("perfRemoteResScale"), 4), viewWidthPixels, shown);
     if (m_resolutions.empty())
         return m_currentResolution;

@@ -1,6 +1,8 @@
 #include "TestMain.h"
 #include "ViewModelFixture.h"
 
+#include "dataservice/TileClient.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -79,7 +81,7 @@ private slots:
         QFETCH(double, span);
         QFETCH(double, width);
         QFETCH(qint64, expected);
-        set(MultiRegionViewModel::isRemoteSource(src) ? "perfRemoteResScale" : "perfLocalResScale", scale);
+        set(TileClient::isRemoteSource(src) ? "perfRemoteResScale" : "perfLocalResScale", scale);
         auto vm = makeLong(src);
         QCOMPARE(vm->chooseResolution(span, width), expected);
     }
