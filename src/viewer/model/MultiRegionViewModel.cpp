@@ -136,9 +136,6 @@ void MultiRegionViewModel::persistNormalization()
 
 // --- Operations of later layers ---
 
-void MultiRegionViewModel::matrixModeDidChange(MatrixMode) {}
-void MultiRegionViewModel::prepareLinkage() {}
-void MultiRegionViewModel::fetchTiles(double) {}
 void MultiRegionViewModel::fetchTracks() {}
 
 // --- Published setters ---

@@ -9,12 +9,13 @@
 #include "core/Async.h"
 #include "dataservice/Cytoband.h"
 #include "dataservice/InfoResponse.h"
+#include "dataservice/TileFetchStats.h"
+#include "dataservice/TileRecords.h"
 #include "dataservice/ReadRecords.h"
 #include "dataservice/TrackRecords.h"
 #include "viewer/model/Animation.h"
 #include "viewer/model/ChipTrackDef.h"
 #include "viewer/model/PanState.h"
-#include "viewer/model/TileFetchStats.h"
 #include "viewer/model/ViewerTypes.h"
 
 #include <QHash>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -262,6 +264,100 @@ public:
     qint64 loadedResolution() const { return m_loadedResolution; }
     bool overlapResolutionPending() const { return m_overlapResolutionPending; }
     double lastViewWidthPixels() const { return m_lastViewWidthPixels; }
+
+    // ===== Tile fetching, matrix mode, O/E overlay, colour range and linkage =====
+    // (TileFetching.cpp, MatrixModeAndOverlay.cpp, LinkageProfiles.cpp)
+
+    // One fetch's tiles: AA alone in single mode; AA, AB and BB in multi mode.
+    struct TileSet {
+        ContactTile aa;
+        std::optional<ContactTile> ab;
+        std::optional<ContactTile> bb;
+        bool isSingle = true;
+    };
+    // What requestTiles hands back: the tiles and the service's timing.
+    struct TileReply {
+        TileSet tiles;
+        std::optional<qint64> serverMs;
+        std::optional<TilePhaseTiming> phaseTiming;
+    };
+
+    // The ordinary fetch at the bin size of the current view. A width of 0
+    // keeps lastViewWidthPixels. Returns at once; the fetch replaces any
+    // running one and starts the overlay fetch beside it.
+    void fetchTiles(double viewWidthPixels);
+    // After a jump: coarse previews and the target requested together, each
+    // shown as it arrives unless finer tiles of the same windows are shown.
+    void fetchTilesProgressive(double viewWidthPixels);
+    // One tile/bytes request (single) or one batch of AA, AB and BB (multi),
+    // with the normalization of this moment. Throws the TileClient errors; a
+    // batch without all three tiles is an unexpectedResponse.
+    QCoro::Task<TileReply> requestTiles(QString src, RegionSpec windowA, RegionSpec windowB, qint64 resolution,
+                                        bool oe, bool single, core::CancelToken token = core::CancelToken());
+    // Publishes the tiles, the loaded state and the linkage profiles.
+    void applyTiles(TileSet tiles, const RegionSpec &windowA, const RegionSpec &windowB, qint64 resolution,
+                    bool useCurrentResolution);
+    void recordFetchStats(TileFetchStats stats);
+    // The largest server time and, per phase, the largest time (the smallest
+    // cacheHit) over the replies that carry one.
+    static std::pair<std::optional<qint64>, std::optional<TilePhaseTiming>>
+    combineBatchTiming(const std::vector<BinaryTileResponse> &replies);
+
+    // Matrix mode: the change handler (also run by the opener after it set
+    // its preferred mode), and normalization / oeMode derived from the mode.
+    void matrixModeDidChange(MatrixMode oldValue);
+    void applyMatrixMode();
+    // Stores the file's normalizations; a balanced view of a file without
+    // weights falls back to raw (and refetches).
+    void setAvailableNormalizations(QStringList normalizations);
+    // The setting "showOEOverlay" is on and the mode is not O/E.
+    bool isOEOverlayEnabled() const;
+    // Starts or stops the overlay for the current view ("showOEOverlay" changed).
+    void refreshOEOverlay();
+    // The threshold control: sets the user range and remembers it for the
+    // current bin size and mode.
+    void setColorRange(float min, float max);
+    std::optional<std::pair<float, float>> storedColorRange(qint64 resolution, MatrixMode mode) const;
+    const QHash<QString, std::pair<float, float>> &thresholdsByResolution() const { return m_thresholdsByResolution; }
+
+    // Linkage profiles: the mean contact of every loaded bin, and the POI's
+    // contacts as a ratio to it.
+    std::vector<float> linkageFromTile() const;
+    std::optional<std::pair<std::vector<float>, std::vector<float>>> linkageFromTiles() const;
+    void prepareLinkage();
+    // linkageA, linkageB, poiLinkageA and poiLinkageB transformed and smoothed
+    // for drawing; cached until an input, the scale or the bin size changes.
+    struct PreparedLinkage {
+        std::vector<float> linkageA, linkageB, poiLinkageA, poiLinkageB;
+    };
+    const PreparedLinkage &preparedLinkage(bool oeMode, bool linearScale);
+    static std::vector<float> divideByExpected(const std::vector<float> &observed, const std::vector<float> &expected);
+    static std::vector<float> smoothTriangular(const std::vector<float> &values, int halfWidth);
+    static float clampOE(float x);
+    static float signedLog1pOE(float x);
+    static float clampNonNegative(float x);
+    static float log1pTransform(float x);
+
+private:
+    QCoro::Task<void> runMainFetch(core::CancelToken token, QString src, RegionSpec windowA, RegionSpec windowB,
+                                   qint64 resolution, bool oe, bool single, bool remote);
+    QCoro::Task<void> runProgressiveTier(core::CancelToken token, std::shared_ptr<int> pending, QString src,
+                                         RegionSpec windowA, RegionSpec windowB, qint64 tier, bool isTarget, bool oe,
+                                         bool single, bool remote);
+    QCoro::Task<void> runOverlayFetch(core::CancelToken token, QString src, RegionSpec windowA, RegionSpec windowB,
+                                      qint64 resolution, bool single);
+    // Cancels the overlay fetch and, when the overlay is on, starts one.
+    void restartOverlay(const RegionSpec &windowA, const RegionSpec &windowB, qint64 overlayResolution, bool single);
+    // The fetch windows of the current view (overscanned; each bounded by the
+    // other region in multi mode).
+    std::pair<RegionSpec, RegionSpec> fetchWindows() const;
+    // The POI bin of fraction `frac` of `region` in a loaded window of k bins.
+    static qint64 poiBin(double frac, const RegionSpec &region, const RegionSpec &window, qint64 k);
+
+    PreparedLinkage m_preparedLinkage;
+
+public:
+    // ===== end of tile fetching, matrix mode, overlay and linkage =====
 
     // Set by the code that commits a navigation around a refetch.
     bool poiLinkageFrozen() const { return m_poiLinkageFrozen; }
@@ -525,11 +621,7 @@ private:
     void publishNavFlags();
     void persistNormalization();
 
-    // Operations of the fetch, matrix-mode and linkage layers that the state
-    // already calls.
-    void matrixModeDidChange(MatrixMode oldValue);
-    void prepareLinkage();
-    void fetchTiles(double viewWidthPixels);
+    // Operations of the track layer that the state already calls.
     void fetchTracks();
 
     // Transitions
@@ -611,7 +703,6 @@ private:
     bool m_poiLinkageFrozen = false;
     std::vector<float> m_poiLinkageA, m_poiLinkageB;
     std::optional<PreparedLinkageKey> m_preparedLinkageCacheKey;
-    std::vector<float> m_preparedLinkageA, m_preparedLinkageB, m_preparedPoiLinkageA, m_preparedPoiLinkageB;
 
     // Loaded state
     std::optional<RegionSpec> m_loadedRegionA, m_loadedRegionB;

@@ -141,10 +141,12 @@ private slots:
         log.watch(vm->panState(), "pan.");
         vm->restore(NavSnapshot{ViewMode::single, region("chr1", 0, 50), region("chr1", 0, 50)});
         // The mode first, so that region A's setter mirrors into B; then B is
-        // written again, and its chromosome change refreshes its cytobands.
-        QCOMPARE(log.names, (QStringList{"viewModeChanged", "pan.regionAChanged", "pan.regionBChanged",
-                                         "cytobandsBChanged", "pan.regionBChanged", "chipDataAChanged",
-                                         "chipDataBChanged"}));
+        // written again, and its chromosome change refreshes its cytobands;
+        // then the fetch starts.
+        QCOMPARE(log.names.mid(0, 7), (QStringList{"viewModeChanged", "pan.regionAChanged", "pan.regionBChanged",
+                                                   "cytobandsBChanged", "pan.regionBChanged", "chipDataAChanged",
+                                                   "chipDataBChanged"}));
+        QVERIFY(log.names.contains("isLoadingChanged"));
     }
 
     void flagsFollowEveryStep()

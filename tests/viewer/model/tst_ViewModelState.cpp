@@ -262,8 +262,9 @@ private slots:
         vm->panState()->setTrackPanOffsetA(12);
         vm->setPoiLinkageFrozen(true);
         vm->setLinkageA({1, 2, 3});
-        QCOMPARE(log.names, (QStringList{"pan.trackPanOffsetAChanged", "linkageAChanged",
-                                         "pan.trackPanOffsetAChanged"}));
+        // Without tiles the point-of-interest profiles fall back to empty.
+        QCOMPARE(log.names, (QStringList{"pan.trackPanOffsetAChanged", "linkageAChanged", "pan.trackPanOffsetAChanged",
+                                         "poiLinkageAChanged", "poiLinkageBChanged"}));
         QCOMPARE(vm->panState()->trackPanOffsetA(), 0.0);
         QVERIFY(!vm->poiLinkageFrozen());
 
@@ -271,8 +272,8 @@ private slots:
         vm->panState()->setTrackPanOffsetB(7);
         vm->setLinkageB({});
         QCOMPARE(vm->panState()->trackPanOffsetB(), 0.0);
-        QCOMPARE(log.names, (QStringList{"pan.trackPanOffsetBChanged", "linkageBChanged",
-                                         "pan.trackPanOffsetBChanged"}));
+        QCOMPARE(log.names, (QStringList{"pan.trackPanOffsetBChanged", "linkageBChanged", "pan.trackPanOffsetBChanged",
+                                         "poiLinkageAChanged", "poiLinkageBChanged"}));
     }
 
     void settersNotifyUnchangedValues()
