@@ -9,11 +9,21 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,52 +31,82 @@ constexpr char logPrefix[] = "LocalFileServer: ";
 constexpr int retryMs = 2000;
 // A client gets this long to send its whole request head.
 constexpr int headTimeoutMs = 10000;
-// Bodies are read and sent in chunks of this size, with at most about two of
-// them waiting in the socket, so a whole-file GET never holds the file.
-constexpr qint64 chunkBytes = 512 * 1024;
+// After the answer, how long the peer gets to close its side.
+constexpr int lingerMs = 5000;
+// Bodies go from the file to the socket in the kernel (sendfile), at most this
+// much per call and per turn of the event loop, so a whole-file GET never holds
+// the file in memory and one client cannot starve the others.
+constexpr qint64 sendfileBytes = 1 << 20;
+constexpr qint64 turnBytes = 8 << 20;
 
 using Tokens = QHash<QString, QUrl>;
 
-// One accepted connection: collects the head, answers once, then closes.
+// One accepted connection: collects the head, answers once, then closes. It
+// works on the raw descriptor so bodies can be sent with sendfile.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket *socket, const Tokens &byToken, QObject *parent)
-        : QObject(parent), m_socket(socket), m_byToken(byToken)
+    Connection(int fd, const Tokens &byToken, QObject *parent)
+        : QObject(parent), m_fd(fd), m_byToken(byToken), m_read(fd, QSocketNotifier::Read),
+          m_write(fd, QSocketNotifier::Write)
     {
-        m_socket->setParent(this);
-        m_socket->setReadBufferSize(localfile::maxHeadBytes);
-        connect(m_socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
-        connect(m_socket, &QTcpSocket::bytesWritten, this, &Connection::pump);
-        connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-        m_headTimer.setSingleShot(true);
-        connect(&m_headTimer, &QTimer::timeout, this, &Connection::drop);
-        m_headTimer.start(headTimeoutMs);
-        onReadyRead();
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        m_write.setEnabled(false);
+        connect(&m_read, &QSocketNotifier::activated, this, &Connection::onReadable);
+        connect(&m_write, &QSocketNotifier::activated, this, &Connection::send);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &Connection::close);
+        m_timer.start(headTimeoutMs);
     }
 
-    void drop()
+    ~Connection() override
     {
-        m_socket->abort();
-        deleteLater();
+        // Off before the descriptor closes: the number may be reused at once.
+        m_read.setEnabled(false);
+        m_write.setEnabled(false);
+        if (m_file >= 0)
+            ::close(m_file);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
 private:
-    void onReadyRead()
+    enum class Phase { head, answering, lingering, closed };
+
+    void onReadable()
     {
-        const QByteArray data = m_socket->read(m_socket->bytesAvailable());
-        if (m_answered || data.isEmpty())
-            return; // whatever follows the head is ignored
-        switch (m_head.feed(data)) {
-        case localfile::HeadCollector::Status::needMore:
-            return;
-        case localfile::HeadCollector::Status::tooLarge:
-            drop();
-            return;
-        case localfile::HeadCollector::Status::complete:
-            m_headTimer.stop();
-            m_answered = true;
-            answer(m_head.head());
-            return;
+        char buffer[16 * 1024];
+        // A bounded number of reads per turn, so a flooding client cannot hold
+        // the server's thread.
+        for (int reads = 0; reads < 16 && m_phase != Phase::closed; ++reads) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                // End of stream or an error: before a whole head there is
+                // nothing to answer; while answering the client has only
+                // stopped sending.
+                if (m_phase == Phase::answering && n == 0)
+                    m_read.setEnabled(false);
+                else
+                    close();
+                return;
+            }
+            if (m_phase != Phase::head)
+                continue; // whatever follows the head is ignored
+            switch (m_head.feed(QByteArrayView(buffer, n))) {
+            case localfile::HeadCollector::Status::needMore:
+                break;
+            case localfile::HeadCollector::Status::tooLarge:
+                close();
+                return;
+            case localfile::HeadCollector::Status::complete:
+                m_timer.stop();
+                m_phase = Phase::answering;
+                answer(m_head.head());
+                break;
+            }
         }
     }
 
@@ -74,74 +114,134 @@ private:
     {
         const auto request = localfile::parseRequestHead(head);
         if (!request)
-            return sendHeadOnly(400);
+            return respond(400);
         const auto file = m_byToken.constFind(request->token);
         if (file == m_byToken.constEnd())
-            return sendHeadOnly(404);
+            return respond(404);
         const QString path = file->toLocalFile();
         const QFileInfo info(path);
         if (path.isEmpty() || !info.exists())
-            return sendHeadOnly(500);
+            return respond(500);
 
         const localfile::Answer plan = localfile::planAnswer(*request, info.size());
         if (!plan.hasBody)
-            return sendHeadOnly(plan.status, plan.headers);
+            return respond(plan.status, plan.headers);
 
-        // Only regular files are opened: a pipe or device could stall the
+        // Only a regular file is served: a pipe or a device could stall the
         // server's one thread.
-        m_file.setFileName(path);
-        if (!info.isFile() || !m_file.open(QIODevice::ReadOnly))
-            return sendHeadOnly(500);
-        if (!m_file.seek(plan.first)) {
-            m_file.close();
-            return sendHeadOnly(500);
-        }
+        m_file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (m_file < 0 || ::fstat(m_file, &st) != 0 || !S_ISREG(st.st_mode))
+            return respond(500);
+        m_offset = plan.first;
         m_remaining = plan.bodyLength();
-        m_socket->write(localfile::responseHead(plan.status, plan.headers));
-        pump();
+        respond(plan.status, plan.headers);
     }
 
-    void sendHeadOnly(int status, const localfile::Headers &headers = {})
+    void respond(int status, const localfile::Headers &headers = {})
     {
-        m_socket->write(localfile::responseHead(status, headers));
-        m_socket->disconnectFromHost();
+        if (status != 200 && status != 206)
+            m_remaining = 0;
+        m_out = localfile::responseHead(status, headers);
+        send();
     }
 
-    // Tops the socket's buffer up from the file until the span is sent.
-    void pump()
+    // Sends what is left of the head, then of the body; waits for the socket
+    // whenever it is full.
+    void send()
     {
-        if (!m_file.isOpen())
-            return;
-        while (m_remaining > 0 && m_socket->bytesToWrite() < chunkBytes) {
-            const qint64 want = qMin(m_remaining, chunkBytes);
-            m_chunk.resize(want);
-            const qint64 got = m_file.read(m_chunk.data(), want);
-            if (got <= 0) {
-                // The file shrank or failed under us: cut the body short so the
-                // client sees it is incomplete.
-                m_file.close();
-                drop();
+        m_write.setEnabled(false);
+        while (m_sent < m_out.size()) {
+            const int more = m_remaining > 0 ? MSG_MORE : 0;
+            const ssize_t n = ::send(m_fd, m_out.constData() + m_sent, size_t(m_out.size() - m_sent),
+                                     MSG_NOSIGNAL | more);
+            if (n >= 0) {
+                m_sent += n;
+            } else if (errno != EINTR) {
+                return waitOrClose();
+            }
+        }
+        for (qint64 budget = turnBytes; m_remaining > 0; ) {
+            if (budget <= 0) {
+                m_write.setEnabled(true); // go on at the next turn
                 return;
             }
-            m_socket->write(m_chunk.constData(), got);
-            m_remaining -= got;
+            const ssize_t n = ::sendfile(m_fd, m_file, &m_offset, size_t(qMin(m_remaining, sendfileBytes)));
+            if (n > 0) {
+                m_remaining -= n;
+                budget -= n;
+            } else if (n == 0) {
+                // The file shrank under us: cut the body short so the client
+                // sees it is incomplete.
+                return close();
+            } else if (errno != EINTR) {
+                return waitOrClose();
+            }
         }
-        // No flush here: the socket writes as the peer takes the data and
-        // reports each write through bytesWritten, which calls this again.
-        if (m_remaining == 0) {
-            m_file.close();
-            m_socket->disconnectFromHost();
-        }
+        finish();
     }
 
-    QTcpSocket *m_socket;
+    void waitOrClose()
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            m_write.setEnabled(true);
+        else
+            close();
+    }
+
+    // The whole answer is out: close the sending side and give the peer a
+    // moment to close its own, so no late byte of it turns the close into a reset.
+    void finish()
+    {
+        if (m_file >= 0) {
+            ::close(m_file);
+            m_file = -1;
+        }
+        ::shutdown(m_fd, SHUT_WR);
+        if (!m_read.isEnabled())
+            return close();
+        m_phase = Phase::lingering;
+        m_timer.start(lingerMs);
+    }
+
+    void close()
+    {
+        if (m_phase == Phase::closed)
+            return;
+        m_phase = Phase::closed;
+        m_read.setEnabled(false);
+        m_write.setEnabled(false);
+        m_timer.stop();
+        deleteLater();
+    }
+
+    int m_fd;
     const Tokens &m_byToken;
+    QSocketNotifier m_read;
+    QSocketNotifier m_write;
+    QTimer m_timer;
+    Phase m_phase = Phase::head;
     localfile::HeadCollector m_head;
-    QTimer m_headTimer;
-    bool m_answered = false;
-    QFile m_file;
-    QByteArray m_chunk;
+    QByteArray m_out;
+    qsizetype m_sent = 0;
+    int m_file = -1;
+    off_t m_offset = 0;
     qint64 m_remaining = 0;
+};
+
+// Hands each accepted descriptor over without wrapping it in a socket object.
+class Listener : public QTcpServer {
+public:
+    Listener(std::function<void(int)> onAccepted, QObject *parent)
+        : QTcpServer(parent), m_onAccepted(std::move(onAccepted))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onAccepted(int(descriptor)); }
+
+private:
+    std::function<void(int)> m_onAccepted;
 };
 
 } // namespace
@@ -154,8 +254,7 @@ public:
     {
         if (m_listener)
             m_listener->deleteLater();
-        m_listener = new QTcpServer(this);
-        connect(m_listener, &QTcpServer::newConnection, this, &Worker::acceptConnections);
+        m_listener = new Listener([this](int fd) { new Connection(fd, m_byToken, this); }, this);
         connect(m_listener, &QTcpServer::acceptError, this,
                 [this] { listenerFailed(m_listener->errorString()); });
         // With port 0, a restart asks for the port the addresses already carry.
@@ -185,9 +284,8 @@ public:
     // Closes the listener and every connection.
     void shutdown()
     {
-        delete m_listener;
-        m_listener = nullptr;
-        qDeleteAll(findChildren<Connection *>(Qt::FindDirectChildrenOnly));
+        const QObjectList listenersAndConnections = children();
+        qDeleteAll(listenersAndConnections);
     }
 
 private:
@@ -196,12 +294,6 @@ private:
         core::log(logPrefix, QStringLiteral("listener failed: %1 \u2014 retrying in 2 s").arg(error));
         m_listener->close();
         QTimer::singleShot(retryMs, this, &Worker::startListener);
-    }
-
-    void acceptConnections()
-    {
-        while (QTcpSocket *socket = m_listener->nextPendingConnection())
-            new Connection(socket, m_byToken, this);
     }
 
     const quint16 m_port;
@@ -227,6 +319,14 @@ LocalFileServer::LocalFileServer(quint16 port)
 {
     m_thread->setObjectName(QStringLiteral("LocalFileServer"));
     m_worker->moveToThread(m_thread.get());
+    // sendfile to a peer that has gone raises SIGPIPE in the sending thread;
+    // blocked there, the call just fails with EPIPE.
+    QObject::connect(m_thread.get(), &QThread::started, m_worker, [] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    }, Qt::DirectConnection);
     QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
