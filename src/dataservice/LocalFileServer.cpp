@@ -327,24 +327,31 @@ LocalFileServer::LocalFileServer(quint16 port)
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     }, Qt::DirectConnection);
-    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
 
-LocalFileServer::~LocalFileServer() { stop(); }
+LocalFileServer::~LocalFileServer()
+{
+    stop();
+    delete m_worker;
+}
 
 void LocalFileServer::stop()
 {
     if (!m_thread->isRunning())
         return;
-    onQueue([w = m_worker] { w->shutdown(); });
+    // The worker comes over to this thread, so a late registration still works.
+    onQueue([w = m_worker, here = QThread::currentThread()] {
+        w->shutdown();
+        w->moveToThread(here);
+    });
     m_thread->quit();
     m_thread->wait();
 }
 
 template <class F> std::invoke_result_t<F> LocalFileServer::onQueue(F fn) const
 {
-    // Once the thread has ended, nothing else touches the worker.
+    // Once the thread has ended, the worker lives on the stopping thread.
     if (!m_thread->isRunning() || QThread::currentThread() == m_thread.get())
         return fn();
     if constexpr (std::is_void_v<std::invoke_result_t<F>>) {

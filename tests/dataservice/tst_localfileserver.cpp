@@ -392,6 +392,29 @@ private slots:
         QCOMPARE(r.body, pattern(4));
     }
 
+    // A file that shrinks while it is sent ends the body early and closes the
+    // connection, so the client sees fewer bytes than announced.
+    void fileShrinksMidBody()
+    {
+        const QString path = writeFile(m_dir, "shrinks", QByteArray(64 << 20, 'x'));
+        const QByteArray token = tokenOf(m_server->url(QUrl::fromLocalFile(path))).toLatin1();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /" + token + " HTTP/1.1\r\n\r\n");
+        QVERIFY(socket.waitForReadyRead(5000));
+        QVERIFY(QFile::resize(path, 16 << 20)); // the socket buffers hold far less
+        QByteArray raw = socket.readAll();
+        while (socket.waitForReadyRead(10000))
+            raw += socket.readAll();
+        raw += socket.readAll();
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        const Response r = parse(raw);
+        QCOMPARE(r.header("Content-Length"), QByteArray::number(64 << 20));
+        QVERIFY(r.body.size() < (64 << 20));
+        QVERIFY(r.body.size() <= (16 << 20));
+    }
+
     // Destroying a server with clients still connected closes them.
     void destroyWithOpenConnections()
     {
