@@ -5,6 +5,7 @@
 
 #include "../../cloud/LogCapture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -285,6 +286,154 @@ private slots:
         vm.reset();
         QTest::qWait(300);
         QVERIFY(log.text().isEmpty());
+    }
+    // --- Progressive fetch ---
+
+    // Replies in the order 1 Mb, 25 Mb, 10 Mb, target: the 1 Mb preview is
+    // shown, the coarser late ones are dropped, the target replaces it.
+    void progressiveShowsOnlyFinerTiers_data()
+    {
+        QTest::addColumn<QList<int>>("delaysMs"); // of 25 Mb, 10 Mb, 1 Mb, target
+        QTest::addColumn<QList<float>>("shown");
+        QTest::newRow("1 Mb first") << QList<int>{250, 350, 50, 600} << QList<float>{1e6f, 5000.0f};
+        QTest::newRow("coarsest first") << QList<int>{50, 200, 350, 600} << QList<float>{25e6f, 10e6f, 1e6f, 5000.0f};
+        QTest::newRow("target first") << QList<int>{300, 300, 300, 50} << QList<float>{5000.0f};
+    }
+    void progressiveShowsOnlyFinerTiers()
+    {
+        QFETCH(QList<int>, delaysMs);
+        QFETCH(QList<float>, shown);
+        m_settings->settings.setValue("perfOverscanFraction", 0.0);
+        m_service->delay = [delaysMs](const TileCall &c) {
+            switch (c.resolution) {
+            case 25'000'000: return std::chrono::milliseconds(delaysMs[0]);
+            case 10'000'000: return std::chrono::milliseconds(delaysMs[1]);
+            case 1'000'000: return std::chrono::milliseconds(delaysMs[2]);
+            default: return std::chrono::milliseconds(delaysMs[3]);
+            }
+        };
+        LogCapture log("default");
+        auto vm = makeViewModel(localSrc, {5'000, 1'000'000, 10'000'000, 25'000'000});
+        vm->setRegionA(region("chr2", 0, 1'000'000));
+        QList<float> published;
+        QList<bool> loadingWhenPublished;
+        connect(vm.get(), &MultiRegionViewModel::tileAAChanged, this, [&] {
+            published << firstValue(vm->tileAA());
+            loadingWhenPublished << vm->isLoading();
+        });
+
+        vm->fetchTilesProgressive(100); // 5,000 bp per bin at 100 px
+        QCOMPARE(vm->loadedResolution(), 0);
+        settle(*vm);
+
+        QCOMPARE(log.text(), "[plexar] progressive: target=5000 previews=25000000,10000000,1000000 "
+                             "resolutions=5000,1000000,10000000,25000000");
+        QCOMPARE(m_service->requestCount(), 4);
+        QCOMPARE(published, shown);
+        QVERIFY(!loadingWhenPublished.contains(false));
+        QCOMPARE(vm->loadedResolution(), 5'000);
+        QCOMPARE(vm->currentResolution(), 5'000);
+        // Only the target records statistics.
+        QCOMPARE(vm->perfHistory().size(), size_t(1));
+        QCOMPARE(vm->tileStats()->resolution, 5'000);
+    }
+
+    void progressiveWithoutPreviewsIsAnOrdinaryFetch()
+    {
+        LogCapture log("default");
+        auto vm = makeViewModel(localSrc);
+        vm->setRegionA(region("chr1", 0, 100'000));
+        vm->fetchTilesProgressive(0); // the coarsest bin, 2.5 Mb: nothing coarser to preview
+        QVERIFY(vm->isLoading());
+        settle(*vm);
+        QCOMPARE(log.text(), "[plexar] progressive: target=2500000 previews= "
+                             "resolutions=1000,2000,5000,10000,25000,50000,100000,250000,500000,1000000,2500000");
+        QCOMPARE(m_service->requestCount(), 1);
+        QCOMPARE(vm->loadedResolution(), 2'500'000);
+        QCOMPARE(vm->perfHistory().size(), size_t(1));
+    }
+
+    void progressiveTierFailuresAreLoggedApart()
+    {
+        m_settings->settings.setValue("perfOverscanFraction", 0.0);
+        m_service->delay = [](const TileCall &c) { return c.resolution == 1'000'000 ? 50ms : 150ms; };
+        m_service->failure = [](const TileCall &c) {
+            return c.resolution == 10'000'000 || c.resolution == 5'000 ? std::optional<int>(500) : std::nullopt;
+        };
+        auto vm = makeViewModel(localSrc, {5'000, 1'000'000, 10'000'000, 25'000'000});
+        vm->setRegionA(region("chr2", 0, 1'000'000));
+        LogCapture log("default");
+        vm->fetchTilesProgressive(100);
+        settle(*vm);
+        QStringList lines = log.text().split(u'\n');
+        lines.removeFirst(); // the progressive line
+        lines.sort();
+        QCOMPARE(lines, (QStringList{
+                            "[plexar] fetchTilesProgressive preview tier=10000000 ERROR: Sidecar returned HTTP 500: boom",
+                            "[plexar] fetchTilesProgressive target ERROR: Sidecar returned HTTP 500: boom"}));
+        // The surviving previews were shown; a preview records nothing.
+        QCOMPARE(vm->loadedResolution(), 1'000'000);
+        QVERIFY(!vm->tileStats());
+    }
+
+    void progressiveFetchIsCancelledByANewFetch()
+    {
+        m_settings->settings.setValue("perfOverscanFraction", 0.0);
+        m_service->delay = [](const TileCall &c) { return c.chrom == u"chr2" ? 300ms : 0ms; };
+        LogCapture log("default");
+        auto vm = makeViewModel(localSrc, {5'000, 1'000'000, 10'000'000, 25'000'000});
+        vm->setRegionA(region("chr2", 0, 1'000'000));
+        vm->fetchTilesProgressive(100);
+        vm->setRegionA(region("chr1", 0, 100'000));
+        vm->fetchTiles(0);
+        settle(*vm);
+        QTest::qWait(400); // past the progressive replies
+        QCOMPARE(vm->loadedRegionA(), region("chr1", 0, 100'000));
+        QCOMPARE(vm->perfHistory().size(), size_t(1));
+        QVERIFY(!vm->isLoading());
+        QCOMPARE(log.text().count(u'\n'), 0); // the progressive line only
+    }
+
+    // --- Statistics ---
+
+    void historyKeepsTheNewestTen()
+    {
+        auto vm = makeViewModel(localSrc);
+        QSignalSpy stats(vm.get(), &MultiRegionViewModel::tileStatsChanged);
+        for (qint64 i = 1; i <= 11; ++i) {
+            TileFetchStats record;
+            record.resolution = i;
+            vm->recordFetchStats(record);
+        }
+        QCOMPARE(stats.count(), 11);
+        QCOMPARE(vm->tileStats()->resolution, 11);
+        QCOMPARE(vm->perfHistory().size(), size_t(10));
+        QCOMPARE(vm->perfHistory().front().resolution, 11);
+        QCOMPARE(vm->perfHistory().back().resolution, 2);
+        QVERIFY(vm->perfHistory()[0].id != vm->perfHistory()[1].id);
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<qint64>("resolution");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("resolutionLabel");
+        QTest::addColumn<QString>("sizeLabel");
+        QTest::newRow("below 1 kb, below 1 KB") << 999LL << 1'023LL << "999 bp" << "0 KB";
+        QTest::newRow("1 kb, just below 1 MB") << 1'000LL << 1'048'575LL << "1 kb" << "1023 KB";
+        QTest::newRow("5 kb, 1 MB") << 5'000LL << 1'048'576LL << "5 kb" << "1.0 MB";
+        QTest::newRow("999 kb") << 999'999LL << 1'572'864LL << "999 kb" << "1.5 MB";
+        QTest::newRow("2.5 Mb truncated") << 2'500'000LL << 16'000'000LL << "2 Mb" << "15.3 MB";
+    }
+    void labels()
+    {
+        QFETCH(qint64, resolution);
+        QFETCH(qint64, bytes);
+        TileFetchStats stats;
+        stats.resolution = resolution;
+        stats.totalBytes = bytes;
+        QTEST(stats.resolutionLabel(), "resolutionLabel");
+        QTEST(stats.sizeLabel(), "sizeLabel");
     }
 };
 
