@@ -1,7 +1,7 @@
 #include "cloud/KeychainSession.h"
 
 #include "cloud/AuthAPI.h"
-#include "core/Text.h"
+#include "cloud/UserProfile.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -55,15 +55,7 @@ Stored Stored::from(const AuthAPI::MagicLinkVerifyResponse &reply)
 
 QString Stored::displayName() const
 {
-    const QString first = core::trimSpacesTabs(firstName.value_or(QString()));
-    const QString last = core::trimSpacesTabs(lastName.value_or(QString()));
-    if (!first.isEmpty() && !last.isEmpty())
-        return first + u' ' + last;
-    if (!first.isEmpty())
-        return first;
-    if (!last.isEmpty())
-        return last;
-    return username;
+    return UserProfile::fullName(firstName, lastName).value_or(username);
 }
 
 const QString &service()

@@ -73,7 +73,8 @@ QString UserProfile::roleText(Role role)
     return role == Role::admin ? QStringLiteral("admin") : QStringLiteral("user");
 }
 
-QString UserProfile::displayName() const
+std::optional<QString> UserProfile::fullName(const std::optional<QString> &firstName,
+                                             const std::optional<QString> &lastName)
 {
     const QString first = core::trimSpacesTabs(firstName.value_or(QString()));
     const QString last = core::trimSpacesTabs(lastName.value_or(QString()));
@@ -83,6 +84,13 @@ QString UserProfile::displayName() const
         return first;
     if (!last.isEmpty())
         return last;
+    return std::nullopt;
+}
+
+QString UserProfile::displayName() const
+{
+    if (auto name = fullName(firstName, lastName))
+        return *name;
     if (username == email)
         return nameFromEmail(email);
     return username;

@@ -35,6 +35,11 @@ struct UserProfile {
 
     static QString roleText(Role role);
 
+    // The trimmed first and last name joined by a space, the one of them that is
+    // not blank, or absent when both are blank. Shared with the stored session.
+    static std::optional<QString> fullName(const std::optional<QString> &firstName,
+                                           const std::optional<QString> &lastName);
+
     bool operator==(const UserProfile &) const = default;
 };
 

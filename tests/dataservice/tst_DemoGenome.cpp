@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Demo.h"
 #include "TestMain.h"
+#include "TileBackend.h"
 
 #include "cloud/CloudClient.h"
 #include "dataservice/TileClient.h"
@@ -37,21 +38,10 @@ class DemoGenomeTest : public QObject {
 private slots:
     void init()
     {
-        server = std::make_unique<backend::Server>();
+        startTileBackend(server, client);
         backend::installGenomeRoutes(*server);
-        client = std::make_unique<CloudClient>(server->baseUrl());
-        client->setTokens("A1", "R1", 3600);
-        TileClient::setClient(client.get());
     }
-    void cleanup()
-    {
-        for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession()})
-            s->manager()->clearConnectionCache();
-        TileClient::setClient(nullptr);
-        client.reset();
-        server->stop();
-        server.reset();
-    }
+    void cleanup() { stopTileBackend(server, client); }
 
     void info()
     {

@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Backend.h"
 #include "TestMain.h"
+#include "TileBackend.h"
 
 #include "cloud/CloudClient.h"
 #include "dataservice/TileClient.h"
@@ -60,21 +61,9 @@ class TileClientTest : public QObject {
 private slots:
     void init()
     {
-        server = std::make_unique<backend::Server>();
-        client = std::make_unique<CloudClient>(server->baseUrl());
-        client->setTokens("A1", "R1", 3600);
-        TileClient::setClient(client.get());
+        startTileBackend(server, client);
     }
-    void cleanup()
-    {
-        // The sessions outlive the server: drop their kept-alive connections.
-        for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession()})
-            s->manager()->clearConnectionCache();
-        TileClient::setClient(nullptr);
-        client.reset();
-        server->stop();
-        server.reset();
-    }
+    void cleanup() { stopTileBackend(server, client); }
 
     void baseURLs()
     {
