@@ -32,30 +32,44 @@ std::vector<float> columnSums(const ContactTile &tile)
     return sums;
 }
 
-// Per row, the sum of its values in order. Several rows run side by side so
-// that their sums do not wait on each other.
-std::vector<float> rowSums(const ContactTile &tile)
+// Per row and per column, the sums of one pass over the tile; each sum adds
+// its values in index order. Eight rows run side by side so that their row
+// sums do not wait on each other.
+struct RowAndColumnSums {
+    std::vector<float> rows, columns;
+};
+
+RowAndColumnSums rowAndColumnSums(const ContactTile &tile)
 {
     const size_t cols = size_t(tile.shape[1]);
     const size_t rows = size_t(std::max(tile.shape[0], 0));
-    std::vector<float> sums(rows, 0.0f);
+    RowAndColumnSums sums{std::vector<float>(rows, 0.0f), std::vector<float>(cols, 0.0f)};
+    float *columns = sums.columns.data();
     const float *data = tile.floats.data();
     constexpr size_t lanes = 8;
     size_t r = 0;
     for (; r + lanes <= rows; r += lanes) {
         float s[lanes] = {};
         const float *base = data + r * cols;
-        for (size_t c = 0; c < cols; ++c)
-            for (size_t k = 0; k < lanes; ++k)
-                s[k] += base[k * cols + c];
-        std::copy(s, s + lanes, sums.begin() + qsizetype(r));
+        for (size_t c = 0; c < cols; ++c) {
+            float column = columns[c];
+            for (size_t k = 0; k < lanes; ++k) {
+                const float v = base[k * cols + c];
+                s[k] += v;
+                column += v;
+            }
+            columns[c] = column;
+        }
+        std::copy(s, s + lanes, sums.rows.begin() + qsizetype(r));
     }
     for (; r < rows; ++r) {
         float s = 0.0f;
         const float *row = data + r * cols;
-        for (size_t c = 0; c < cols; ++c)
+        for (size_t c = 0; c < cols; ++c) {
             s += row[c];
-        sums[r] = s;
+            columns[c] += row[c];
+        }
+        sums.rows[r] = s;
     }
     return sums;
 }
@@ -112,10 +126,10 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> MultiRegionView
 
     const float d = float(n + m);
     std::vector<float> a = columnSums(aa);
-    const std::vector<float> abColumns = columnSums(ab);
+    RowAndColumnSums abSums = rowAndColumnSums(ab);
     for (size_t i = 0; i < a.size(); ++i)
-        a[i] = (a[i] + abColumns[i]) / d;
-    std::vector<float> b = rowSums(ab);
+        a[i] = (a[i] + abSums.columns[i]) / d;
+    std::vector<float> b = std::move(abSums.rows);
     const std::vector<float> bbColumns = columnSums(bb);
     for (size_t j = 0; j < b.size(); ++j)
         b[j] = (b[j] + bbColumns[j]) / d;
