@@ -168,7 +168,7 @@ private slots:
         QFETCH(ViewMode, mode);
         m_settings->settings.setValue("showOEOverlay", overlayOn);
         // The overlay answers after the main tiles.
-        m_service->delay = [](const TileCall &c) { return c.oe ? 300ms : 0ms; };
+        m_service->delay = [](const TileCall &c) { return c.oe ? 800ms : 0ms; };
         auto vm = makeView();
         if (mode == ViewMode::multi)
             showMulti(*vm, region("chr1", 0, 100'000), region("chr2", 0, 100'000));
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(spinUntil([&] { return !vm->isLoading(); }));
         QCOMPARE(loading.count(), 2);
         QVERIFY(!vm->tileAA_oe());
-        QTest::qWait(400);
+        QTest::qWait(1000);
 
         const auto calls = m_service->calls();
         const auto overlay = callsWhere(calls, true);

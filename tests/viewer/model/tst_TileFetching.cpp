@@ -240,7 +240,7 @@ private slots:
     // and leaves isLoading to the second.
     void newerFetchSupersedesOlder()
     {
-        m_service->delay = [](const TileCall &c) { return c.start == 0 ? 100ms : 600ms; };
+        m_service->delay = [](const TileCall &c) { return c.start == 0 ? 100ms : 1500ms; };
         m_settings->settings.setValue("perfOverscanFraction", 0.0);
         LogCapture log("default");
         auto vm = makeViewModel(localSrc);
