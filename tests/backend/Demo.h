@@ -52,6 +52,14 @@ void installAuthRoutes(Server &server, DemoAuth &auth);
 // route wants a signed-in user.
 void installGenomeRoutes(Server &server, const DemoAuth *auth = nullptr);
 
+class DemoFaults; // DemoFaults.h
+
+// GET /track/bigwig (a synthetic ChIP-seq signal per source) and GET /reads
+// (reads with mismatches, insertions and deletions over a synthetic
+// reference). With auth, each route wants a signed-in user.
+void installBigWigAndReadsRoutes(Server &server, const DemoAuth *auth = nullptr,
+                                 std::shared_ptr<DemoFaults> faults = nullptr);
+
 // Everything devcloud serves.
 void installDemo(Server &server, DemoAuth &auth);
 

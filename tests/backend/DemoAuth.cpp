@@ -227,6 +227,7 @@ void installDemo(Server &server, DemoAuth &auth)
 {
     installAuthRoutes(server, auth);
     installGenomeRoutes(server, &auth);
+    installBigWigAndReadsRoutes(server, &auth);
 }
 
 } // namespace backend

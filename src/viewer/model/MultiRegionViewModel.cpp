@@ -134,10 +134,6 @@ void MultiRegionViewModel::persistNormalization()
     core::Settings::instance().setValue(normalizationKey, m_normalization);
 }
 
-// --- Operations of later layers ---
-
-void MultiRegionViewModel::fetchTracks() {}
-
 // --- Published setters ---
 
 #define PUBLISH(name) publish(m_##name, std::move(value), &MultiRegionViewModel::name##Changed)

@@ -246,6 +246,100 @@ public:
     const std::vector<NavSnapshot> &navStack() const { return m_navStack; }
     int navCursor() const { return m_navCursor; }
 
+    // ======== Gestures, transitions, track data and reads ========
+    //
+    // Gestures. The live steps (pans, the live zoom, the zoom about a locus,
+    // the inner-edge setters) only move the regions (the zooms also set
+    // currentResolution): no history, no fetch. The map view commits once when
+    // its gesture ends. Widths are the map view's width, in the units of the
+    // pixel distances; factors above 1 widen the view.
+
+    // Drags region A (B) by dx pixels and returns the part of dx that really
+    // moved it, so the region's tracks can follow by exactly as much.
+    double panRegionA(double dx, double viewWidthPixels);
+    double panRegionB(double dx, double viewWidthPixels);
+    // A drag in the AB block: horizontally both regions move together,
+    // vertically they move in opposite genomic directions.
+    void panBlockABHorizontally(double dx, double viewWidthPixels);
+    void panBlockABVertically(double dy, double viewWidthPixels);
+    // Scroll and toolbar step: zooms about the view's centre (single) or about
+    // the edges where A and B meet (multi). Does nothing during a transition.
+    void zoom(double factor, double viewWidthPixels);
+    // Zooms one region about a locus (double click with a modifier).
+    void zoomRegionA(qint64 aroundBp, double factor, double viewWidthPixels);
+    void zoomRegionB(qint64 aroundBp, double factor, double viewWidthPixels);
+    // Re-frames A and B as 5 Mb windows on the far sides of two loci of region
+    // A's (B's) chromosome, then fetches tiles and tracks.
+    void splitFromRegionA(qint64 locus1, qint64 locus2);
+    void splitFromRegionB(qint64 locus1, qint64 locus2);
+    // Moves the edge where A and B meet to a locus, keeping at least 100 bp.
+    void setRegionAInnerEdge(qint64 bp);
+    void setRegionBInnerEdge(qint64 bp);
+    // Cancels the running tile fetch while a scroll gesture goes on.
+    void cancelTileFetch();
+    // The toolbar's zoom buttons: 12 live steps 0.025 s apart, then one commit
+    // 1.0 s after the most recent call.
+    void toolbarZoom(double factor);
+
+    // Transitions: the view model steps the published animation values itself
+    // and applies the new layout once, when its tiles are in.
+    void splitIntoRegions();
+    void expandToSingle(SingleTransitionAnchor anchor);
+    const RegionSpec &region(SingleTransitionAnchor anchor) const;
+
+    // Track data: restarts the gene/BED/VCF load, the ChIP-seq load and the
+    // reads load for the regions on screen. Failures leave a track empty.
+    void fetchTracks();
+    // Restarts the reads load when a BAM and a FASTA source are set; a failure
+    // shows in bamError.
+    void fetchReads();
+
+private:
+    struct ChipResult {
+        QString trackName;
+        bool isRegionA = true;
+        std::vector<std::optional<double>> values; // empty after a failure
+    };
+    struct ChipResults {
+        ChipData regionA, regionB;
+    };
+
+    double panRegion(Side side, double dx, double viewWidthPixels);
+    void panCore(Side side, double dx, double viewWidthPixels);
+    void zoomRegion(Side side, qint64 aroundBp, double factor, double viewWidthPixels);
+    void splitAtLoci(qint64 locus1, qint64 locus2, Side from);
+    void setRegion(Side side, RegionSpec region);
+    void toolbarZoomTick();
+    void commitToolbarZoom();
+
+    QCoro::Task<void> loadTracks(core::CancelToken token);
+    QCoro::Task<std::vector<GenomicTranscript>> fetchGenes(QString chrom, qint64 start, qint64 end,
+                                                           core::CancelToken token);
+    QCoro::Task<std::vector<BedFeature>> fetchBedFeatures(std::optional<QString> src, QString chrom, qint64 start,
+                                                          qint64 end, core::CancelToken token);
+    QCoro::Task<std::vector<VcfVariant>> fetchVcfVariants(std::optional<QString> src, QString chrom, qint64 start,
+                                                          qint64 end, core::CancelToken token);
+    // Drops the Ensembl placeholders ("ENSG…" gene names).
+    static std::vector<GenomicTranscript> filterGenes(std::vector<GenomicTranscript> transcripts);
+    QCoro::Task<void> fetchChipTracks(core::CancelToken token);
+    QCoro::Task<ChipResult> requestBigWig(RegionSpec region, bool isRegionA, ChipTrackDef track, qint64 bins,
+                                          core::CancelToken token);
+    // One child of the ChIP-seq load: stores its result as soon as it is in.
+    static QCoro::Task<void> collectChipResults(QCoro::Task<ChipResult> child, std::shared_ptr<ChipResults> into);
+
+    QCoro::Task<void> fetchReadsTask(QString bamSrc, QString fastaSrc, core::CancelToken token);
+    QCoro::Task<std::optional<ReadsResponse>> requestReads(RegionSpec region, QString bamSrc, QString fastaSrc,
+                                                           std::optional<QString> baiSrc, core::CancelToken token);
+
+    // The toolbar zoom's running animation: its factor per step, the width it
+    // was started with and the steps left.
+    double m_toolbarZoomStep = 1;
+    double m_toolbarZoomWidth = 0;
+    int m_toolbarZoomStepsLeft = 0;
+
+public:
+    // ======== end of gestures, transitions, track data and reads ========
+
     // --- Cytobands and loading ---
     // Sets cytobandsA (B) to the bands of region A's (B's) chromosome.
     void refreshCytobands(Side side);
@@ -620,9 +714,6 @@ private:
     int navCount() const { return int(m_navStack.size()); }
     void publishNavFlags();
     void persistNormalization();
-
-    // Operations of the track layer that the state already calls.
-    void fetchTracks();
 
     // Transitions
     ViewMode m_viewMode = ViewMode::single;
