@@ -1,10 +1,27 @@
 #include "viewer/model/ChipTrackDef.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numeric>
 
 namespace {
+
+// value with `decimals` digits after the point, as printf's "%.Nf" writes it
+// in the C locale (exact ties round to even: 0.25 gives "0.2"); neither
+// QString::asprintf nor the user's locale may change that.
+QString fixed(double value, int decimals)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return {};
+    return QString::fromLatin1(buffer, end - buffer);
+}
 
 // Cuts at the first "/" that ends a non-empty piece; empty pieces are dropped
 // ("/a/b" gives a and b, "a//b" gives a and "/b").
@@ -49,12 +66,12 @@ QString compactNumber(double value)
     if (!(value > 0))
         return {};
     if (value < 10)
-        return QString::asprintf("%.1f", value);
+        return fixed(value, 1);
     if (value < 1'000)
-        return QString::asprintf("%.0f", value);
+        return fixed(value, 0);
     if (value < 1'000'000)
-        return QString::asprintf("%.1fK", value / 1'000);
-    return QString::asprintf("%.1fM", value / 1'000'000);
+        return fixed(value / 1'000, 1) + u'K';
+    return fixed(value / 1'000'000, 1) + u'M';
 }
 
 QString guideValueText(double value)
@@ -62,16 +79,16 @@ QString guideValueText(double value)
     if (value == 0)
         return QStringLiteral("0");
     if (!std::isfinite(value))
-        return QString::asprintf("%g", value);
+        return fixed(value, 0);
     const double magnitude = std::abs(value);
     const int k = int(std::floor(std::log10(magnitude)));
     if (magnitude < 0.01 || magnitude >= 10'000) {
-        QString mantissa = QString::asprintf("%.1f", value / std::pow(10.0, k));
+        QString mantissa = fixed(value / std::pow(10.0, k), 1);
         if (mantissa.endsWith(QLatin1String(".0")))
             mantissa.chop(2);
         return mantissa + u'e' + QString::number(k);
     }
-    return QString::asprintf("%.*f", std::max(1 - k, 0), value);
+    return fixed(value, std::max(1 - k, 0));
 }
 
 std::vector<GuideLabelSide> guideLabelSides(const std::vector<double> &xs, const std::vector<double> &widths,

@@ -31,6 +31,7 @@ public:
         vm.m_loadedRegionB = std::move(b);
     }
     static void setLastViewWidthPixels(MultiRegionViewModel &vm, double width) { vm.m_lastViewWidthPixels = width; }
+    static void setLoadedResolution(MultiRegionViewModel &vm, qint64 resolution) { vm.m_loadedResolution = resolution; }
 };
 
 // Records the change signals of the watched objects in the order they fire,
