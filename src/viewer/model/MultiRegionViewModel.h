@@ -327,6 +327,21 @@ private:
     // One child of the ChIP-seq load: stores its result as soon as it is in.
     static QCoro::Task<void> collectChipResults(QCoro::Task<ChipResult> child, std::shared_ptr<ChipResults> into);
 
+    // Transitions (Transitions.cpp): the new layout, and the tiles of its own
+    // request (absent after a failure).
+    struct SplitPlan;
+    struct ExpandPlan;
+    struct TransitionTiles;
+    QCoro::Task<std::optional<TransitionTiles>> requestTransitionTiles(RegionSpec windowA, RegionSpec windowB,
+                                                                       qint64 resolution, bool oe, bool single,
+                                                                       core::CancelToken token);
+    QCoro::Task<void> runSplit(QCoro::Task<std::optional<TransitionTiles>> prefetch, SplitPlan plan,
+                               core::CancelToken token);
+    QCoro::Task<void> runExpand(QCoro::Task<std::optional<TransitionTiles>> fetch, ExpandPlan plan,
+                                core::CancelToken token);
+    void finishSplit(const SplitPlan &plan, std::optional<TransitionTiles> tiles);
+    void finishExpand(const ExpandPlan &plan, std::optional<TransitionTiles> tiles);
+
     QCoro::Task<void> fetchReadsTask(QString bamSrc, QString fastaSrc, core::CancelToken token);
     QCoro::Task<std::optional<ReadsResponse>> requestReads(RegionSpec region, QString bamSrc, QString fastaSrc,
                                                            std::optional<QString> baiSrc, core::CancelToken token);
@@ -336,6 +351,10 @@ private:
     double m_toolbarZoomStep = 1;
     double m_toolbarZoomWidth = 0;
     int m_toolbarZoomStepsLeft = 0;
+    // The running transitions' tasks: released with the view model, and
+    // replaced by a new transition once the old one was told to stop.
+    core::TaskSlot m_splitTransitionTask;
+    core::TaskSlot m_expandTransitionTask;
 
 public:
     // ======== end of gestures, transitions, track data and reads ========

@@ -372,8 +372,12 @@ private slots:
         QCOMPARE(vm.regionB(), newB);
         QCOMPARE(vm.viewMode(), ViewMode::multi);
         QCOMPARE(vm.navStack().size(), 1u); // the caller records the history
-        // The tracks of the new regions are fetched.
-        QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
+        // The tiles and tracks of the new regions are fetched.
+        QCOMPARE(m_backend->server.count("POST", "/tiles"), 0);
+        QVERIFY(testsupport::spinUntil([&] {
+            return m_backend->count("/track/genes") == 2 && m_backend->server.count("POST", "/tiles") == 1;
+        }));
+        QVERIFY(testsupport::spinUntil([&] { return !vm.isLoading(); }));
     }
 
     // --- Fetch cancellation ---
@@ -427,6 +431,7 @@ private slots:
         QCOMPARE(vm->navStack().size(), 2u);
         QCOMPARE(vm->navStack().back().regionA, vm->regionA());
         QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
+        QCOMPARE(m_backend->count("/tile/bytes"), 1); // nothing was loaded
         QTest::qWait(1100);
         QCOMPARE(vm->navStack().size(), 2u);
         QCOMPARE(dragging.size(), 3);
@@ -455,6 +460,7 @@ private slots:
         QCOMPARE(vm->poiLinkageFrozen(), !covered); // frozen while new tiles come
         QCOMPARE(vm->navStack().size(), 2u);
         QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
+        QCOMPARE(m_backend->count("/tile/bytes"), covered ? 0 : 1);
     }
 };
 
