@@ -1,9 +1,10 @@
 #pragma once
-// The local back end behind TileClient for the view model's loads, and small
-// helpers to script and read its track, bigWig and reads routes.
+// The local back end behind TileClient for the view model's track and reads
+// loads, and small helpers to script and read their routes.
 
 #include "Await.h"
 #include "Backend.h"
+#include "TileService.h"
 
 #include "cloud/CloudClient.h"
 #include "dataservice/TileClient.h"
@@ -13,31 +14,20 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 
-#include <memory>
-
-// A back end for one test: TileClient sends to it while the object lives.
-class TrackBackend {
+// The tile service of the view model tests, with the track, bigWig and reads
+// routes left to each test.
+class TrackBackend : public TileService {
 public:
-    TrackBackend()
-    {
-        client.setTokens(QStringLiteral("A1"), QStringLiteral("R1"), 3600);
-        TileClient::setClient(&client);
-    }
     ~TrackBackend()
     {
-        // Connections kept alive would outlast the server.
-        for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &TileClient::longSession(),
-                                    &client.session()})
+        // The sessions the tile service does not use keep no connection to
+        // a server that is going away.
+        for (core::UrlSession *s : {&TileClient::longSession(), &client->session()})
             s->manager()->clearConnectionCache();
-        TileClient::setClient(nullptr);
-        server.stop();
     }
 
     std::vector<backend::Request> requests(const QString &path) const { return server.requests("GET", path); }
     int count(const QString &path) const { return server.count("GET", path); }
-
-    backend::Server server;
-    CloudClient client{server.baseUrl()};
 };
 
 inline backend::Reply jsonReply(const QJsonObject &o, int status = 200)

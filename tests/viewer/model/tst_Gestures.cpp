@@ -454,6 +454,8 @@ private slots:
         const RegionSpec loaded = covered ? region("chr2", 5'000'000, 20'000'000) : region("chr2", 10'000'000, 10'500'000);
         ViewModelProbe::setLoaded(*vm, loaded, loaded);
         vm->setPoiLinkageFrozen(covered);
+        // New tiles would unfreeze the linkage: they come after the check.
+        m_backend->delay = [](const TileCall &) { return std::chrono::milliseconds(500); };
 
         vm->toolbarZoom(2.0);
         QVERIFY(testsupport::spinUntil([&] { return !vm->isDragging(); }, 3000));
@@ -461,6 +463,7 @@ private slots:
         QCOMPARE(vm->navStack().size(), 2u);
         QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
         QCOMPARE(m_backend->count("/tile/bytes"), covered ? 0 : 1);
+        QVERIFY(testsupport::spinUntil([&] { return !vm->isLoading(); }));
     }
 };
 

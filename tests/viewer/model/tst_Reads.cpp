@@ -263,7 +263,7 @@ private slots:
         QSignalSpy error(vm.get(), &MultiRegionViewModel::bamErrorChanged);
         vm->fetchReads();
         const bool reported = testsupport::spinUntil([&] { return error.count() == 1; });
-        TileClient::setClient(&m_backend->client);
+        TileClient::setClient(m_backend->client.get());
         QVERIFY(reported);
         QVERIFY(vm->bamError().has_value());
         QVERIFY(!vm->bamError()->isEmpty());
