@@ -93,6 +93,22 @@ bool sameWindow(const std::optional<RegionSpec> &loaded, const RegionSpec &windo
     return loaded && *loaded == window;
 }
 
+// The record of a fetch whose reply has just arrived.
+TileFetchStats fetchStats(const MultiRegionViewModel::TileReply &reply, qint64 resolution, qint64 fetchMs,
+                          bool remote, bool single)
+{
+    TileFetchStats stats;
+    stats.at = QDateTime::currentDateTime();
+    stats.resolution = resolution;
+    stats.fetchMs = fetchMs;
+    stats.totalBytes = payloadBytes(reply.tiles);
+    stats.isRemote = remote;
+    stats.serverMs = reply.serverMs;
+    stats.isMultiRegion = !single;
+    stats.phaseTiming = reply.phaseTiming;
+    return stats;
+}
+
 } // namespace
 
 using fetcherrors::describe;
@@ -177,20 +193,14 @@ QCoro::Task<void> MultiRegionViewModel::runMainFetch(core::CancelToken token, QS
         TileReply reply = co_await requestTiles(src, windowA, windowB, resolution, oe, single, token);
         if (token.isCancelled() || !self)
             co_return;
-        TileFetchStats stats;
-        stats.at = QDateTime::currentDateTime();
-        stats.resolution = resolution;
-        stats.fetchMs = clock.elapsed();
-        stats.totalBytes = payloadBytes(reply.tiles);
-        stats.isRemote = remote;
-        stats.serverMs = reply.serverMs;
-        stats.isMultiRegion = !single;
-        stats.phaseTiming = reply.phaseTiming;
-        recordFetchStats(std::move(stats));
+        recordFetchStats(fetchStats(reply, resolution, clock.elapsed(), remote, single));
         // The bin size fetched, not currentResolution at this moment: a live
         // zoom may have moved that while the request ran.
         applyTiles(std::move(reply.tiles), windowA, windowB, resolution, false);
-        setIsLoading(false);
+        // An observer of the new tiles may have started the next fetch, which
+        // now owns the loading state.
+        if (!token.isCancelled())
+            setIsLoading(false);
     } catch (const std::exception &e) {
         if (isCancellation(e) || token.isCancelled() || !self)
             co_return;
@@ -219,18 +229,8 @@ QCoro::Task<void> MultiRegionViewModel::runProgressiveTier(core::CancelToken tok
                                     sameWindow(m_loadedRegionB, single ? windowA : windowB) &&
                                     m_loadedResolution != 0 && tier >= m_loadedResolution;
             if (!finerShown) {
-                if (isTarget) {
-                    TileFetchStats stats;
-                    stats.at = QDateTime::currentDateTime();
-                    stats.resolution = tier;
-                    stats.fetchMs = clock.elapsed();
-                    stats.totalBytes = payloadBytes(reply.tiles);
-                    stats.isRemote = remote;
-                    stats.serverMs = reply.serverMs;
-                    stats.isMultiRegion = !single;
-                    stats.phaseTiming = reply.phaseTiming;
-                    recordFetchStats(std::move(stats));
-                }
+                if (isTarget)
+                    recordFetchStats(fetchStats(reply, tier, clock.elapsed(), remote, single));
                 applyTiles(std::move(reply.tiles), windowA, windowB, tier, false);
             }
         }

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
@@ -257,6 +259,30 @@ private slots:
         QCOMPARE(vm->loadedRegionA(), region("chr1", 20'000, 30'000));
         QCOMPARE(vm->perfHistory().size(), size_t(1));
         QVERIFY(log.text().isEmpty());
+    }
+
+    // An observer of the new tiles may start the next fetch at once: the
+    // loading state is then that fetch's, not the finished one's.
+    void fetchStartedByATileObserverOwnsLoading()
+    {
+        m_service->delay = [](const TileCall &c) { return c.start >= 20'000 ? 300ms : 0ms; };
+        m_settings->settings.setValue("perfOverscanFraction", 0.0);
+        auto vm = makeViewModel(localSrc);
+        vm->setCurrentResolution(1'000);
+        vm->setRegionA(region("chr1", 0, 10'000));
+        bool refetched = false;
+        connect(vm.get(), &MultiRegionViewModel::tileAAChanged, this, [&] {
+            if (std::exchange(refetched, true))
+                return;
+            vm->setRegionA(region("chr1", 20'000, 30'000));
+            vm->fetchTiles(0);
+        });
+        vm->fetchTiles(0);
+        QVERIFY(spinUntil([&] { return refetched; }));
+        QVERIFY(vm->isLoading());
+        settle(*vm);
+        QCOMPARE(vm->loadedRegionA(), region("chr1", 20'000, 30'000));
+        QCOMPARE(vm->perfHistory().size(), size_t(2));
     }
 
     // A live zoom can move currentResolution while a fetch runs; the loaded
