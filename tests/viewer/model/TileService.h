@@ -10,6 +10,7 @@
 
 #include "cloud/CloudClient.h"
 #include "dataservice/TileClient.h"
+#include "viewer/model/ViewerTypes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -192,3 +193,10 @@ private:
             .after(wait);
     }
 };
+
+// The first value of a published tile (-1 without one): the marker that tells
+// which request the tile answers.
+inline float firstValue(const std::optional<ContactTile> &tile)
+{
+    return tile && !tile->floats.empty() ? tile->floats.front() : -1.0f;
+}

@@ -15,11 +15,6 @@ namespace {
 
 const QString localSrc = QStringLiteral("/data/sample.mcool");
 
-float firstValue(const std::optional<ContactTile> &tile)
-{
-    return tile && !tile->floats.empty() ? tile->floats.front() : -1.0f;
-}
-
 std::vector<TileCall> callsWhere(const std::vector<TileCall> &calls, bool oe)
 {
     std::vector<TileCall> out;

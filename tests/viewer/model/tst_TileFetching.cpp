@@ -18,11 +18,6 @@ namespace {
 const QString localSrc = QStringLiteral("/data/sample.mcool");
 const QString remoteSrc = QStringLiteral("http://127.0.0.1:56232/f/0123");
 
-float firstValue(const std::optional<ContactTile> &tile)
-{
-    return tile && !tile->floats.empty() ? tile->floats.front() : -1.0f;
-}
-
 } // namespace
 
 class TileFetchingTest : public QObject {
