@@ -1,6 +1,6 @@
 #include "cloud/CloudClient.h"
 
-#include <QStringDecoder>
+#include "core/Text.h"
 
 #include <chrono>
 
@@ -17,15 +17,6 @@ QUrl cloudBaseURL()
 }
 
 namespace {
-
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decode(bytes);
-    if (decode.hasError())
-        return std::nullopt;
-    return text;
-}
 
 struct RefreshResult {
     QString accessToken;
@@ -177,29 +168,16 @@ QCoro::Task<QByteArray> CloudClient::requestBytes(QString method, QString path,
                                                   std::optional<QJsonValue> body, bool isRetry,
                                                   bool typed, core::CancelToken token)
 {
-    if (!isRetry)
-        co_await ensureFreshToken(token);
-
     core::HttpRequest req(urlFor(path), method.toUtf8());
     req.timeout = 60s;
     req.setHeader("Content-Type", "application/json");
-    if (accessToken)
-        req.setHeader("Authorization", "Bearer " + accessToken->toUtf8());
     if (body)
         req.body = json::serialize(*body);
 
-    const core::HttpReply reply = co_await m_session->data(req, token);
-
-    if (reply.status == 401) {
-        if (isRetry)
-            throw Unauthorized();
-        accessToken.reset();
-        accessTokenExpiry.reset();
-        co_await ensureFreshToken(token);
-        co_return co_await requestBytes(std::move(method), std::move(path), std::move(body), true,
-                                        typed, token);
-    }
+    // The bearer token, the refresh before sending and the one retry after a 401
+    // are send's.
+    const core::HttpReply reply = co_await sendImpl(std::move(req), nullptr, {}, isRetry, token);
     if (!reply.isSuccess())
-        throw HTTPError(reply.status, typed ? utf8Text(reply.body) : std::nullopt);
+        throw HTTPError(reply.status, typed ? core::utf8Text(reply.body) : std::nullopt);
     co_return reply.body;
 }

@@ -2,9 +2,9 @@
 
 #include "cloud/AuthAPI.h"
 #include "cloud/UserProfile.h"
+#include "core/Text.h"
 
 #include <QLoggingCategory>
-#include <QStringDecoder>
 
 Q_LOGGING_CATEGORY(lcKeychain, "keychain")
 
@@ -13,15 +13,6 @@ namespace {
 QString applicationId()
 {
     return QStringLiteral(KESTRINE_APP_ID);
-}
-
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decode(bytes);
-    if (decode.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -130,7 +121,7 @@ std::optional<QString> readString(const QString &account)
     const SecretStore::Result r = SecretStore::instance().read({service(), account});
     if (!r.ok())
         return std::nullopt;
-    return utf8Text(r.data);
+    return core::utf8Text(r.data);
 }
 
 } // namespace KeychainStore

@@ -1,5 +1,7 @@
 #include "core/Text.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <limits>
 
@@ -45,6 +47,15 @@ std::optional<qint64> parseStrictInt64(QStringView text)
         return -value;
     }
     return value;
+}
+
+std::optional<QString> utf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QString formatBasePairs(double bp)

@@ -1,6 +1,7 @@
 #pragma once
 // Small text rules shared by several screens and models.
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,9 @@ QString trimSpacesTabs(QStringView text);
 // The strict decimal integer: an optional "+" or "-", then one or more ASCII
 // digits, nothing else, within the signed 64-bit range.
 std::optional<qint64> parseStrictInt64(QStringView text);
+
+// bytes read as UTF-8; absent when they are not valid UTF-8.
+std::optional<QString> utf8Text(QByteArrayView bytes);
 
 // The length text: "999 bp", "1.5 kb", "2 kb", "2.5 Mb". The value is rounded to
 // a whole number of base pairs first (halves away from zero).

@@ -5,7 +5,6 @@
 
 #include <QScopeGuard>
 #include <QTimer>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QtEndian>
 
@@ -169,18 +168,9 @@ QCoro::Task<void> acquire(GateSlot &slot, const core::UrlSession &session, const
     token.check();
 }
 
-std::optional<QString> utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decode(bytes);
-    if (decode.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString bodyText(const QByteArray &body)
 {
-    return utf8Text(body).value_or(QStringLiteral("<non-UTF-8 body>"));
+    return core::utf8Text(body).value_or(QStringLiteral("<non-UTF-8 body>"));
 }
 
 std::optional<qint64> headerInt(const core::HttpReply &reply, const char *name)

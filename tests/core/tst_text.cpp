@@ -59,6 +59,27 @@ private slots:
             QCOMPARE(*parsed, value);
     }
 
+    void utf8Text_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::newRow("ascii") << QByteArray("ok") << std::optional<QString>("ok");
+        QTest::newRow("empty") << QByteArray() << std::optional<QString>("");
+        QTest::newRow("multi-byte") << QByteArray("\xc3\xa9\xf0\x9f\x94\xac")
+                                    << std::optional<QString>(QString::fromUtf16(u"\u00e9\U0001F52C"));
+        QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << std::optional<QString>(QString::fromUtf8("a\0b", 3));
+        QTest::newRow("invalid byte") << QByteArray("\xff oops") << std::optional<QString>();
+        QTest::newRow("truncated sequence") << QByteArray("ab\xc3") << std::optional<QString>();
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << std::optional<QString>();
+        QTest::newRow("surrogate half") << QByteArray("\xed\xa0\x80") << std::optional<QString>();
+    }
+    void utf8Text()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<QString>, text);
+        QCOMPARE(core::utf8Text(bytes), text);
+    }
+
     void lengthText_data()
     {
         QTest::addColumn<double>("bp");
