@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -58,9 +59,11 @@ QDateTime CloudClient::now() const
 void CloudClient::storeAccessToken(const QString &access, qint64 expiresIn)
 {
     accessToken = access;
-    // Computed in 64 bits, then taken as a floating-point interval.
-    const qint64 lifetime = expiresIn - 30;
-    accessTokenExpiry = now().addMSecs(qint64(double(lifetime) * 1000.0));
+    // The server's lifetime is outside input: the subtraction saturates, and the
+    // result is held within a millennium so the instant stays representable.
+    constexpr qint64 limit = Q_INT64_C(1000) * 366 * 24 * 3600;
+    const qint64 lifetime = std::clamp(expiresIn, -limit, limit) - 30;
+    accessTokenExpiry = now().addSecs(lifetime);
 }
 
 void CloudClient::setTokens(const QString &access, const QString &refresh, qint64 expiresIn)

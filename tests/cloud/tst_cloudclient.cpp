@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("lifetime 30") << qint64(30) << 0 << true;
         QTest::newRow("lifetime 10") << qint64(10) << 0 << true;
         QTest::newRow("lifetime 31") << qint64(31) << 0 << false;
+        QTest::newRow("largest lifetime") << std::numeric_limits<qint64>::max() << 0 << false;
+        QTest::newRow("most negative lifetime") << std::numeric_limits<qint64>::min() << 0 << true;
     }
     void expiryIsThirtySecondsEarly()
     {
