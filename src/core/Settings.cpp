@@ -113,12 +113,19 @@ qint64 Settings::intValue(const QString &key, qint64 fallback) const
     if (!v)
         return fallback;
     bool ok = false;
-    const qint64 n = v->toLongLong(&ok);
-    if (ok)
-        return n;
-    // A stored double reads as its whole part.
+    // QVariant rounds a double (and gives any number for one out of range), so
+    // doubles take the path of decimal texts, which ini files give back.
+    if (v->typeId() != QMetaType::Double && v->typeId() != QMetaType::Float) {
+        const qint64 n = v->toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    // A double reads as its whole part; one beyond the 64-bit range, or not a
+    // number (a hand-edited file), counts as absent.
     const double d = v->toDouble(&ok);
-    return ok ? qint64(d) : fallback;
+    if (!ok || !(d > -9223372036854775808.0 && d < 9223372036854775808.0))
+        return fallback;
+    return qint64(d);
 }
 
 QString Settings::stringValue(const QString &key, const QString &fallback) const

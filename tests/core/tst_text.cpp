@@ -139,6 +139,29 @@ private slots:
         QCOMPARE(s.boolValue("hideStructuralVariants", false), false);
     }
 
+    void intValuesReadWholeAndOutOfRangeAsAbsent_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<qint64>("read");
+        QTest::newRow("integer") << QVariant(qint64(8)) << qint64(8);
+        QTest::newRow("double: its whole part") << QVariant(2.9) << qint64(2);
+        QTest::newRow("decimal text: its whole part") << QVariant("2.9") << qint64(2);
+        QTest::newRow("integer text") << QVariant("16") << qint64(16);
+        QTest::newRow("huge double") << QVariant(1e300) << qint64(4);
+        QTest::newRow("huge text") << QVariant("1e300") << qint64(4);
+        QTest::newRow("infinity") << QVariant(qInf()) << qint64(4);
+        QTest::newRow("not a number") << QVariant(qQNaN()) << qint64(4);
+        QTest::newRow("words") << QVariant("four") << qint64(4);
+    }
+    void intValuesReadWholeAndOutOfRangeAsAbsent()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(qint64, read);
+        core::Settings settings(std::make_unique<core::MemoryStorage>());
+        settings.setValue("perfRemoteResScale", stored);
+        QCOMPARE(settings.intValue("perfRemoteResScale", 4), read);
+    }
+
     void installedInstanceIsUsed()
     {
         core::Settings mine(std::make_unique<core::MemoryStorage>());
