@@ -34,7 +34,7 @@ struct Request {
     QByteArray rawPath;  // the request target as sent: path and query
     QString path;        // the decoded path without the query
     QList<QueryItem> query; // in the order sent
-    QList<std::pair<QByteArray, QByteArray>> headers; // in the order sent
+    QList<std::pair<QByteArray, QByteArray>> headers; // by name (httplib keeps no order)
     QByteArray body;
 
     std::optional<QByteArray> header(const QByteArray &name) const; // case-insensitive
