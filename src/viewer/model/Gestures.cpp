@@ -82,7 +82,9 @@ void MultiRegionViewModel::panBlockABHorizontally(double dx, double viewWidthPix
 {
     if (!(viewWidthPixels > 0))
         return;
-    const qint64 delta = bp::truncate(-dx * double(viewSpanBp()) / viewWidthPixels);
+    // The scale first, as in the region pans, so both round alike.
+    const double bpPerPixel = double(viewSpanBp()) / viewWidthPixels;
+    const qint64 delta = bp::truncate(-dx * bpPerPixel);
     if (m_viewMode == ViewMode::single) {
         setRegionA(shiftedRegion(regionA(), oriented(delta, regionA())));
         return;

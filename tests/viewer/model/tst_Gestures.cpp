@@ -131,6 +131,10 @@ private slots:
         QTest::newRow("single: region A moves, B follows")
             << false << mid << mid << false << 100.0 << region("chr2", 9'900'000, 10'900'000)
             << region("chr2", 9'900'000, 10'900'000);
+        // 128.2 bp per pixel, then times 30: -3,845.99..., truncated like the region pans.
+        QTest::newRow("single: the scale is taken per pixel first")
+            << false << region("chr2", 10'000'000, 10'128'200) << region("chr2", 10'000'000, 10'128'200) << false
+            << 30.0 << region("chr2", 9'996'155, 10'124'355) << region("chr2", 9'996'155, 10'124'355);
         const RegionSpec a = region("chr2", 1'000'000, 2'000'000);
         const RegionSpec b = region("chr2", 2'050'000, 3'050'000);
         QTest::newRow("multi: B is clamped against A's new place")
