@@ -341,6 +341,8 @@ private:
                                 core::CancelToken token);
     void finishSplit(const SplitPlan &plan, std::optional<TransitionTiles> tiles);
     void finishExpand(const ExpandPlan &plan, std::optional<TransitionTiles> tiles);
+    void publishTransitionTiles(std::optional<TransitionTiles> tiles, const RegionSpec &windowA,
+                                const RegionSpec &windowB, qint64 resolution, bool remote, bool isMultiRegion);
 
     QCoro::Task<void> fetchReadsTask(QString bamSrc, QString fastaSrc, core::CancelToken token);
     QCoro::Task<std::optional<ReadsResponse>> requestReads(RegionSpec region, QString bamSrc, QString fastaSrc,

@@ -68,6 +68,32 @@ MultiRegionViewModel::requestTransitionTiles(RegionSpec windowA, RegionSpec wind
     }
 }
 
+// The tiles of the new layout as a finished fetch; without them an ordinary
+// fetch at the last width takes over.
+void MultiRegionViewModel::publishTransitionTiles(std::optional<TransitionTiles> tiles, const RegionSpec &windowA,
+                                                  const RegionSpec &windowB, qint64 resolution, bool remote,
+                                                  bool isMultiRegion)
+{
+    if (!tiles) {
+        fetchTiles(0);
+        return;
+    }
+    TileSet &set = tiles->reply.tiles;
+    TileFetchStats stats;
+    stats.id = QUuid::createUuid();
+    stats.at = QDateTime::currentDateTime();
+    stats.resolution = resolution;
+    stats.fetchMs = tiles->fetchMs;
+    stats.totalBytes = 4 * (qint64(set.aa.floats.size()) + valueCount(set.ab) + valueCount(set.bb));
+    stats.isRemote = remote;
+    stats.serverMs = tiles->reply.serverMs;
+    stats.isMultiRegion = isMultiRegion;
+    stats.phaseTiming = tiles->reply.phaseTiming;
+    recordFetchStats(std::move(stats));
+    applyTiles(std::move(set), windowA, windowB, resolution, false);
+    withAnimation(AnimationHint::easeInOut(0.15), [this] { setIsLoading(false); });
+}
+
 // --- Split ---
 
 void MultiRegionViewModel::splitIntoRegions()
@@ -156,24 +182,7 @@ void MultiRegionViewModel::finishSplit(const SplitPlan &plan, std::optional<Tran
     pushNavSnapshot(); // the two-region view
     setChipDataA({});
     setChipDataB({});
-    if (!tiles) {
-        fetchTiles(0);
-    } else {
-        TileSet &set = tiles->reply.tiles;
-        TileFetchStats stats;
-        stats.id = QUuid::createUuid();
-        stats.at = QDateTime::currentDateTime();
-        stats.resolution = plan.resolution;
-        stats.fetchMs = tiles->fetchMs;
-        stats.totalBytes = 4 * (qint64(set.aa.floats.size()) + valueCount(set.ab) + valueCount(set.bb));
-        stats.isRemote = plan.remote;
-        stats.serverMs = tiles->reply.serverMs;
-        stats.isMultiRegion = true;
-        stats.phaseTiming = tiles->reply.phaseTiming;
-        recordFetchStats(std::move(stats));
-        applyTiles(std::move(set), plan.windowA, plan.windowB, plan.resolution, false);
-        withAnimation(AnimationHint::easeInOut(0.15), [this] { setIsLoading(false); });
-    }
+    publishTransitionTiles(std::move(tiles), plan.windowA, plan.windowB, plan.resolution, plan.remote, true);
     fetchTracks();
 }
 
@@ -234,24 +243,7 @@ void MultiRegionViewModel::finishExpand(const ExpandPlan &plan, std::optional<Tr
     pushNavSnapshot(); // the single view
     setChipDataA({});
     setChipDataB({});
-    if (!tiles) {
-        fetchTiles(0);
-    } else {
-        TileSet &set = tiles->reply.tiles;
-        TileFetchStats stats;
-        stats.id = QUuid::createUuid();
-        stats.at = QDateTime::currentDateTime();
-        stats.resolution = plan.resolution;
-        stats.fetchMs = tiles->fetchMs;
-        stats.totalBytes = 4 * qint64(set.aa.floats.size());
-        stats.isRemote = plan.remote;
-        stats.serverMs = tiles->reply.serverMs;
-        stats.isMultiRegion = false;
-        stats.phaseTiming = tiles->reply.phaseTiming;
-        recordFetchStats(std::move(stats));
-        applyTiles(std::move(set), plan.window, plan.window, plan.resolution, false);
-        withAnimation(AnimationHint::easeInOut(0.15), [this] { setIsLoading(false); });
-    }
+    publishTransitionTiles(std::move(tiles), plan.window, plan.window, plan.resolution, plan.remote, false);
     fetchTracks();
     withAnimation(AnimationHint::none(), [this] {
         setIsInSingleTransition(false);
