@@ -80,7 +80,6 @@ void MultiRegionViewModel::publishTransitionTiles(std::optional<TransitionTiles>
     }
     TileSet &set = tiles->reply.tiles;
     TileFetchStats stats;
-    stats.id = QUuid::createUuid();
     stats.at = QDateTime::currentDateTime();
     stats.resolution = resolution;
     stats.fetchMs = tiles->fetchMs;
