@@ -90,8 +90,11 @@ QCoro::Task<HttpReply> UrlSession::data(HttpRequest request, CancelToken token, 
         error == QNetworkReply::TimeoutError)
         throw TimedOut();
     // Below 200 are connection and proxy failures, even after a status arrived
-    // (a body cut off midway is no reply).
-    if (error != QNetworkReply::NoError && (int(error) < 200 || !statusAttr.isValid()))
+    // (a body cut off midway is no reply). Qt turns only statuses from 400 up
+    // into errors: an error beside a lower status is a body that could not be
+    // read (a broken compressed stream), not the server's answer.
+    if (error != QNetworkReply::NoError &&
+        (int(error) < 200 || !statusAttr.isValid() || statusAttr.toInt() < 400))
         throw TransferError(error, reply->errorString());
 
     HttpReply out;

@@ -168,6 +168,36 @@ private slots:
         server.stop();
     }
 
+    void anUnreadableBodyIsATransferError_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("302") << 302;
+    }
+    void anUnreadableBodyIsATransferError()
+    {
+        QFETCH(int, status);
+        backend::Server server;
+        backend::Reply broken = backend::Reply::empty(status).withHeader("Content-Encoding", "gzip");
+        broken.body = "not a gzip stream";
+        server.script("GET", "/x", {broken});
+        core::UrlSession session({});
+        QVERIFY_THROWS_EXCEPTION(
+            core::TransferError,
+            await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/x"))))));
+    }
+
+    void errorStatusesAreReplies()
+    {
+        backend::Server server;
+        server.script("GET", "/x", {backend::Reply::text("gone", 410)});
+        core::UrlSession session({});
+        const auto reply =
+            await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/x")))));
+        QCOMPARE(reply.status, 410);
+        QCOMPARE(reply.body, QByteArray("gone"));
+    }
+
     void noServerIsATransferError()
     {
         int port = 0;
