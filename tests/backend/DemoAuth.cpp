@@ -1,4 +1,5 @@
 #include "Demo.h"
+#include "DemoReplies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,15 +39,8 @@ QJsonObject bodyObject(const Request &r)
     return QJsonDocument::fromJson(r.body).object();
 }
 
-Reply jsonReply(const QJsonObject &o, int status = 200)
-{
-    return Reply::json(QJsonDocument(o).toJson(QJsonDocument::Compact), status);
-}
-
-Reply errorReply(int status, const QString &detail)
-{
-    return jsonReply({{"detail", detail}}, status);
-}
+using demo::detail;
+using demo::jsonReply;
 
 } // namespace
 
@@ -113,7 +107,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
     server.route("POST", "/auth/check-email", [s](const Request &r) {
         const QString email = bodyObject(r).value("email").toString();
         if (email.isEmpty())
-            return errorReply(422, "email is required");
+            return detail(422, "email is required");
         std::lock_guard lock(s->mutex);
         // Every address may sign in; an unknown one first sets up a profile.
         return jsonReply({{"requires_profile_setup", !s->usersByEmail.count(email)}});
@@ -122,7 +116,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
     server.route("POST", "/auth/magic-link/request", [s](const Request &r) {
         const QString email = bodyObject(r).value("email").toString();
         if (email.isEmpty())
-            return errorReply(422, "email is required");
+            return detail(422, "email is required");
         const QString session = randomHex(16);
         const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
         std::function<void(const QString &, const QString &)> sink;
@@ -143,7 +137,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
         auto pending = s->sessions.find(body.value("session").toString());
         if (pending == s->sessions.end() || pending->second.email != email ||
             pending->second.code != body.value("code").toString())
-            return errorReply(401, "Invalid code");
+            return detail(401, "Invalid code");
         s->sessions.erase(pending);
         DemoUser &user = s->usersByEmail[email];
         if (user.id.isEmpty()) {
@@ -177,7 +171,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
         std::lock_guard lock(s->mutex);
         auto it = s->refreshTokens.find(refresh);
         if (it == s->refreshTokens.end())
-            return errorReply(401, "Invalid refresh token");
+            return detail(401, "Invalid refresh token");
         const QString access = randomHex(16);
         s->accessTokens[access] = it->second;
         return jsonReply({{"access_token", access}, {"expires_in", s->lifetime}});
@@ -186,14 +180,14 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
     server.route("GET", "/auth/cognito/me", [s, &auth](const Request &r) {
         const auto user = auth.userFor(r);
         if (!user)
-            return errorReply(401, "Not authenticated");
+            return detail(401, "Not authenticated");
         return jsonReply(DemoAuth::meJson(*user));
     });
 
     server.route("PATCH", "/auth/cognito/me", [s, &auth](const Request &r) {
         const auto user = auth.userFor(r);
         if (!user)
-            return errorReply(401, "Not authenticated");
+            return detail(401, "Not authenticated");
         const QJsonObject body = bodyObject(r);
         std::lock_guard lock(s->mutex);
         DemoUser &u = s->usersByEmail[user->email];
@@ -201,7 +195,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
             const QString wanted = body.value("username").toString();
             for (const auto &[email, other] : s->usersByEmail)
                 if (email != u.email && other.username == wanted)
-                    return errorReply(409, "Username already taken");
+                    return detail(409, "Username already taken");
             u.username = wanted;
         }
         if (body.contains("first_name"))

@@ -10,6 +10,7 @@
 // a bow-tie of contacts around the breakpoints.
 
 #include "Demo.h"
+#include "DemoReplies.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -290,26 +291,9 @@ std::variant<TileResult, TileError> computeTile(const TileQuery &q)
     return t;
 }
 
-Reply detail(int status, const QString &text)
-{
-    return Reply::json(QJsonDocument(QJsonObject{{"detail", text}}).toJson(QJsonDocument::Compact),
-                       status);
-}
-
-Reply jsonReply(const QJsonObject &o)
-{
-    return Reply::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-std::optional<qint64> intParam(const Request &r, const QString &name)
-{
-    const auto text = r.queryValue(name);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = text->toLongLong(&ok);
-    return ok ? std::optional<qint64>(v) : std::nullopt;
-}
+using demo::detail;
+using demo::intParam;
+using demo::jsonReply;
 
 // --- genes ------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "Demo.h"
 #include "DemoFaults.h"
+#include "DemoReplies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,22 +50,9 @@ quint64 hashText(const QString &text)
 
 double unit(quint64 h) { return double(h >> 11) / double(1ULL << 53); }
 
-Reply jsonReply(const QJsonObject &o, int status = 200)
-{
-    return Reply::json(QJsonDocument(o).toJson(QJsonDocument::Compact), status);
-}
-
-Reply detail(int status, const QString &text) { return jsonReply({{"detail", text}}, status); }
-
-std::optional<qint64> intParam(const Request &r, const QString &name)
-{
-    const auto text = r.queryValue(name);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 v = text->toLongLong(&ok);
-    return ok ? std::optional(v) : std::nullopt;
-}
+using demo::detail;
+using demo::intParam;
+using demo::jsonReply;
 
 struct Window {
     QString chrom;

@@ -1,0 +1,32 @@
+#pragma once
+// Small reply and query helpers shared by the demo routes.
+
+#include "Backend.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace backend::demo {
+
+inline Reply jsonReply(const QJsonObject &o, int status = 200)
+{
+    return Reply::json(QJsonDocument(o).toJson(QJsonDocument::Compact), status);
+}
+
+// The service's error form: {"detail": text}.
+inline Reply detail(int status, const QString &text) { return jsonReply({{"detail", text}}, status); }
+
+// A query item read as a decimal integer; nothing when absent or not a number.
+inline std::optional<qint64> intParam(const Request &r, const QString &name)
+{
+    const auto text = r.queryValue(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = text->toLongLong(&ok);
+    return ok ? std::optional(v) : std::nullopt;
+}
+
+} // namespace backend::demo
