@@ -132,6 +132,9 @@ private slots:
             client->accessTokenExpiry = now.addSecs(600);
         await(client->request<Echo>("GET", "/x", {}, client->decoder));
         QCOMPARE(server->count("POST", "/auth/refresh"), 1);
+        // The refresh carries whatever token is held; at start-up that is none.
+        QCOMPARE(authOf(server->requests("POST", "/auth/refresh").at(0)),
+                 withAccess ? QByteArray("Bearer A1") : QByteArray("<none>"));
         QCOMPARE(authOf(server->requests("GET", "/x").at(0)), QByteArray("Bearer A2"));
     }
 
