@@ -387,7 +387,9 @@ QJsonObject transcriptJson(const DemoGene &g)
 constexpr int maxFeatures = 2000;
 
 // Features sit every `step` bp of the chromosome (with a jitter), so any window
-// shows the same features the whole chromosome has there.
+// shows the same features the whole chromosome has there. The walk starts one
+// step early for features that reach into the window; `make` returns an empty
+// object for one that does not.
 template <class Make>
 QJsonArray features(const QString &src, int chrom, qint64 start, qint64 end, qint64 step,
                     bool *truncated, Make make)
@@ -632,7 +634,10 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         const QString chrom = QLatin1String(grch38[w.chrom].name);
         const QJsonArray list = features(src, w.chrom, w.start, w.end, step, &truncated,
                                          [&](qint64 pos, quint64 h, qint64 k) {
-            QJsonObject f{{"chrom", chrom}, {"start", pos}, {"end", pos + 500 + qint64(h % 2500)},
+            const qint64 featureEnd = pos + 500 + qint64(h % 2500);
+            if (featureEnd <= w.start)
+                return QJsonObject(); // ends before the window
+            QJsonObject f{{"chrom", chrom}, {"start", pos}, {"end", featureEnd},
                           {"name", QStringLiteral("peak_%1").arg(k)}};
             if (h % 5 != 0)
                 f.insert("score", double(h % 1000));
@@ -656,6 +661,8 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         const QString chrom = QLatin1String(grch38[w.chrom].name);
         const QJsonArray list = features(src, w.chrom, w.start, w.end, step, &truncated,
                                          [&](qint64 pos, quint64 h, qint64) {
+            if (pos < w.start)
+                return QJsonObject(); // before the window
             const int ref = int(h % 4);
             const int alt = (ref + 1 + int((h >> 4) % 3)) % 4;
             QJsonObject v{{"chrom", chrom}, {"pos", pos + 1}, // VCF positions are 1-based

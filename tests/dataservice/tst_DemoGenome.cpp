@@ -167,6 +167,32 @@ private slots:
         QVERIFY(!vcf.variants.empty());
         QVERIFY(vcf.variants[0].alt && vcf.variants[0].alt != vcf.variants[0].ref);
     }
+
+    // Only features that overlap the window come back, wherever it starts.
+    void tracksKeepToTheWindow_data()
+    {
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::newRow("window inside the chromosome") << "s3://demo/calls" << 500'000LL << 900'000LL;
+        QTest::newRow("another source") << "s3://demo/other" << 1'234'567LL << 1'534'567LL;
+        QTest::newRow("short window") << "s3://demo/calls" << 2'000'000LL << 2'040'000LL;
+    }
+    void tracksKeepToTheWindow()
+    {
+        QFETCH(QString, src);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        const BedResponse bed = await(TileClient::fetchBedTrack(src, "chr2", start, end));
+        QVERIFY(!bed.features.empty());
+        for (const BedFeature &f : bed.features)
+            QVERIFY2(f.end > start && f.start < end,
+                     qPrintable(QStringLiteral("%1-%2").arg(f.start).arg(f.end)));
+        const VcfResponse vcf = await(TileClient::fetchVcfTrack(src, "chr2", start, end));
+        QVERIFY(!vcf.variants.empty());
+        for (const VcfVariant &v : vcf.variants) // 1-based positions
+            QVERIFY2(v.pos > start && v.pos <= end, qPrintable(QString::number(v.pos)));
+    }
 };
 
 KESTRINE_TEST(DemoGenomeTest)
