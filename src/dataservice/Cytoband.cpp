@@ -3,7 +3,6 @@
 #include "core/Text.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 // The bundled tables live in the static resources library, which registers
 // nothing by itself. Outside any namespace, as Q_INIT_RESOURCE requires.
@@ -51,11 +50,10 @@ Cytoband::Table Cytoband::loadBands(const QString &assembly, const QString &dire
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {};
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(bytes);
-    if (decode.hasError())
+    const std::optional<QString> text = core::utf8Text(bytes);
+    if (!text)
         return {}; // not UTF-8 text: unreadable
-    return parseBands(text);
+    return parseBands(*text);
 }
 
 Cytoband::Table Cytoband::parseBands(QStringView text)

@@ -3,7 +3,6 @@
 #include "core/Text.h"
 
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 namespace localfile {
 
@@ -18,16 +17,6 @@ Headers fileHeaders(qint64 length)
     return {{"Content-Length", decimal(length)},
             {"Accept-Ranges", "bytes"},
             {"Content-Type", "application/octet-stream"}};
-}
-
-// Invalid UTF-8 reads as the empty string.
-QString decodeUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return {};
-    return text;
 }
 
 std::optional<ByteRange> parseRangeValue(const QString &lowered)
@@ -76,7 +65,7 @@ QByteArray HeadCollector::head() const
 
 std::optional<RequestHead> parseRequestHead(QByteArrayView head)
 {
-    const QString text = decodeUtf8(head);
+    const QString text = core::utf8Text(head).value_or(QString()); // invalid: a 400
     const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::KeepEmptyParts);
     const QStringList pieces = lines.first().split(u' ', Qt::KeepEmptyParts);
     if (pieces.size() < 2)

@@ -340,9 +340,25 @@ core::HttpRequest batchRequest(std::vector<BatchTileRequest> requests)
     return request;
 }
 
-bool isNotFound(const TileClientError &e)
+// A gene the service does not know (404) is no match rather than an error.
+template <class T>
+QCoro::Task<std::optional<T>> getJSONOrNothing(core::HttpRequest request, core::CancelToken token)
 {
-    return e.kind() == TileClientError::Case::httpError && e.statusCode() == 404;
+    try {
+        co_return co_await getJSON<T>(std::move(request), fastSession(), token);
+    } catch (const TileClientError &e) {
+        if (e.kind() == TileClientError::Case::httpError && e.statusCode() == 404)
+            co_return std::nullopt;
+        throw;
+    }
+}
+
+// The phase times in field order; an absent one counts 0.
+TilePhaseTiming phaseTiming(const std::array<std::optional<qint64>, 9> &p)
+{
+    return {p[0].value_or(0), p[1].value_or(0), p[2].value_or(0),
+            p[3].value_or(0), p[4].value_or(0), p[5].value_or(0),
+            p[6].value_or(0), p[7].value_or(0), p[8].value_or(0)};
 }
 
 } // namespace
@@ -354,14 +370,7 @@ QCoro::Task<InfoResponse> fetchInfo(QString src, bool refresh, core::CancelToken
 
 QCoro::Task<std::optional<GeneMatch>> lookupGene(QString name, core::CancelToken token)
 {
-    try {
-        co_return co_await getJSON<GeneMatch>(nameRequest(QStringLiteral("genes/lookup"), name),
-                                              fastSession(), token);
-    } catch (const TileClientError &e) {
-        if (isNotFound(e))
-            co_return std::nullopt;
-        throw;
-    }
+    return getJSONOrNothing<GeneMatch>(nameRequest(QStringLiteral("genes/lookup"), name), token);
 }
 
 QCoro::Task<std::vector<GeneMatch>> searchGenes(QString prefix, qint64 limit,
@@ -375,14 +384,8 @@ QCoro::Task<std::vector<GeneMatch>> searchGenes(QString prefix, qint64 limit,
 QCoro::Task<std::optional<GeneDescription>> fetchGeneDescription(QString name,
                                                                  core::CancelToken token)
 {
-    try {
-        co_return co_await getJSON<GeneDescription>(
-            nameRequest(QStringLiteral("genes/description"), name), fastSession(), token);
-    } catch (const TileClientError &e) {
-        if (isNotFound(e))
-            co_return std::nullopt;
-        throw;
-    }
+    return getJSONOrNothing<GeneDescription>(
+        nameRequest(QStringLiteral("genes/description"), name), token);
 }
 
 QCoro::Task<BedResponse> fetchBedTrack(QString src, QString chrom, qint64 start, qint64 end,
@@ -541,12 +544,8 @@ BinaryTileResponse decodeTileBytes(const core::HttpReply &reply)
         headerInt(reply, "X-Filter-Ms"),   headerInt(reply, "X-Balance-Ms"),
         headerInt(reply, "X-Assemble-Ms"), headerInt(reply, "X-Finalize-Ms"),
         headerInt(reply, "X-Cache-Hit")};
-    if (std::any_of(phases.begin(), phases.end(), [](const auto &p) { return p.has_value(); })) {
-        tile.phaseTiming = TilePhaseTiming{
-            phases[0].value_or(0), phases[1].value_or(0), phases[2].value_or(0),
-            phases[3].value_or(0), phases[4].value_or(0), phases[5].value_or(0),
-            phases[6].value_or(0), phases[7].value_or(0), phases[8].value_or(0)};
-    }
+    if (std::any_of(phases.begin(), phases.end(), [](const auto &p) { return p.has_value(); }))
+        tile.phaseTiming = phaseTiming(phases);
 
     tile.floats = floatsFromBytes(reply.body.constData(), reply.body.size());
     tile.shape = {*rows, *cols};
@@ -575,10 +574,8 @@ BinaryTileResponse convertEntry(BatchTileResult &entry)
     tile.warning = std::move(entry.warning);
     tile.serverMs = entry.serverMs;
     if (const auto &p = entry.phaseMs) {
-        tile.phaseTiming = TilePhaseTiming{
-            p->open.value_or(0),     p->metadata.value_or(0), p->index.value_or(0),
-            p->pixel.value_or(0),    p->filter.value_or(0),   p->balance.value_or(0),
-            p->assemble.value_or(0), p->finalize.value_or(0), p->cacheHit.value_or(0)};
+        tile.phaseTiming = phaseTiming({p->open, p->metadata, p->index, p->pixel, p->filter,
+                                        p->balance, p->assemble, p->finalize, p->cacheHit});
     }
     return tile;
 }
