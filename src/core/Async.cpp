@@ -49,7 +49,9 @@ void CancelToken::removeOnCancel(quint64 id) const
 CancelToken CancelToken::child() const
 {
     CancelToken child;
-    // The parent holds the child's state only until either is cancelled.
+    // The parent holds the child weakly, and only until either is cancelled or
+    // the child is gone, so short-lived children do not pile up on a long-lived
+    // parent.
     std::weak_ptr<State> weakChild = child.m_state;
     const quint64 id = onCancel([weakChild] {
         if (auto s = weakChild.lock()) {
@@ -59,13 +61,15 @@ CancelToken CancelToken::child() const
         }
     });
     std::weak_ptr<State> weakParent = m_state;
-    child.onCancel([weakParent, id] {
+    auto unlink = [weakParent, id] {
         if (auto s = weakParent.lock()) {
             CancelToken t;
             t.m_state = s;
             t.removeOnCancel(id);
         }
-    });
+    };
+    child.onCancel(unlink);
+    child.m_state->detach = unlink;
     return child;
 }
 

@@ -66,12 +66,21 @@ public:
     CancelToken child() const;
 
     bool sameAs(const CancelToken &other) const { return m_state == other.m_state; }
+    // Callbacks still waiting for cancellation (children included).
+    size_t pendingCallbacks() const { return m_state->callbacks.size(); }
 
 private:
     struct State {
         bool cancelled = false;
         quint64 nextId = 1;
         std::vector<std::pair<quint64, std::function<void()>>> callbacks;
+        // A child's link back to its parent, cut when the child goes away.
+        std::function<void()> detach;
+        ~State()
+        {
+            if (detach)
+                detach();
+        }
     };
     std::shared_ptr<State> m_state;
 };

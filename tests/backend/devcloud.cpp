@@ -7,10 +7,25 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <QSocketNotifier>
+
 #include <csignal>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
+    // Ctrl-C and SIGTERM end the event loop through a signalfd, so the server
+    // shuts down cleanly (a signal handler may not call into Qt). Blocked before
+    // any thread starts, so every thread inherits the mask.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    const int fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devcloud");
     QCommandLineParser parser;
@@ -40,7 +55,9 @@ int main(int argc, char **argv)
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="
                         << server.baseUrl().toString() << Qt::endl;
 
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    return app.exec();
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    const int rc = app.exec();
+    ::close(fd);
+    return rc;
 }

@@ -42,6 +42,21 @@ private slots:
         QVERIFY(!parent.isCancelled());
     }
 
+    void droppedChildrenLeaveNothingOnTheParent()
+    {
+        core::CancelToken parent;
+        for (int i = 0; i < 100; ++i) {
+            core::CancelToken child = parent.child();
+            if (i % 2)
+                child.cancel();
+        }
+        QCOMPARE(parent.pendingCallbacks(), size_t(0));
+        core::CancelToken kept = parent.child();
+        QCOMPARE(parent.pendingCallbacks(), size_t(1));
+        parent.cancel();
+        QVERIFY(kept.isCancelled());
+    }
+
     void taskSlotCancelsThePreviousTask()
     {
         core::TaskSlot slot;
