@@ -76,7 +76,8 @@ QString resolveInterpreter(const QString &path, const QProcessEnvironment &env, 
     for (const QString &dir : env.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts))
         if (QDir::isAbsolutePath(dir))
             dirs << dir;
-    const QString found = QStandardPaths::findExecutable(path, dirs);
+    // An empty list would make Qt search our own PATH, relative entries included.
+    const QString found = dirs.isEmpty() ? QString() : QStandardPaths::findExecutable(path, dirs);
     if (found.isEmpty())
         *error = QStringLiteral("%1 was not found on the executable search path").arg(path);
     return found;

@@ -571,23 +571,34 @@ private slots:
     void interpreterSearch_data()
     {
         QTest::addColumn<QString>("path"); // "%b": the directory holding the interpreter
+        QTest::addColumn<bool>("ownPathHasIt"); // our own process's PATH holds "%b"
         QTest::addColumn<bool>("found");
-        QTest::newRow("absolute entry") << "/nonexistent:%b" << true;
-        QTest::newRow("current directory") << "." << false;
-        QTest::newRow("empty entry") << ":/nonexistent" << false;
-        QTest::newRow("relative entry") << "bin" << false;
+        QTest::newRow("absolute entry") << "/nonexistent:%b" << false << true;
+        QTest::newRow("current directory") << "." << false << false;
+        QTest::newRow("empty entry") << ":/nonexistent" << false << false;
+        QTest::newRow("relative entry") << "bin" << false << false;
+        // Only the child's PATH counts, even when it has no absolute entry.
+        QTest::newRow("no absolute entry") << "bin:." << true << false;
+        QTest::newRow("empty PATH") << "" << true << false;
     }
 
     void interpreterSearch()
     {
         QFETCH(QString, path);
+        QFETCH(bool, ownPathHasIt);
         QFETCH(bool, found);
         const QString bin = m_dir->filePath("bin");
         QDir().mkpath(bin);
         QVERIFY(QFile::link(testSidecar, bin + "/kestrine-test-python"));
         const QString previous = QDir::currentPath();
-        QDir::setCurrent(path == "bin" ? m_dir->path() : bin);
-        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QDir::setCurrent(path.startsWith("bin") ? m_dir->path() : bin);
+        const QByteArray ownPath = qgetenv("PATH");
+        if (ownPathHasIt)
+            qputenv("PATH", QFile::encodeName(bin) + ':' + ownPath);
+        auto restore = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            qputenv("PATH", ownPath);
+        });
 
         SidecarOptions options = testOptions(freePort(), m_dir->path());
         options.environment.insert("PATH", QString(path).replace("%b", bin));
