@@ -90,7 +90,10 @@ void MultiRegionViewModel::publishTransitionTiles(std::optional<TransitionTiles>
     stats.phaseTiming = tiles->reply.phaseTiming;
     recordFetchStats(std::move(stats));
     applyTiles(std::move(set), windowA, windowB, resolution, false);
-    withAnimation(AnimationHint::easeInOut(0.15), [this] { setIsLoading(false); });
+    // A fetch started since the transition began (by an observer of the new
+    // tiles, say) owns the loading state now.
+    if (!m_fetchTask.isActive())
+        withAnimation(AnimationHint::easeInOut(0.15), [this] { setIsLoading(false); });
 }
 
 // --- Split ---

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 using testsupport::spinUntil;
 
@@ -368,6 +370,40 @@ private slots:
         QVERIFY(spinUntil([&] { return !vm->isLoading(); }, 10'000));
         QCOMPARE(vm->tileAA(), std::nullopt);
         QVERIFY(tileRequests() > 1); // the ordinary fetch followed
+    }
+
+    // An observer of the new tiles may start the next fetch at once: the
+    // loading state is then that fetch's, not the transition's.
+    void aFetchStartedByATileObserverOwnsLoading_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("split") << true;
+        QTest::newRow("expand") << false;
+    }
+    void aFetchStartedByATileObserverOwnsLoading()
+    {
+        QFETCH(bool, split);
+        m_service->delay = [](const TileCall &c) { return c.start >= 10'000'000 ? 400ms : 0ms; };
+        auto vm = makeViewModel();
+        if (split)
+            vm->setRegionA(region("chr2", 0, 1'000'000));
+        else
+            showMulti(*vm, region("chr2", 1'000'000, 2'000'000), region("chr2", 5'000'000, 6'000'000));
+        bool refetched = false;
+        connect(vm.get(), &MultiRegionViewModel::tileAAChanged, this, [&] {
+            if (std::exchange(refetched, true))
+                return;
+            vm->setRegionA(region("chr2", 20'000'000, 21'000'000));
+            vm->fetchTiles(0);
+        });
+        if (split)
+            vm->splitIntoRegions();
+        else
+            vm->expandToSingle(SingleTransitionAnchor::regionA);
+        QVERIFY(spinUntil([&] { return refetched; }, 5000));
+        QVERIFY(vm->isLoading());
+        QVERIFY(spinUntil([&] { return !vm->isLoading(); }, 5000));
+        QVERIFY(vm->loadedRegionA()->endBp > 20'000'000); // the observer's fetch
     }
 
     void liveZoomWaitsForTheTransition()
