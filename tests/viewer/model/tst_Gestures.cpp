@@ -434,11 +434,14 @@ private slots:
         QCOMPARE(dragging, (QList<bool>{true, true, false}));
         QCOMPARE(vm->navStack().size(), 2u);
         QCOMPARE(vm->navStack().back().regionA, vm->regionA());
-        QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
-        QCOMPARE(m_backend->count("/tile/bytes"), 1); // nothing was loaded
+        // Nothing was loaded: one tile request. The track and tile requests
+        // travel apart, so either may arrive first.
+        QVERIFY(testsupport::spinUntil(
+            [&] { return m_backend->count("/track/genes") == 2 && m_backend->count("/tile/bytes") == 1; }));
         QTest::qWait(1100);
         QCOMPARE(vm->navStack().size(), 2u);
         QCOMPARE(dragging.size(), 3);
+        QCOMPARE(m_backend->count("/tile/bytes"), 1);
     }
 
     void toolbarCommitKeepsCoveringTiles_data()
@@ -465,9 +468,12 @@ private slots:
         QVERIFY(testsupport::spinUntil([&] { return !vm->isDragging(); }, 3000));
         QCOMPARE(vm->poiLinkageFrozen(), !covered); // frozen while new tiles come
         QCOMPARE(vm->navStack().size(), 2u);
-        QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
-        QCOMPARE(m_backend->count("/tile/bytes"), covered ? 0 : 1);
+        const int tileRequests = covered ? 0 : 1;
+        QVERIFY(testsupport::spinUntil([&] {
+            return m_backend->count("/track/genes") == 2 && m_backend->count("/tile/bytes") == tileRequests;
+        }));
         QVERIFY(testsupport::spinUntil([&] { return !vm->isLoading(); }));
+        QCOMPARE(m_backend->count("/tile/bytes"), tileRequests);
     }
 };
 

@@ -203,8 +203,10 @@ private slots:
         QTest::addColumn<RegionSpec>("source");
         QTest::addColumn<double>("width");
         QTest::addColumn<qint64>("resolution");
-        QTest::newRow("reversed, width known") << region("chr2", 10'000'000, 20'000'000, true) << 1000.0
-                                               << qint64(5'000); // 10 kb per pixel at scale 0.5
+        // 40 kb per pixel at scale 0.5 asks for 20 kb bins: 25 kb is the first
+        // at least that wide (and keeps the tiles small enough to be quick).
+        QTest::newRow("reversed, width known") << region("chr2", 10'000'000, 20'000'000, true) << 250.0
+                                               << qint64(25'000);
         QTest::newRow("forward, no width") << region("chr2", 10'000'000, 20'000'000) << 0.0 << qint64(2'500'000);
     }
     void splitCutsIntoForwardHalves()
