@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,15 @@ struct ReadAlignment {
     // counts as empty.
     bool hasEvents() const;
     // The first position the read covers with its soft clip.
-    qint64 clippedStart() const { return start - softClipLeft; }
+    // Saturates, so absurd values from the service cannot overflow.
+    qint64 clippedStart() const
+    {
+        qint64 out = 0;
+        if (__builtin_sub_overflow(start, softClipLeft, &out))
+            return softClipLeft > 0 ? std::numeric_limits<qint64>::min()
+                                    : std::numeric_limits<qint64>::max();
+        return out;
+    }
 
     static ReadAlignment fromJson(const json::Value &v);
 };

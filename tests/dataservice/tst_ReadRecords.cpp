@@ -27,6 +27,13 @@ private slots:
         const ReadAlignment &a = r.reads[0];
         QCOMPARE(a.softClipLeft, 3);
         QCOMPARE(a.clippedStart(), 97);
+        ReadAlignment extreme = a;
+        extreme.start = std::numeric_limits<qint64>::min() + 1;
+        extreme.softClipLeft = 5;
+        QCOMPARE(extreme.clippedStart(), std::numeric_limits<qint64>::min());
+        extreme.start = std::numeric_limits<qint64>::max();
+        extreme.softClipLeft = -5;
+        QCOMPARE(extreme.clippedStart(), std::numeric_limits<qint64>::max());
         QCOMPARE(a.mismatches[0].alt, QStringLiteral("G"));
         QCOMPARE(a.insertions->at(0).length, 2);
         QVERIFY(!a.deletions);
