@@ -240,7 +240,12 @@ void MultiRegionViewModel::toolbarZoomTick()
 
 void MultiRegionViewModel::commitToolbarZoom()
 {
-    const double w = m_lastViewWidthPixels;
+    commitNavigation(m_lastViewWidthPixels);
+}
+
+void MultiRegionViewModel::commitNavigation(double viewWidthPixels)
+{
+    const double w = viewWidthPixels;
     equalizeSpans();
     resolveOverlap();
     pushNavSnapshot();

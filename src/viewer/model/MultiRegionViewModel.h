@@ -280,6 +280,12 @@ public:
     // The toolbar's zoom buttons: 12 live steps 0.025 s apart, then one commit
     // 1.0 s after the most recent call.
     void toolbarZoom(double factor);
+    // Ends a live navigation (toolbar zoom, scroll pause, drag end, track
+    // area drag): equalises and separates the regions, records history, then
+    // fetches tiles when the resolution for viewWidthPixels (device pixels)
+    // changed or the loaded windows no longer cover the view, else only
+    // redoes the linkage; refetches the tracks and clears isDragging.
+    void commitNavigation(double viewWidthPixels);
 
     // Transitions: the view model steps the published animation values itself
     // and applies the new layout once, when its tiles are in.

@@ -475,6 +475,44 @@ private slots:
         QVERIFY(testsupport::spinUntil([&] { return !vm->isLoading(); }));
         QCOMPARE(m_backend->count("/tile/bytes"), tileRequests);
     }
+
+    void commitNavigationUsesTheGivenWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<qint64>("fetchedResolution"); // 0: no tile request
+
+        // 1 Mb at 1,000 px: 1 kb bins, as loaded.
+        QTest::newRow("the loaded resolution still fits") << 1000.0 << qint64(0);
+        // At 100 px the same span wants 5 kb bins, whatever the last fetch's width was.
+        QTest::newRow("a narrower view wants coarser bins") << 100.0 << qint64(5'000);
+        QTest::newRow("no width keeps covering tiles") << 0.0 << qint64(0);
+    }
+    void commitNavigationUsesTheGivenWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(qint64, fetchedResolution);
+        auto vm = makeViewModel();
+        vm->setRegionA(region("chr2", 10'000'000, 11'000'000));
+        ViewModelProbe::setLastViewWidthPixels(*vm, 1000);
+        ViewModelProbe::setLoadedResolution(*vm, 1'000);
+        const RegionSpec loaded = region("chr2", 5'000'000, 20'000'000);
+        ViewModelProbe::setLoaded(*vm, loaded, loaded);
+        vm->setIsDragging(true);
+
+        vm->commitNavigation(width);
+        QVERIFY(!vm->isDragging());
+        QCOMPARE(vm->navStack().size(), 2u);
+        QCOMPARE(vm->poiLinkageFrozen(), fetchedResolution != 0);
+        const int tileRequests = fetchedResolution != 0 ? 1 : 0;
+        QVERIFY(testsupport::spinUntil([&] {
+            return m_backend->count("/track/genes") == 2 && m_backend->count("/tile/bytes") == tileRequests;
+        }));
+        if (fetchedResolution != 0) {
+            QCOMPARE(m_backend->calls().front().resolution, fetchedResolution);
+            QVERIFY(testsupport::spinUntil([&] { return !vm->isLoading(); }));
+        }
+        QCOMPARE(m_backend->count("/tile/bytes"), tileRequests);
+    }
 };
 
 KESTRINE_TEST(GesturesTest)
