@@ -33,7 +33,10 @@ struct RefreshResult {
 } // namespace
 
 CloudClient::HTTPError::HTTPError(qint64 s, std::optional<QString> b)
-    : std::runtime_error("HTTP status " + std::to_string(s)), status(s), body(std::move(b))
+    // No text of its own beyond the generic one: screens map the status.
+    : std::runtime_error("The operation couldn't be completed (server status " +
+                         std::to_string(s) + ")."),
+      status(s), body(std::move(b))
 {
 }
 

@@ -19,6 +19,22 @@ std::optional<QByteArray> findHeader(const QList<std::pair<QByteArray, QByteArra
 
 } // namespace
 
+QUrl withQueryItems(QUrl url, const QueryItems &items)
+{
+    if (items.isEmpty()) {
+        url.setQuery(QString());
+        return url;
+    }
+    QByteArray encoded;
+    for (const auto &[name, value] : items) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
+}
+
 void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.removeIf([&](const auto &p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });

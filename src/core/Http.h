@@ -19,6 +19,15 @@ class QNetworkAccessManager;
 
 namespace core {
 
+// Query items in the order they are sent.
+using QueryItems = QList<std::pair<QString, QString>>;
+
+// url with its query replaced by items, in order, every name and value fully
+// percent-encoded: only unreserved characters stay as they are, so "+", "&",
+// "=" and spaces are escaped too. An empty value is still sent; no items
+// clears the query.
+QUrl withQueryItems(QUrl url, const QueryItems &items);
+
 struct HttpRequest {
     QUrl url;
     QByteArray method = "GET";

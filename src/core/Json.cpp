@@ -90,17 +90,23 @@ void Value::typeError(const char *expected) const
     fail(QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), describe(m_value)));
 }
 
-bool Value::isInteger() const
+std::optional<qint64> exactInteger(const QJsonValue &value)
 {
-    if (!m_value.isDouble())
-        return false;
-    if (m_value.toVariant().userType() == QMetaType::LongLong)
-        return true;
-    const double d = m_value.toDouble();
+    if (!value.isDouble())
+        return std::nullopt;
+    // Qt keeps integral literals as exact 64-bit integers.
+    const QVariant variant = value.toVariant();
+    if (variant.userType() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double d = value.toDouble();
     // 2^63 itself does not fit in qint64.
-    return std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
-           d < 9223372036854775808.0;
+    if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+        d < 9223372036854775808.0)
+        return qint64(d);
+    return std::nullopt;
 }
+
+bool Value::isInteger() const { return exactInteger(m_value).has_value(); }
 
 QString Value::toString() const
 {
@@ -113,13 +119,10 @@ qint64 Value::toInt64() const
 {
     if (!m_value.isDouble())
         typeError("an integer");
-    // Qt keeps integral literals as exact 64-bit integers.
-    const QVariant variant = m_value.toVariant();
-    if (variant.userType() == QMetaType::LongLong)
-        return variant.toLongLong();
-    if (!isInteger())
+    const std::optional<qint64> v = exactInteger(m_value);
+    if (!v)
         fail(QStringLiteral("expected a 64-bit integer, found %1").arg(m_value.toDouble()));
-    return qint64(m_value.toDouble());
+    return *v;
 }
 
 int Value::toInt() const

@@ -52,6 +52,11 @@ private:
 // "accessToken" -> "access_token"
 QString toSnakeCase(QStringView camel);
 
+// The value as a 64-bit integer when it is a number whose value is whole and
+// within the signed 64-bit range, however written (30, 30.0, 3e1); absent for
+// any other number (0.5, 1e20, 2^63) and for every other kind.
+std::optional<qint64> exactInteger(const QJsonValue &value);
+
 class Object;
 class Array;
 

@@ -219,19 +219,7 @@ QUrl serviceURL(const QString &path, const QueryItems &query)
         base.chop(1);
     url.setPath(base + u'/' + path);
     url.setFragment(QString());
-    if (query.isEmpty()) {
-        url.setQuery(QString());
-        return url;
-    }
-    QByteArray encoded;
-    for (const auto &[name, value] : query) {
-        if (!encoded.isEmpty())
-            encoded += '&';
-        // Only unreserved characters stay as they are.
-        encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
-    }
-    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
-    return url;
+    return core::withQueryItems(std::move(url), query);
 }
 
 core::HttpRequest makeGetRequest(const QString &path, const QueryItems &query)

@@ -58,7 +58,7 @@ QUrl localSidecarBaseURL();
 
 namespace TileClient {
 
-using QueryItems = QList<std::pair<QString, QString>>;
+using QueryItems = core::QueryItems;
 
 // Fast: 10 s idle, 20 s total, 4 connections per host (genes, tracks, local
 // tiles). Slow: 30 s idle, 90 s total, 4 per host (info, batches, remote
