@@ -3,6 +3,7 @@
 // silent, a time-out has its own log line, the rest are logged with their text.
 
 #include "core/Async.h"
+#include "core/Errors.h"
 #include "core/Http.h"
 #include "dataservice/TileClient.h"
 
@@ -12,13 +13,7 @@
 
 namespace fetcherrors {
 
-inline bool isCancellation(const std::exception &e)
-{
-    if (dynamic_cast<const core::Cancelled *>(&e))
-        return true;
-    const auto *transfer = dynamic_cast<const core::TransferError *>(&e);
-    return transfer && transfer->code() == QNetworkReply::OperationCanceledError;
-}
+inline bool isCancellation(const std::exception &e) { return core::isCancellation(e); }
 
 inline bool isTimeout(const std::exception &e)
 {
