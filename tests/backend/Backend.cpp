@@ -112,6 +112,7 @@ struct Server::Impl {
     bool stopping = false;
     std::map<std::pair<QByteArray, QString>, ScriptedRoute> scripted;
     std::map<std::pair<QByteArray, QString>, Handler> handlers;
+    std::vector<std::tuple<QByteArray, QStringList, Handler>> patternHandlers;
     std::vector<std::tuple<QByteArray, QString, Handler>> prefixHandlers;
     std::vector<Request> log;
 
@@ -157,6 +158,20 @@ struct Server::Impl {
                     handler = h->second;
                     break;
                 }
+                const QStringList segments = pathSegments(r.path);
+                for (const auto &[m, pattern, fn] : patternHandlers) {
+                    if (m != method || pattern.size() != segments.size())
+                        continue;
+                    bool match = true;
+                    for (qsizetype i = 0; i < pattern.size() && match; ++i)
+                        match = pattern[i] == u"*" ? !segments[i].isEmpty() : pattern[i] == segments[i];
+                    if (match) {
+                        handler = fn;
+                        break;
+                    }
+                }
+                if (handler)
+                    break;
                 for (const auto &[m, prefix, fn] : prefixHandlers)
                     if (m == method && r.path.startsWith(prefix)) {
                         handler = fn;
@@ -253,6 +268,20 @@ void Server::route(const QByteArray &method, const QString &path, Handler handle
     d->handlers[{method, path}] = std::move(handler);
 }
 
+void Server::routePattern(const QByteArray &method, const QString &pattern, Handler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->patternHandlers.emplace_back(method, pathSegments(pattern), std::move(handler));
+}
+
+QStringList pathSegments(const QString &path)
+{
+    QStringList segments = path.split(u'/');
+    if (!segments.isEmpty() && segments.first().isEmpty())
+        segments.removeFirst();
+    return segments;
+}
+
 void Server::routePrefix(const QByteArray &method, const QString &prefix, Handler handler)
 {
     std::lock_guard lock(d->mutex);
@@ -264,6 +293,7 @@ void Server::clearRoutes()
     std::lock_guard lock(d->mutex);
     d->scripted.clear();
     d->handlers.clear();
+    d->patternHandlers.clear();
     d->prefixHandlers.clear();
 }
 

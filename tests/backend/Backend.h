@@ -72,6 +72,10 @@ public:
     void script(const QByteArray &method, const QString &path, std::vector<Reply> sequence);
     // A computed reply for one method and path.
     void route(const QByteArray &method, const QString &path, Handler handler);
+    // A computed reply for every path that matches pattern segment by segment,
+    // "*" standing for any one non-empty segment ("/samples/*/shares"); tried
+    // after exact routes and before prefixes.
+    void routePattern(const QByteArray &method, const QString &pattern, Handler handler);
     // A computed reply for every path that begins with prefix (after exact routes).
     void routePrefix(const QByteArray &method, const QString &prefix, Handler handler);
     void clearRoutes();
@@ -89,6 +93,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The path's segments ("/a/b" gives "a", "b").
+QStringList pathSegments(const QString &path);
 
 // Parses the query part of a request target into items in order.
 QList<QueryItem> parseQuery(const QByteArray &rawQuery);

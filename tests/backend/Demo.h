@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace backend {
@@ -35,6 +36,12 @@ public:
     DemoUser addUser(const QString &email, const QString &username, const QString &role = "user");
     // The user behind a request's bearer token, when it is valid.
     std::optional<DemoUser> userFor(const Request &request) const;
+
+    std::optional<DemoUser> userByEmail(const QString &email) const;
+    std::map<QString, QString> usernamesById() const;
+    std::map<QString, QString> emailsById() const;
+    // Signs a known user in without a code (tests): his access and refresh token.
+    std::pair<QString, QString> signIn(const QString &email);
 
     static QJsonObject meJson(const DemoUser &user);
 

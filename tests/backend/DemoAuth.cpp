@@ -87,6 +87,43 @@ std::optional<DemoUser> DemoAuth::userFor(const Request &request) const
     return user->second;
 }
 
+std::optional<DemoUser> DemoAuth::userByEmail(const QString &email) const
+{
+    std::lock_guard lock(state->mutex);
+    for (const auto &[known, user] : state->usersByEmail)
+        if (known.compare(email, Qt::CaseInsensitive) == 0)
+            return user;
+    return std::nullopt;
+}
+
+std::map<QString, QString> DemoAuth::usernamesById() const
+{
+    std::lock_guard lock(state->mutex);
+    std::map<QString, QString> out;
+    for (const auto &[email, user] : state->usersByEmail)
+        out[user.id] = user.username;
+    return out;
+}
+
+std::map<QString, QString> DemoAuth::emailsById() const
+{
+    std::lock_guard lock(state->mutex);
+    std::map<QString, QString> out;
+    for (const auto &[email, user] : state->usersByEmail)
+        out[user.id] = email;
+    return out;
+}
+
+std::pair<QString, QString> DemoAuth::signIn(const QString &email)
+{
+    const QString access = randomHex(16);
+    const QString refresh = randomHex(16);
+    std::lock_guard lock(state->mutex);
+    state->accessTokens[access] = email;
+    state->refreshTokens[refresh] = email;
+    return {access, refresh};
+}
+
 QJsonObject DemoAuth::meJson(const DemoUser &u)
 {
     QJsonObject o{{"user_id", u.id}, {"email", u.email}, {"username", u.username},

@@ -2,6 +2,7 @@
 // without the cloud. Sign in with any address; the six-digit code is printed here.
 
 #include "Demo.h"
+#include "DemoSamples.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,6 +34,9 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption portOption({"p", "port"}, "Port on 127.0.0.1 (default 8787).", "port", "8787");
     parser.addOption(portOption);
+    QCommandLineOption samplesOption("samples", "Samples the demo user owns (default 120).", "count",
+                                     "120");
+    parser.addOption(samplesOption);
     parser.process(app);
 
     bool ok = false;
@@ -42,14 +46,23 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const int sampleCount = parser.value(samplesOption).toInt(&ok);
+    if (!ok || sampleCount < 3 || sampleCount > 1000000) {
+        QTextStream(stderr) << "devcloud: invalid sample count (3 or more)\n";
+        return 2;
+    }
+
     backend::DemoAuth auth;
-    auth.addUser("demo@kestrine.io", "demo", "admin");
+    const backend::DemoUser demoUser = auth.addUser("demo@kestrine.io", "demo", "admin");
     auth.setCodeSink([](const QString &email, const QString &code) {
         QTextStream out(stdout);
         out << "devcloud: sign-in code for " << email << ": " << code << Qt::endl;
     });
     backend::Server server(port);
     backend::installDemo(server, auth);
+    backend::DemoSamples samples(auth);
+    backend::seedDemoSamples(samples, demoUser, sampleCount);
+    backend::installSampleRoutes(server, samples);
 
     QTextStream(stdout) << "devcloud: serving demo data on " << server.baseUrl().toString()
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="

@@ -1,0 +1,625 @@
+#include "DemoSamples.h"
+#include "DemoReplies.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace backend {
+
+struct DemoSamples::State {
+    mutable std::mutex mutex;
+    std::vector<DemoSample> samples; // in creation order
+    struct Grant {
+        QString userId;
+        QString grantedAt;
+    };
+    std::map<QString, std::vector<Grant>> shares; // sample id -> grants
+    std::map<QString, QByteArray> records;        // built records, by sample id
+    std::function<void()> onChange;
+
+    DemoSample *find(const QString &id)
+    {
+        for (DemoSample &s : samples)
+            if (s.id == id)
+                return &s;
+        return nullptr;
+    }
+    bool sharedWith(const QString &sampleId, const QString &userId) const
+    {
+        auto it = shares.find(sampleId);
+        if (it == shares.end())
+            return false;
+        return std::any_of(it->second.begin(), it->second.end(),
+                           [&](const Grant &g) { return g.userId == userId; });
+    }
+    bool visible(const DemoSample &s, const QString &userId) const
+    {
+        return s.ownerId == userId || s.isPublic || sharedWith(s.id, userId);
+    }
+};
+
+namespace {
+
+using demo::detail;
+using demo::intParam;
+using demo::jsonReply;
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QByteArray js(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+Reply errorReply(int status, const QString &code, const QString &email)
+{
+    return jsonReply({{"error", code}, {"email", email}}, status);
+}
+
+QJsonObject smallRecord(const DemoSample &s)
+{
+    QJsonObject metadata{{"Tumor Type", s.tumorType ? QJsonValue(*s.tumorType) : QJsonValue()}};
+    for (auto it = s.metrics.begin(); it != s.metrics.end(); ++it)
+        metadata.insert(it.key(), it.value());
+    const QJsonArray svHeader{"chrom1", "start1", "end1", "strand1", "chrom2",
+                              "start2", "end2",   "strand2", "SVTYPE", "score"};
+    QJsonArray svRows;
+    QRandomGenerator rng(qHash(s.id));
+    for (int i = 0; i < 6; ++i) {
+        const qint64 start = 10'000'000 + qint64(rng.bounded(100'000'000));
+        svRows.append(QJsonObject{{"chrom1", "chr" + QString::number(1 + i % 5)},
+                                  {"start1", start},
+                                  {"end1", start + 1},
+                                  {"strand1", "+"},
+                                  {"chrom2", "chr" + QString::number(1 + i % 5)},
+                                  {"start2", start + 250'000},
+                                  {"end2", start + 250'001},
+                                  {"strand2", "-"},
+                                  {"SVTYPE", i % 2 ? "DEL" : "INV"},
+                                  {"score", 20 + i}});
+    }
+    return {{"sample-name", s.name},
+            {"report-id", s.reportId},
+            {"report-date", s.reportDate},
+            {"metadata", metadata},
+            {"files", QJsonObject{{"mcool", QJsonObject{{"path", "s3://demo/" + s.id + ".mcool"}}}}},
+            {"results", QJsonObject{{"svs", QJsonObject{{"header", svHeader}, {"data", svRows}}}}}};
+}
+
+QJsonObject rowJson(const DemoSample &s, const QString &userId, const DemoAuth &auth,
+                    const std::map<QString, QString> &usernames)
+{
+    Q_UNUSED(auth);
+    QJsonObject o{{"sample_id", s.id},
+                  {"sample_name", s.name},
+                  {"report_id", s.reportId},
+                  {"report_date", s.reportDate},
+                  {"is_public", s.isPublic},
+                  {"is_yours", s.ownerId == userId},
+                  {"findings_summary",
+                   QJsonObject{{"variant_counts", s.variantCounts},
+                               {"metrics", s.metrics},
+                               {"highlights", QJsonArray::fromStringList(s.highlights)}}}};
+    o.insert("tumor_type", s.tumorType ? QJsonValue(*s.tumorType) : QJsonValue());
+    auto owner = usernames.find(s.ownerId);
+    if (owner != usernames.end())
+        o.insert("owner_username", owner->second);
+    return o;
+}
+
+bool validEmail(const QString &email)
+{
+    const qsizetype at = email.indexOf(u'@');
+    return at > 0 && at == email.lastIndexOf(u'@') && at < email.size() - 1 &&
+           !email.contains(u' ') && email.mid(at + 1).contains(u'.');
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+DemoSamples::DemoSamples(DemoAuth &a) : state(std::make_shared<State>()), auth(a) {}
+DemoSamples::~DemoSamples() = default;
+
+QString DemoSamples::add(DemoSample sample)
+{
+    if (sample.id.isEmpty())
+        sample.id = newId();
+    if (sample.reportId.isEmpty())
+        sample.reportId = "RPT-" + sample.id.left(8).toUpper();
+    std::lock_guard lock(state->mutex);
+    state->samples.push_back(sample);
+    return sample.id;
+}
+
+void DemoSamples::share(const QString &sampleId, const QString &userId, const QString &grantedAt)
+{
+    std::lock_guard lock(state->mutex);
+    state->shares[sampleId].push_back({userId, grantedAt});
+}
+
+std::optional<DemoSample> DemoSamples::sample(const QString &id) const
+{
+    std::lock_guard lock(state->mutex);
+    if (const DemoSample *s = state->find(id))
+        return *s;
+    return std::nullopt;
+}
+
+bool DemoSamples::isVisible(const QString &sampleId, const QString &userId) const
+{
+    std::lock_guard lock(state->mutex);
+    const DemoSample *s = state->find(sampleId);
+    return s && state->visible(*s, userId);
+}
+
+bool DemoSamples::isSharedWith(const QString &sampleId, const QString &userId) const
+{
+    std::lock_guard lock(state->mutex);
+    return state->sharedWith(sampleId, userId);
+}
+
+std::vector<DemoSample> DemoSamples::all() const
+{
+    std::lock_guard lock(state->mutex);
+    return state->samples;
+}
+
+void DemoSamples::setOnChange(std::function<void()> fn)
+{
+    std::lock_guard lock(state->mutex);
+    state->onChange = std::move(fn);
+}
+
+void installSampleRoutes(Server &server, DemoSamples &samples)
+{
+    std::shared_ptr<DemoSamples::State> s = samples.state;
+    DemoAuth *auth = &samples.auth;
+
+    server.route("GET", "/db/samples", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const qint64 limit = std::clamp<qint64>(intParam(r, "limit").value_or(50), 0, 1000);
+        const qint64 offset = std::max<qint64>(intParam(r, "offset").value_or(0), 0);
+        const QString sort = r.queryValue("sort").value_or("report_date");
+        const QString order = r.queryValue("order").value_or("desc");
+        const QString scope = r.queryValue("scope").value_or("owned");
+        const QString q = r.queryValue("q").value_or(QString());
+        if (!QStringList{"sample_name", "tumor_type", "report_date"}.contains(sort) ||
+            !QStringList{"asc", "desc"}.contains(order) ||
+            !QStringList{"owned", "shared", "all"}.contains(scope))
+            return detail(400, "Invalid sort, order or scope");
+
+        const std::map<QString, QString> usernames = auth->usernamesById();
+        std::lock_guard lock(s->mutex);
+        std::vector<const DemoSample *> inScope;
+        for (const DemoSample &x : s->samples) {
+            const bool mine = x.ownerId == user->id;
+            const bool shared = !mine && (x.isPublic || s->sharedWith(x.id, user->id));
+            if ((scope == "owned" && mine) || (scope == "shared" && shared) ||
+                (scope == "all" && (mine || shared)))
+                inScope.push_back(&x);
+        }
+        std::vector<const DemoSample *> matches;
+        for (const DemoSample *x : inScope)
+            if (q.isEmpty() || x->name.contains(q, Qt::CaseInsensitive) ||
+                x->tumorType.value_or(QString()).contains(q, Qt::CaseInsensitive))
+                matches.push_back(x);
+        auto key = [&](const DemoSample *x) {
+            if (sort == "sample_name")
+                return x->name.toLower();
+            if (sort == "tumor_type")
+                return x->tumorType.value_or(QString()).toLower();
+            return x->reportDate;
+        };
+        std::stable_sort(matches.begin(), matches.end(), [&](const DemoSample *a, const DemoSample *b) {
+            return order == "asc" ? key(a) < key(b) : key(b) < key(a);
+        });
+        QJsonArray rows;
+        for (qint64 i = offset; i < qint64(matches.size()) && i < offset + limit; ++i)
+            rows.append(rowJson(*matches[size_t(i)], user->id, *auth, usernames));
+        return jsonReply({{"samples", rows},
+                          {"total", qint64(matches.size())},
+                          {"total_in_db", qint64(inScope.size())},
+                          {"limit", limit},
+                          {"offset", offset}});
+    });
+
+    server.routePattern("GET", "/db/sample/*", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const QString id = pathSegments(r.path).last().toLower();
+        std::function<QByteArray()> build;
+        DemoSample copy;
+        {
+            std::lock_guard lock(s->mutex);
+            const DemoSample *x = s->find(id);
+            if (!x || !s->visible(*x, user->id))
+                return detail(404, "Sample not found");
+            copy = *x;
+            auto cached = s->records.find(id);
+            if (cached == s->records.end()) {
+                const QByteArray built = x->record ? x->record() : js(smallRecord(*x));
+                cached = s->records.emplace(id, built).first;
+            }
+            build = [bytes = cached->second] { return bytes; };
+        }
+        QJsonObject record = QJsonDocument::fromJson(build()).object();
+        // The name and tumour type as they stand now (they may have been edited).
+        record.insert("sample-name", copy.name);
+        QJsonObject metadata = record.value("metadata").toObject();
+        if (copy.tumorType)
+            metadata.insert("Tumor Type", *copy.tumorType);
+        else
+            metadata.remove("Tumor Type");
+        record.insert("metadata", metadata);
+        record.insert("is-owner", copy.ownerId == user->id);
+        record.insert("is-editable", copy.ownerId == user->id);
+        return Reply::json(js(record));
+    });
+
+    server.routePattern("PATCH", "/db/sample/*", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const QString id = pathSegments(r.path).last().toLower();
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        std::lock_guard lock(s->mutex);
+        DemoSample *x = s->find(id);
+        if (!x || !s->visible(*x, user->id))
+            return detail(404, "Sample not found");
+        if (x->ownerId != user->id)
+            return detail(403, "Only the owner may edit a sample");
+        if (body.contains("sample_name")) {
+            const QString name = body.value("sample_name").toString().trimmed();
+            if (name.isEmpty())
+                return detail(422, "sample_name must not be empty");
+            x->name = name;
+        }
+        if (body.contains("tumor_type")) {
+            const QJsonValue t = body.value("tumor_type");
+            x->tumorType = t.isNull() ? std::nullopt : std::optional<QString>(t.toString());
+        }
+        return Reply::empty(204);
+    });
+
+    server.routePattern("DELETE", "/db/sample/*", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const QString id = pathSegments(r.path).last().toLower();
+        std::function<void()> onChange;
+        {
+            std::lock_guard lock(s->mutex);
+            DemoSample *x = s->find(id);
+            if (!x || !s->visible(*x, user->id))
+                return detail(404, "Sample not found");
+            if (x->ownerId != user->id)
+                return detail(403, "Only the owner may delete a sample");
+            s->samples.erase(std::remove_if(s->samples.begin(), s->samples.end(),
+                                            [&](const DemoSample &d) { return d.id == id; }),
+                             s->samples.end());
+            s->shares.erase(id);
+            s->records.erase(id);
+            onChange = s->onChange;
+        }
+        if (onChange)
+            onChange();
+        return Reply::empty(204);
+    });
+
+    server.routePattern("GET", "/samples/*/shares", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const QString id = pathSegments(r.path).at(1).toLower();
+        const std::map<QString, QString> emails = auth->emailsById();
+        std::lock_guard lock(s->mutex);
+        const DemoSample *x = s->find(id);
+        if (!x || !s->visible(*x, user->id))
+            return detail(404, "Sample not found");
+        if (x->ownerId != user->id)
+            return detail(403, "Only the owner may see the shares");
+        QJsonArray shares;
+        for (const auto &g : s->shares[id]) {
+            auto email = emails.find(g.userId);
+            shares.append(QJsonObject{{"user_id", g.userId},
+                                      {"email", email == emails.end() ? QString() : email->second},
+                                      {"granted_at", g.grantedAt}});
+        }
+        return jsonReply({{"shares", shares}});
+    });
+
+    server.routePattern("POST", "/samples/*/share", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const QString id = pathSegments(r.path).at(1).toLower();
+        const QString email = QJsonDocument::fromJson(r.body).object().value("email").toString();
+        const std::optional<DemoUser> recipient = auth->userByEmail(email);
+        std::lock_guard lock(s->mutex);
+        const DemoSample *x = s->find(id);
+        if (!x || !s->visible(*x, user->id))
+            return detail(404, "Sample not found");
+        if (x->ownerId != user->id)
+            return detail(403, "Only the owner may share a sample");
+        if (!validEmail(email))
+            return errorReply(422, "invalid_email", email);
+        if (email.compare(user->email, Qt::CaseInsensitive) == 0)
+            return errorReply(400, "cannot_share_with_self", email);
+        if (!recipient)
+            return errorReply(404, "no_such_user", email);
+        if (!s->sharedWith(id, recipient->id))
+            s->shares[id].push_back({recipient->id, nowText()});
+        return Reply::empty(204);
+    });
+
+    server.routePattern("DELETE", "/samples/*/share/*", [s, auth](const Request &r) {
+        const auto user = auth->userFor(r);
+        if (!user)
+            return detail(401, "Not authenticated");
+        const QStringList segments = pathSegments(r.path);
+        const QString id = segments.at(1).toLower();
+        const QString userId = segments.at(3).toLower();
+        std::function<void()> onChange;
+        {
+            std::lock_guard lock(s->mutex);
+            const DemoSample *x = s->find(id);
+            if (!x || !s->visible(*x, user->id))
+                return detail(404, "Sample not found");
+            // The owner revokes anyone; a recipient may only leave.
+            if (x->ownerId != user->id && userId != user->id)
+                return detail(403, "Not allowed");
+            auto &grants = s->shares[id];
+            const auto before = grants.size();
+            grants.erase(std::remove_if(grants.begin(), grants.end(),
+                                        [&](const auto &g) { return g.userId == userId; }),
+                         grants.end());
+            if (grants.size() == before)
+                return detail(404, "No such share");
+            onChange = s->onChange;
+        }
+        if (onChange)
+            onChange();
+        return Reply::empty(204);
+    });
+}
+
+// --- demo data -------------------------------------------------------------------
+
+namespace demo {
+
+namespace {
+
+const char *const genes[] = {"TP53", "KRAS", "NRAS", "FLT3", "NPM1", "DNMT3A", "IDH1", "IDH2",
+                             "TET2", "ASXL1", "RUNX1", "CEBPA", "JAK2", "CALR", "MPL", "SF3B1",
+                             "BRAF", "EGFR", "PIK3CA", "PTEN", "ABL1", "BCR", "MYC", "CDKN2A"};
+const char *const consequences[] = {"missense_variant", "synonymous_variant", "stop_gained",
+                                    "frameshift_variant", "splice_region_variant",
+                                    "inframe_deletion", "intron_variant", "5_prime_UTR_variant"};
+const char bases[] = "ACGT";
+
+QJsonArray snvRows(int count, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        const int chrom = 1 + int(rng.bounded(22));
+        const qint64 pos = 100'000 + qint64(rng.bounded(150'000'000));
+        const char ref = bases[rng.bounded(4)];
+        char alt = bases[rng.bounded(4)];
+        if (alt == ref)
+            alt = bases[(rng.bounded(3) + 1 + QByteArray("ACGT").indexOf(ref)) % 4];
+        const QString gene = genes[rng.bounded(int(std::size(genes)))];
+        const QString consequence = consequences[rng.bounded(int(std::size(consequences)))];
+        const int aa = 1 + int(rng.bounded(900));
+        const int depth = 20 + int(rng.bounded(400));
+        const double vaf = (1 + rng.bounded(999)) / 1000.0;
+        rows.append(QJsonObject{
+            {"chrom", "chr" + QString::number(chrom)},
+            {"pos", pos},
+            {"ref", QString(QChar(ref))},
+            {"alt", QString(QChar(alt))},
+            {"gene", gene},
+            {"consequence", consequence + (consequence == "missense_variant"
+                                               ? " p.V" + QString::number(aa) + "E"
+                                               : QString())},
+            {"protein_change", consequence == "missense_variant" ? "p.V" + QString::number(aa) + "E" : ""},
+            {"variant_type", "SNV"},
+            {"depth", depth},
+            {"vaf", vaf},
+            {"transcript", "ENST" + QString::number(300000 + rng.bounded(600000)).rightJustified(11, u'0')},
+            {"hgvs_c", "c." + QString::number(aa * 3) + ref + ">" + alt},
+            {"dbsnp", "rs" + QString::number(rng.bounded(90000000))},
+            {"filter", rng.bounded(10) ? "PASS" : "LowQual"},
+            {"quality", 30 + rng.bounded(70.0)},
+            {"annotation", "Predicted " + consequence + " in " + gene +
+                               " (population frequency below reporting threshold; "
+                               "reviewed by the automated pipeline)"}});
+    }
+    return rows;
+}
+
+QJsonObject table(const QJsonArray &header, const QJsonArray &rows)
+{
+    return {{"header", header}, {"data", rows}};
+}
+
+const QJsonArray snvHeader{"chrom", "pos", "ref", "alt", "gene", "consequence", "protein_change",
+                           "depth", "vaf"};
+
+QJsonObject detailedRecord(const QString &name, const QString &tumorType, int snvCount,
+                           bool withMcool, bool withCnv)
+{
+    QJsonObject files{{"svs", QJsonObject{{"path", "s3://demo/" + name + "/svs.tsv"}}}};
+    if (withMcool) {
+        files.insert("mcool", QJsonObject{{"path", "s3://demo/" + name + "/sample.mcool"},
+                                          {"metadata", QJsonObject{{"assembly", "GRCh38"}}}});
+        files.insert("bam", QJsonObject{{"path", "s3://demo/" + name + "/reads.bam"}});
+        files.insert("bai", QJsonObject{{"path", "s3://demo/" + name + "/reads.bam.bai"}});
+        files.insert("fa", QJsonObject{{"path", "s3://demo/GRCh38.fa"}});
+        files.insert("fai", QJsonObject{{"path", "s3://demo/GRCh38.fa.fai"}});
+    }
+    const QJsonArray svHeader{"chrom1", "start1", "end1", "strand1", "chrom2", "start2",
+                              "end2",   "strand2", "SVTYPE", "score", "PE_SUPPORT", "vaf"};
+    auto sv = [](QString c1, qint64 s1, QString st1, QString c2, qint64 s2, QString st2,
+                 QString type, int score, QString support, double vaf) {
+        return QJsonObject{{"chrom1", c1}, {"start1", s1}, {"end1", s1 + 1},    {"strand1", st1},
+                           {"chrom2", c2}, {"start2", s2}, {"end2", s2 + 1},    {"strand2", st2},
+                           {"SVTYPE", type}, {"score", score}, {"PE_SUPPORT", support}, {"vaf", vaf}};
+    };
+    // The t(9;22) at the demo genome's breakpoints (BCR and ABL1), with its
+    // reciprocal, and a few simpler events.
+    const QJsonArray svRows{
+        sv("chr22", 23290000, "+", "chr9", 130714000, "-", "BND", 98, "1,204", 0.46),
+        sv("chr9", 130714000, "+", "chr22", 23290000, "-", "BND", 91, "987", 0.41),
+        sv("chr9", 21950000, "+", "chr9", 22010000, "-", "DEL", 77, "312", 0.88),
+        sv("chr7", 55000000, "+", "chr7", 55600000, "-", "DEL", 54, "88", 0.22),
+        sv("chr3", 60000000, "+", "chr3", 61500000, "+", "INV", 63, "140", 0.31),
+        sv("chr11", 118300000, "-", "chr11", 118900000, "-", "INV", 49, "61", 0.18),
+        sv("chr8", 127700000, "-", "chr8", 128300000, "+", "DUP", 70, "205", 0.37)};
+    QJsonObject results{{"svs", table(svHeader, svRows)},
+                        {"snv_indel", table(snvHeader, snvRows(snvCount, qHash(name)))}};
+    if (withCnv) {
+        const QJsonArray cnvHeader{"chrom", "start", "end", "gene", "type", "copy_number"};
+        const QJsonArray cnvRows{
+            QJsonObject{{"chrom", "chr9"}, {"start", 21900000}, {"end", 22100000}, {"gene", "CDKN2A"},
+                        {"type", "HOM_LOSS"}, {"copy_number", 0}},
+            QJsonObject{{"chrom", "chr8"}, {"start", 127000000}, {"end", 129000000}, {"gene", "MYC"},
+                        {"type", "GAIN"}, {"copy_number", 4.5}},
+            QJsonObject{{"chrom", "chr17"}, {"start", 7500000}, {"end", 7700000}, {"gene", "TP53"},
+                        {"type", "LOSS"}, {"copy_number", 1}}};
+        results.insert("cnv", table(cnvHeader, cnvRows));
+    }
+    return {{"sample-name", name},
+            {"report-id", "RPT-" + name},
+            {"report-date", "2025-11-03"},
+            {"metadata", QJsonObject{{"Tumor Type", tumorType},
+                                     {"Mean Coverage", 38.2},
+                                     {"Purity", "0.82"},
+                                     {"Assembly", "GRCh38"}}},
+            {"files", files},
+            {"results", results}};
+}
+
+} // namespace
+
+QByteArray largeSnvRecord(int snvCount)
+{
+    return js(detailedRecord("K562-deep", "CML", snvCount, true, true));
+}
+
+QByteArray translocationRecord()
+{
+    return js(detailedRecord("K562-HiC", "CML", 300, true, true));
+}
+
+} // namespace demo
+
+void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCount)
+{
+    DemoAuth &auth = samples.auth;
+    const DemoUser ana = auth.userByEmail("ana@kestrine.io").value_or(
+        auth.addUser("ana@kestrine.io", "ana"));
+    const DemoUser ben = auth.userByEmail("ben@kestrine.io").value_or(
+        auth.addUser("ben@kestrine.io", "ben"));
+
+    auto summary = [](DemoSample &s, int svs, int cnv, int snv) {
+        s.variantCounts = {{"svs", svs}, {"cnv", cnv}, {"snv_indel", snv}};
+    };
+
+    DemoSample k562;
+    k562.ownerId = demoUser.id;
+    k562.name = "K562-HiC";
+    k562.tumorType = "CML";
+    k562.reportDate = "2025-11-03";
+    k562.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
+    k562.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
+    summary(k562, 7, 3, 300);
+    k562.record = [] { return demo::translocationRecord(); };
+    const QString k562Id = samples.add(k562);
+    samples.share(k562Id, ana.id, "2025-11-04T09:12:44.123456Z");
+    samples.share(k562Id, ben.id, "2025-11-05T16:40:00Z");
+
+    DemoSample deep;
+    deep.ownerId = demoUser.id;
+    deep.name = "K562-deep";
+    deep.tumorType = "CML";
+    deep.reportDate = "2025-10-21";
+    deep.metrics = {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}};
+    summary(deep, 7, 3, 40000);
+    deep.record = [] { return demo::largeSnvRecord(40000); };
+    samples.add(deep);
+
+    DemoSample noMap;
+    noMap.ownerId = demoUser.id;
+    noMap.name = "HL60-panel";
+    noMap.tumorType = "AML";
+    noMap.reportDate = "2025-09-30";
+    noMap.metrics = {{"Mean Coverage", 22.4}};
+    summary(noMap, 7, 0, 120);
+    noMap.record = [] {
+        QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
+        r.insert("sample-name", "HL60-panel");
+        QJsonObject files = r.value("files").toObject();
+        files.remove("mcool");
+        r.insert("files", files);
+        QJsonObject results = r.value("results").toObject();
+        results.remove("cnv");
+        r.insert("results", results);
+        return js(r);
+    };
+    samples.add(noMap);
+
+    // Generated samples, so the demo user owns ownedCount in all.
+    static const char *const tumours[] = {"AML", "CML", "ALL", "CLL", "MDS", "DLBCL",
+                                          "Breast carcinoma", "Glioblastoma", "Colorectal adenocarcinoma",
+                                          "Prostate adenocarcinoma", "Melanoma", "Neuroblastoma"};
+    static const char *const prefixes[] = {"PT", "CL", "XG", "ORG", "BM", "PB"};
+    QRandomGenerator rng(20251103);
+    for (int i = 3; i < ownedCount; ++i) {
+        DemoSample g;
+        g.ownerId = demoUser.id;
+        g.name = QStringLiteral("%1-%2").arg(prefixes[i % std::size(prefixes)]).arg(1000 + i * 7);
+        if (i % 11 != 5)
+            g.tumorType = tumours[rng.bounded(int(std::size(tumours)))];
+        const QDate date = QDate(2023, 1, 1).addDays(rng.bounded(1000));
+        g.reportDate = i == 17 ? date.toString("dd/MM/yyyy") : date.toString(Qt::ISODate);
+        g.isPublic = i == 9;
+        if (i % 3 == 0)
+            g.metrics.insert("Mean Coverage", QString::number(15 + rng.bounded(40.0), 'f', 1));
+        else
+            g.metrics.insert("Mean Coverage", 15 + rng.bounded(40.0));
+        if (i % 2 == 0)
+            g.metrics.insert("Purity", (40 + rng.bounded(60)) / 100.0);
+        if (i % 13 == 0)
+            g.metrics.insert("fusion_count", int(rng.bounded(5)));
+        summary(g, int(rng.bounded(40)), int(rng.bounded(20)), int(rng.bounded(500)));
+        samples.add(g);
+    }
+
+    // The colleagues' samples shared with the demo user (one public).
+    for (int i = 0; i < 8; ++i) {
+        DemoSample c;
+        c.ownerId = i % 2 ? ana.id : ben.id;
+        c.name = QStringLiteral("%1-shared-%2").arg(i % 2 ? "ANA" : "BEN").arg(i + 1);
+        c.tumorType = tumours[i % std::size(tumours)];
+        c.reportDate = QDate(2025, 6, 1).addDays(i * 9).toString(Qt::ISODate);
+        c.isPublic = i == 7;
+        c.metrics = {{"Mean Coverage", 30.0 + i}};
+        summary(c, 5 + i, i, 50 * i);
+        const QString id = samples.add(c);
+        if (!c.isPublic)
+            samples.share(id, demoUser.id, i % 2 ? "2025-07-01T10:00:00Z" : "2025-07-02T11:30:00.5Z");
+    }
+}
+
+} // namespace backend

@@ -1,0 +1,73 @@
+#pragma once
+// The cloud's samples and their shares, for devcloud and the tests: the sample
+// list, the sample record, its update and deletion, and the share routes.
+// Every route wants a signed-in user; a user sees what he owns, what is shared
+// with him and public samples.
+
+#include "Demo.h"
+
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace backend {
+
+struct DemoSample {
+    QString id; // lower-case UUID
+    QString ownerId;
+    QString name;
+    std::optional<QString> tumorType;
+    QString reportId;
+    QString reportDate;
+    bool isPublic = false;
+    QJsonObject metrics;
+    QJsonObject variantCounts;
+    QStringList highlights;
+    // Builds the record served by GET /db/sample/{id} (without the rights
+    // flags, which depend on the user); empty: a small record.
+    std::function<QByteArray()> record;
+};
+
+class DemoSamples {
+public:
+    explicit DemoSamples(DemoAuth &auth);
+    ~DemoSamples();
+
+    // Adds a sample; an empty id gets a new one. Returns the id.
+    QString add(DemoSample sample);
+    // Shares a sample with a user; grantedAt as the service writes it.
+    void share(const QString &sampleId, const QString &userId, const QString &grantedAt);
+    std::optional<DemoSample> sample(const QString &id) const;
+    // Whether userId may see sampleId (owner, recipient or public).
+    bool isVisible(const QString &sampleId, const QString &userId) const;
+    // Whether sampleId is shared with userId (not counting public).
+    bool isSharedWith(const QString &sampleId, const QString &userId) const;
+    std::vector<DemoSample> all() const;
+    // Called (on a server thread) after a user leaves a share or a sample is deleted.
+    void setOnChange(std::function<void()> fn);
+
+    struct State;
+    std::shared_ptr<State> state;
+    DemoAuth &auth;
+};
+
+// GET /db/samples, GET/PATCH/DELETE /db/sample/{id}, GET /samples/{id}/shares,
+// POST /samples/{id}/share, DELETE /samples/{id}/share/{userId}.
+void installSampleRoutes(Server &server, DemoSamples &samples);
+
+// The demo data: two colleagues (ana@, ben@), three detailed samples of the
+// demo user, generated ones up to `ownedCount` of his, and about eight of the
+// colleagues shared with him.
+void seedDemoSamples(DemoSamples &samples, const DemoUser &demo, int ownedCount = 120);
+
+namespace demo {
+// The record of the detailed sample with `snvCount` SNV rows (40,000: about
+// 20 MB), as the record route serves it.
+QByteArray largeSnvRecord(int snvCount = 40000);
+// The detailed sample with the t(9;22), CNVs and a few hundred SNVs.
+QByteArray translocationRecord();
+} // namespace demo
+
+} // namespace backend
