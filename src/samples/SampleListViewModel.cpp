@@ -9,21 +9,6 @@ namespace {
 
 const QString sessionExpired = QStringLiteral("Session expired. Please log in again.");
 
-struct SamplesResponse {
-    QList<SampleRow> samples;
-    qint64 total = 0;
-    std::optional<qint64> totalInDb;
-    qint64 limit = 0;
-    qint64 offset = 0;
-
-    static SamplesResponse fromJson(const json::Value &v)
-    {
-        const json::Object o = v.toObject();
-        return {o.get<QList<SampleRow>>(u"samples"), o.get<qint64>(u"total"),
-                o.opt<qint64>(u"totalInDb"), o.get<qint64>(u"limit"), o.get<qint64>(u"offset")};
-    }
-};
-
 } // namespace
 
 SampleListViewModel::SampleListViewModel(CloudClient &client, QObject *parent)

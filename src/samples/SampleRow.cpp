@@ -23,6 +23,13 @@ SampleRow SampleRow::fromJson(const json::Value &v)
     return r;
 }
 
+SamplesResponse SamplesResponse::fromJson(const json::Value &v)
+{
+    const json::Object o = v.toObject();
+    return {o.get<QList<SampleRow>>(u"samples"), o.get<qint64>(u"total"), o.opt<qint64>(u"totalInDb"),
+            o.get<qint64>(u"limit"), o.get<qint64>(u"offset")};
+}
+
 QString wireValue(SortColumn column)
 {
     switch (column) {

@@ -36,6 +36,18 @@ struct SampleRow {
     bool operator==(const SampleRow &) const = default;
 };
 
+// The list answer; decoded with the cloud decoder. limit and offset are
+// required but not used.
+struct SamplesResponse {
+    QList<SampleRow> samples;
+    qint64 total = 0;
+    std::optional<qint64> totalInDb;
+    qint64 limit = 0;
+    qint64 offset = 0;
+
+    static SamplesResponse fromJson(const json::Value &v);
+};
+
 enum class SortColumn { sampleName, tumorType, reportDate };
 enum class SortDirection { asc, desc };
 enum class SampleScope { owned, shared, all };
