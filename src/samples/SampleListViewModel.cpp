@@ -229,16 +229,7 @@ QCoro::Task<void> SampleListViewModel::runOpen(SampleRow row, SampleListHost *ho
 QCoro::Task<void> SampleListViewModel::leaveShare(QUuid sampleId, QUuid userId)
 {
     QPointer<SampleListViewModel> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await SharingAPI::revoke(sampleId, userId, m_client);
-    } catch (const CloudClient::HTTPError &e) {
-        failure = QStringLiteral("Failed to leave share (server error %1).").arg(e.status);
-    } catch (const CloudClient::Unauthorized &) {
-        failure = sessionExpired;
-    } catch (const std::exception &e) {
-        failure = core::errorDescription(e);
-    }
+    const std::optional<QString> failure = co_await SharingAPI::leave(sampleId, userId, m_client);
     if (!self)
         co_return;
     if (failure) {

@@ -2,6 +2,8 @@
 
 #include "samples/CloudRequests.h"
 
+#include "core/Errors.h"
+
 ShareGrant ShareGrant::fromJson(const json::Value &v)
 {
     const json::Object o = v.toObject();
@@ -59,6 +61,20 @@ QCoro::Task<void> revoke(QUuid sampleId, QUuid userId, CloudClient &client, core
                             samplePath(sampleId) + QStringLiteral("/share/") +
                                 cloudrequests::idText(userId)),
         token);
+}
+
+QCoro::Task<std::optional<QString>> leave(QUuid sampleId, QUuid userId, CloudClient &client)
+{
+    try {
+        co_await revoke(sampleId, userId, client);
+    } catch (const CloudClient::HTTPError &e) {
+        co_return QStringLiteral("Failed to leave share (server error %1).").arg(e.status);
+    } catch (const CloudClient::Unauthorized &) {
+        co_return QStringLiteral("Session expired. Please log in again.");
+    } catch (const std::exception &e) {
+        co_return core::errorDescription(e);
+    }
+    co_return std::nullopt;
 }
 
 ErrorCode errorCode(const std::optional<QString> &body)

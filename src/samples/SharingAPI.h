@@ -32,6 +32,10 @@ QCoro::Task<void> grant(QUuid sampleId, QString email, CloudClient &client = Clo
 QCoro::Task<void> revoke(QUuid sampleId, QUuid userId, CloudClient &client = CloudClient::shared(),
                          core::CancelToken token = core::CancelToken());
 
+// A recipient leaving a share (revoke with his own id), as the sample and
+// report lists do it: absent on success, else the text their error line shows.
+QCoro::Task<std::optional<QString>> leave(QUuid sampleId, QUuid userId, CloudClient &client);
+
 struct ErrorCode {
     std::optional<QString> code;  // "no_such_user", "invalid_email", ...
     std::optional<QString> email;
