@@ -94,6 +94,22 @@ QUrl CloudClient::urlFor(const QString &path) const
     return url;
 }
 
+QUrl CloudClient::urlFor(const QStringList &segments) const
+{
+    QUrl url = m_baseURL;
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    while (path.endsWith('/'))
+        path.chop(1);
+    for (const QString &segment : segments) {
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            throw std::invalid_argument("not a usable URL path segment");
+        path += '/' + QUrl::toPercentEncoding(segment, ":");
+    }
+    // Already encoded: the decoded mode would encode each "%" a second time.
+    url.setPath(QString::fromLatin1(path), QUrl::StrictMode);
+    return url;
+}
+
 bool CloudClient::isCloudOrigin(const QUrl &url) const
 {
     return url.scheme().compare(m_baseURL.scheme(), Qt::CaseInsensitive) == 0 &&

@@ -96,6 +96,11 @@ public:
 
     // The URL of a path under the base URL.
     QUrl urlFor(const QString &path) const;
+    // The URL of path segments under the base URL: each segment stays one
+    // segment, every byte outside the unreserved set except ":" percent-encoded
+    // ("svs:12" as written, "a/b" as "a%2Fb"). Throws std::invalid_argument for an
+    // empty segment, "." or "..", which would change the path's meaning.
+    QUrl urlFor(const QStringList &segments) const;
     // True when url has the base URL's scheme, host and port: only those carry
     // the bearer token.
     bool isCloudOrigin(const QUrl &url) const;

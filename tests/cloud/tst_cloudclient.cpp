@@ -381,6 +381,30 @@ private slots:
         server->stop();
     }
 
+    void pathSegmentsAreEncodedOneByOne()
+    {
+        CloudClient withPath(QUrl("https://cloud.example/api/"));
+        QCOMPARE(withPath.urlFor(QStringList{"samples", "abc", "edits", "svs", "svs:12"})
+                     .toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://cloud.example/api/samples/abc/edits/svs/svs:12"));
+        QCOMPARE(withPath.urlFor(QStringList{"x", "a/b%c", "d?e#f g", QString::fromUtf8("é")})
+                     .toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://cloud.example/api/x/a%2Fb%25c/d%3Fe%23f%20g/%C3%A9"));
+        for (const QString &bad : {QString(), QStringLiteral("."), QStringLiteral("..")})
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                     withPath.urlFor(QStringList{"samples", bad}));
+    }
+
+    void segmentsArriveAsSent()
+    {
+        server->script("GET", "/x/a/b%c/svs:1", {Reply::json("{}")});
+        client->setTokens("A1", "R1", 3600);
+        const auto reply = await(client->send(
+            core::HttpRequest(client->urlFor(QStringList{"x", "a/b%c", "svs:1"}))));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(server->requests().back().rawPath, QByteArray("/x/a%2Fb%25c/svs:1"));
+    }
+
     void pathsAppendToTheBasePath()
     {
         CloudClient withPath(QUrl("https://cloud.example/api/"));

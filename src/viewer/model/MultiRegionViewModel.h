@@ -12,6 +12,7 @@
 #include "dataservice/TileFetchStats.h"
 #include "dataservice/TileRecords.h"
 #include "dataservice/ReadRecords.h"
+#include "dataservice/SvAnnotation.h"
 #include "dataservice/TrackRecords.h"
 #include "viewer/model/Animation.h"
 #include "viewer/model/ChipTrackDef.h"
@@ -194,6 +195,10 @@ public:
     PanState *panState() const { return m_panState; }
     const RegionSpec &regionA() const { return m_panState->regionA(); }
     const RegionSpec &regionB() const { return m_panState->regionB(); }
+    // The breakpoint pair at the seam where region A (left) meets region B
+    // (right), whatever the view mode: A's end ("+"), or its start ("-") when
+    // reversed; B's start ("-"), or its end ("+") when reversed.
+    SVCoordOverride junctionBreakpoints() const;
     // The only writers of the regions. In single mode region B mirrors region A.
     // A change of chromosome refreshes that region's cytobands. Nothing is
     // fetched and no history is recorded.

@@ -200,3 +200,15 @@ RegionSpec MultiRegionViewModel::zoomedRegion(const RegionSpec &region, qint64 l
     zoomed.endBp = qint64(end);
     return zoomed;
 }
+
+SVCoordOverride MultiRegionViewModel::junctionBreakpoints() const
+{
+    const RegionSpec &a = regionA();
+    const RegionSpec &b = regionB();
+    return {a.chrom,
+            a.reversed ? a.startBp : a.endBp,
+            a.reversed ? QStringLiteral("-") : QStringLiteral("+"),
+            b.chrom,
+            b.reversed ? b.endBp : b.startBp,
+            b.reversed ? QStringLiteral("+") : QStringLiteral("-")};
+}

@@ -1,0 +1,79 @@
+#include "curation/VariantEditsAPI.h"
+
+#include "curation/CurationRequest.h"
+
+namespace VariantEditsAPI {
+
+CoordOverrideField CoordOverrideField::set(SVCoordOverride value)
+{
+    CoordOverrideField f;
+    f.m_case = Case::set;
+    f.m_value = std::move(value);
+    return f;
+}
+
+CoordOverrideField CoordOverrideField::clear()
+{
+    CoordOverrideField f;
+    f.m_case = Case::clear;
+    return f;
+}
+
+QJsonValue CoordOverrideBody::toJson() const
+{
+    return json::ObjectWriter()
+        .put(QStringLiteral("chrom1"), value.chrom1)
+        .put(QStringLiteral("pos1"), value.pos1)
+        .put(QStringLiteral("orientation1"), value.strand1)
+        .put(QStringLiteral("chrom2"), value.chrom2)
+        .put(QStringLiteral("pos2"), value.pos2)
+        .put(QStringLiteral("orientation2"), value.strand2);
+}
+
+QJsonValue UpsertBody::toJson() const
+{
+    json::ObjectWriter w;
+    w.put(QStringLiteral("is_highlighted"), isHighlighted)
+        .put(QStringLiteral("is_hidden"), isHidden)
+        .put(QStringLiteral("notes"), notes);
+    switch (coordOverride.kind()) {
+    case CoordOverrideField::Case::set:
+        w.put(QStringLiteral("coord_override"), CoordOverrideBody{*coordOverride.value()});
+        break;
+    case CoordOverrideField::Case::clear:
+        w.putNull(QStringLiteral("coord_override"));
+        break;
+    case CoordOverrideField::Case::unset:
+        break;
+    }
+    return w;
+}
+
+ListResponse ListResponse::fromJson(const json::Value &v)
+{
+    return {v.toObject().get<std::vector<VariantEdit>>(u"edits")};
+}
+
+QCoro::Task<std::vector<VariantEdit>> list(QUuid sampleId, CloudClient &client,
+                                           core::CancelToken token)
+{
+    auto request = curation::makeRequest(
+        client, "GET", {QStringLiteral("samples"), curation::pathId(sampleId), QStringLiteral("edits")});
+    const QByteArray body =
+        co_await curation::perform(client, std::move(request), curation::Accept::any2xx, token);
+    co_return json::decode<ListResponse>(body, client.decoder).edits;
+}
+
+QCoro::Task<VariantEdit> upsert(QUuid sampleId, QString resultType, QString variantKey,
+                                UpsertBody body, CloudClient &client, core::CancelToken token)
+{
+    auto request = curation::makeRequest(client, "PUT",
+                                         {QStringLiteral("samples"), curation::pathId(sampleId),
+                                          QStringLiteral("edits"), resultType, variantKey},
+                                         body.toJson());
+    const QByteArray reply =
+        co_await curation::perform(client, std::move(request), curation::Accept::any2xx, token);
+    co_return json::decode<VariantEdit>(reply, client.decoder);
+}
+
+} // namespace VariantEditsAPI
