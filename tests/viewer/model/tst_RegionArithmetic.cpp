@@ -11,6 +11,38 @@ class RegionArithmeticTest : public QObject {
     ScopedSettings m_settings;
 
 private slots:
+    void junctionBreakpoints_data()
+    {
+        QTest::addColumn<RegionSpec>("a");
+        QTest::addColumn<RegionSpec>("b");
+        QTest::addColumn<qint64>("pos1");
+        QTest::addColumn<QString>("strand1");
+        QTest::addColumn<qint64>("pos2");
+        QTest::addColumn<QString>("strand2");
+        QTest::newRow("neither reversed") << region("chr1", 100, 200) << region("chr2", 500, 900)
+                                          << qint64(200) << "+" << qint64(500) << "-";
+        QTest::newRow("A reversed") << region("chr1", 100, 200, true) << region("chr2", 500, 900)
+                                    << qint64(100) << "-" << qint64(500) << "-";
+        QTest::newRow("B reversed") << region("chr1", 100, 200) << region("chr2", 500, 900, true)
+                                    << qint64(200) << "+" << qint64(900) << "+";
+        QTest::newRow("both reversed") << region("chr1", 100, 200, true)
+                                       << region("chr2", 500, 900, true) << qint64(100) << "-"
+                                       << qint64(900) << "+";
+    }
+    void junctionBreakpoints()
+    {
+        QFETCH(RegionSpec, a);
+        QFETCH(RegionSpec, b);
+        QFETCH(qint64, pos1);
+        QFETCH(QString, strand1);
+        QFETCH(qint64, pos2);
+        QFETCH(QString, strand2);
+        auto vm = makeViewModel();
+        showMulti(*vm, a, b);
+        QCOMPARE(vm->junctionBreakpoints(),
+                 (SVCoordOverride{a.chrom, pos1, strand1, b.chrom, pos2, strand2}));
+    }
+
     void equalizeSpans_data()
     {
         QTest::addColumn<RegionSpec>("a");
