@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "Backend.h"
 #include "Demo.h"
+#include "JsonFields.h"
 #include "TestMain.h"
 
 #include "cloud/AuthAPI.h"
@@ -13,24 +14,14 @@
 
 using testsupport::await;
 
+using testsupport::Fields;
+using testsupport::missing;
+using testsupport::with;
+
 namespace {
 
 const QString userId = "4f9a1c2e-8b7d-4e3f-a1b2-c3d4e5f60718";
-const QJsonValue missing(QJsonValue::Undefined);
 
-using Fields = std::initializer_list<std::pair<QString, QJsonValue>>;
-
-// base with changes applied; a `missing` value removes the key.
-QJsonObject with(QJsonObject base, Fields changes)
-{
-    for (const auto &[key, value] : changes) {
-        if (value.isUndefined())
-            base.remove(key);
-        else
-            base.insert(key, value);
-    }
-    return base;
-}
 
 QByteArray js(const QJsonObject &o)
 {

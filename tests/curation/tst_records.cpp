@@ -1,3 +1,4 @@
+#include "JsonFields.h"
 #include "TestMain.h"
 
 #include "curation/AnnotationJobs.h"
@@ -9,23 +10,14 @@
 #include <QJsonObject>
 #include <QTest>
 
+using testsupport::Fields;
+using testsupport::missing;
+using testsupport::with;
+
 namespace {
 
 const json::Decoder snake{json::Keys::SnakeCase};
-const QJsonValue missing(QJsonValue::Undefined);
 
-using Fields = std::initializer_list<std::pair<QString, QJsonValue>>;
-
-QJsonObject with(QJsonObject base, Fields changes)
-{
-    for (const auto &[key, value] : changes) {
-        if (value.isUndefined())
-            base.remove(key);
-        else
-            base.insert(key, value);
-    }
-    return base;
-}
 
 QJsonObject editJson(Fields changes = {})
 {

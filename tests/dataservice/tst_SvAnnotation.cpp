@@ -1,3 +1,4 @@
+#include "JsonFields.h"
 #include "TestMain.h"
 
 #include "dataservice/SvAnnotation.h"
@@ -8,23 +9,14 @@
 #include <QLocale>
 #include <QTest>
 
+using testsupport::Fields;
+using testsupport::missing;
+using testsupport::with;
+
 namespace {
 
 const json::Decoder snake{json::Keys::SnakeCase};
-const QJsonValue missing(QJsonValue::Undefined);
 
-using Fields = std::initializer_list<std::pair<QString, QJsonValue>>;
-
-QJsonObject with(QJsonObject base, Fields changes)
-{
-    for (const auto &[key, value] : changes) {
-        if (value.isUndefined())
-            base.remove(key);
-        else
-            base.insert(key, value);
-    }
-    return base;
-}
 
 QJsonObject knownCandidate(Fields changes = {})
 {
