@@ -63,7 +63,12 @@ SecretStore::Item baseQuery()
 
 std::optional<Stored> read()
 {
-    const SecretStore::Result r = SecretStore::instance().read(baseQuery());
+    return read(SecretStore::instance());
+}
+
+std::optional<Stored> read(SecretStore &store)
+{
+    const SecretStore::Result r = store.read(baseQuery());
     if (r.status == SecretStore::Status::NotFound) {
         qCInfo(lcKeychain, "read: no entry (errSecItemNotFound)");
         return std::nullopt;
@@ -97,7 +102,12 @@ void save(const Stored &session)
 
 void clear()
 {
-    SecretStore::instance().remove(baseQuery());
+    clear(SecretStore::instance());
+}
+
+void clear(SecretStore &store)
+{
+    store.remove(baseQuery());
 }
 
 std::optional<QString> readCloudStorageSecret()

@@ -6,7 +6,7 @@
 // Nothing here throws: failures become an absent result and a line under the
 // logging category "keychain" (never with a token or any other secret). Every
 // call is synchronous (see SecretStore) and reads or writes the store anew; no
-// copy is cached.
+// copy is cached. Calls without a store use SecretStore::instance().
 
 #include "cloud/SecretStore.h"
 
@@ -54,11 +54,13 @@ SecretStore::Item baseQuery();
 // The stored session; absent when there is none, when it does not decode (it is
 // left in place) or when the store fails.
 std::optional<Stored> read();
+std::optional<Stored> read(SecretStore &store);
 // Replaces the stored session (delete, then add). A failure is logged and
 // otherwise ignored: signing in goes on.
 void save(const Stored &session);
 // Deletes the stored session; logs nothing.
 void clear();
+void clear(SecretStore &store);
 
 // The read-only cloud-storage secret key (account "awsSecretAccessKey"), handed
 // to the sidecar; absent when there is none. This system never writes it.

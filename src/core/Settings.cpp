@@ -134,4 +134,28 @@ QString Settings::stringValue(const QString &key, const QString &fallback) const
     return v ? v->toString() : fallback;
 }
 
+QStringList Settings::stringListValue(const QString &key) const
+{
+    const auto v = value(key);
+    if (!v)
+        return {};
+    switch (v->typeId()) {
+    case QMetaType::QString:
+        return {v->toString()};
+    case QMetaType::QStringList:
+        return v->toStringList();
+    case QMetaType::QVariantList: {
+        QStringList out;
+        for (const QVariant &item : v->toList()) {
+            if (item.typeId() != QMetaType::QString)
+                return {};
+            out << item.toString();
+        }
+        return out;
+    }
+    default:
+        return {};
+    }
+}
+
 } // namespace core

@@ -4,6 +4,7 @@
 // changed(key). An absent key stays distinct from a stored 0 or "".
 
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -68,6 +69,10 @@ public:
     double doubleValue(const QString &key, double fallback) const;
     qint64 intValue(const QString &key, qint64 fallback) const;
     QString stringValue(const QString &key, const QString &fallback = {}) const;
+    // A list of texts. An ini file gives a one-entry list back as a plain text
+    // and an empty one as no value: a text reads as a one-entry list, and
+    // anything else that is not a list of texts as an empty list.
+    QStringList stringListValue(const QString &key) const;
 
 signals:
     void changed(const QString &key);

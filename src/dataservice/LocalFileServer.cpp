@@ -373,6 +373,25 @@ QString LocalFileServer::url(const QUrl &file)
     return onQueue([w = m_worker, file] { return w->registerFile(file); });
 }
 
+LocalFileServer::OpenError::OpenError(const QString &reason)
+    : std::runtime_error(reason.toStdString()), m_reason(reason)
+{
+}
+
+std::unique_ptr<QFile> LocalFileServer::openFile(const QUrl &file)
+{
+    if (!file.isLocalFile())
+        throw OpenError(QStringLiteral("Not a local file."));
+    const QString path = file.toLocalFile();
+    // QFile would open a folder on some systems; a folder is never a source.
+    if (QFileInfo(path).isDir())
+        throw OpenError(QStringLiteral("Is a directory."));
+    auto handle = std::make_unique<QFile>(path);
+    if (!handle->open(QIODevice::ReadOnly))
+        throw OpenError(handle->errorString());
+    return handle;
+}
+
 quint16 LocalFileServer::port() const
 {
     return onQueue([w = m_worker] { return w->port(); });

@@ -10,14 +10,26 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
+class QFile;
 class QThread;
 class QUrl;
 
 class LocalFileServer {
 public:
     static constexpr quint16 defaultPort = 56232;
+
+    // A file that could not be opened for reading, with the system's reason.
+    class OpenError : public std::runtime_error {
+    public:
+        explicit OpenError(const QString &reason);
+        const QString &reason() const { return m_reason; }
+
+    private:
+        QString m_reason;
+    };
 
     // The application's server on the default port, created on first use; it
     // serves until the application object goes away.
@@ -37,6 +49,11 @@ public:
     // "http://127.0.0.1:" + port + "/" + token. The file is not checked, and the
     // listener need not be up yet.
     QString url(const QUrl &file);
+
+    // Opens a local file for reading only, as a test that the application may
+    // read it; the caller closes it. A folder, a missing or an unreadable file,
+    // or a URL that names no local file throws OpenError.
+    static std::unique_ptr<QFile> openFile(const QUrl &file);
 
     // The port of the addresses: the configured one, or, for port 0, the one
     // bound once the listener is up.

@@ -1,0 +1,110 @@
+#include "app/AppState.h"
+
+#include "cloud/CloudClient.h"
+#include "cloud/KeychainSession.h"
+#include "cloud/SecretStore.h"
+#include "core/Settings.h"
+#include "dataservice/LocalFileServer.h"
+
+namespace {
+
+const QString recentSourcesKey = QStringLiteral("recentSources");
+
+} // namespace
+
+AppState::AppState(CloudClient *client, SecretStore *secrets, core::Settings *settings,
+                   LocalFileServer *fileServer, QObject *parent)
+    : QObject(parent), m_client(client ? client : &CloudClient::shared()),
+      m_secrets(secrets ? secrets : &SecretStore::instance()),
+      m_settings(settings ? settings : &core::Settings::instance()),
+      m_fileServer(fileServer ? fileServer : &LocalFileServer::shared()),
+      m_openPanel(&AppState::showOpenPanel)
+{
+    m_recentSources = m_settings->stringListValue(recentSourcesKey);
+    // Only for the launch cover's name; restoring the session is bootstrapSession's job.
+    if (const auto stored = KeychainSession::read(*m_secrets))
+        m_bootstrapDisplayName = stored->displayName();
+}
+
+AppState::~AppState()
+{
+    // Tasks of this object end with it.
+    m_session.cancel();
+}
+
+#define PUBLISH(name) publish(m_##name, std::move(value), &AppState::name##Changed)
+
+void AppState::setVm(MultiRegionViewModel *value) { replaceModel(m_vm, value, &AppState::vmChanged); }
+void AppState::setLoadError(std::optional<QString> value) { PUBLISH(loadError); }
+void AppState::setIsLoading(bool value) { PUBLISH(isLoading); }
+void AppState::setMcoolSrc(std::optional<QString> value) { PUBLISH(mcoolSrc); }
+void AppState::setRecentSources(QStringList value) { PUBLISH(recentSources); }
+void AppState::setGenomeLoadPhase(GenomeLoadPhase value) { PUBLISH(genomeLoadPhase); }
+void AppState::setGenomeLoadStartedAt(std::optional<QDateTime> value) { PUBLISH(genomeLoadStartedAt); }
+void AppState::setGenomeLoadLastSrc(std::optional<QString> value) { PUBLISH(genomeLoadLastSrc); }
+void AppState::setSampleInfoSrc(std::optional<QString> value) { PUBLISH(sampleInfoSrc); }
+
+void AppState::setCurrentCloudSampleId(std::optional<QUuid> value)
+{
+    const bool changed = value != m_currentCloudSampleId;
+    PUBLISH(currentCloudSampleId);
+    if (changed)
+        setSampleChatPanelOpen(false);
+}
+
+void AppState::setIsDashboardMode(bool value) { PUBLISH(isDashboardMode); }
+void AppState::setActiveSampleVariantType(std::optional<SampleVariantType> value)
+{
+    PUBLISH(activeSampleVariantType);
+}
+void AppState::setHasBamTrack(bool value) { PUBLISH(hasBamTrack); }
+void AppState::setSavingKeys(QSet<QString> value) { PUBLISH(savingKeys); }
+void AppState::setIsPollingAnnotation(bool value) { PUBLISH(isPollingAnnotation); }
+void AppState::setAnnotationError(std::optional<QString> value) { PUBLISH(annotationError); }
+void AppState::setPendingEditVariantKey(std::optional<QString> value) { PUBLISH(pendingEditVariantKey); }
+void AppState::setPendingHighlightVariantKey(std::optional<QString> value)
+{
+    PUBLISH(pendingHighlightVariantKey);
+}
+void AppState::setSvCalls(std::vector<SvCall> value) { PUBLISH(svCalls); }
+void AppState::setExtraKeys(QStringList value) { PUBLISH(extraKeys); }
+void AppState::setDefaultSortKey(std::optional<QString> value) { PUBLISH(defaultSortKey); }
+void AppState::setBedpeSrc(std::optional<QString> value) { PUBLISH(bedpeSrc); }
+void AppState::setBedpeError(std::optional<QString> value) { PUBLISH(bedpeError); }
+void AppState::setIsBedpeLoading(bool value) { PUBLISH(isBedpeLoading); }
+void AppState::setIsHelpShowing(bool value) { PUBLISH(isHelpShowing); }
+void AppState::setAuthPhase(AuthPhase value) { PUBLISH(authPhase); }
+
+void AppState::setAuthPhaseAnimated(AuthPhase value)
+{
+    withAnimation(AnimationHint::easeInOut(phaseAnimationSeconds),
+                  [&] { setAuthPhase(std::move(value)); });
+}
+
+void AppState::setNavigation(AppNavigation value)
+{
+    const AppNavigation old = m_navigation;
+    PUBLISH(navigation);
+    if (old == AppNavigation::sample && m_navigation != AppNavigation::sample)
+        setSampleChatPanelOpen(false);
+}
+
+void AppState::setUserProfile(std::optional<UserProfile> value) { PUBLISH(userProfile); }
+void AppState::setSampleChatPanelOpen(bool value) { PUBLISH(sampleChatPanelOpen); }
+
+#undef PUBLISH
+
+bool AppState::isAdmin() const
+{
+    return m_userProfile && m_userProfile->role == UserProfile::Role::admin;
+}
+
+void recordRecentSource(const QString &src, core::Settings &settings)
+{
+    QStringList list = settings.stringListValue(recentSourcesKey);
+    list.removeAll(src);
+    list.prepend(src);
+    while (list.size() > AppState::recentSourcesMax)
+        list.removeLast();
+    settings.setValue(recentSourcesKey, list);
+}

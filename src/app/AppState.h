@@ -1,0 +1,393 @@
+#pragma once
+// The application's one state object: the session phase, the top-level
+// navigation, the open contact-map source with its load progress, the open
+// cloud sample with its curation and annotation state, the assistant stores
+// and the list models. It creates and replaces every shared model; screens read
+// it and call its operations, and never create those models themselves.
+//
+// Lives on the GUI thread. Every published setter notifies, also when the value
+// is unchanged, and then runs the property's observer. A replaced model is
+// released with deleteLater() after its change was announced, so a slot of the
+// change signal may still read the old one; tasks hold models through QPointer.
+//
+// Every task the state object starts runs under a child of the session's
+// cancellation token; sign-out cancels that token, so nothing of the ended
+// session publishes into the next one.
+//
+// One class over several files by concern: AppState.cpp (construction,
+// setters, observers), Session.cpp (start-up restore and sign-out),
+// SourceLoading.cpp (contact-map sources).
+
+#include "cloud/UserProfile.h"
+#include "core/Async.h"
+#include "dataservice/SvCall.h"
+#include "viewer/model/Animation.h"
+#include "viewer/model/MultiRegionViewModel.h"
+#include "viewer/model/ViewerTypes.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CloudClient;
+class LocalFileServer;
+class SecretStore;
+namespace core {
+class Settings;
+}
+
+// The session phase.
+struct AuthPhase {
+    enum class Kind { authenticated, bootstrapping, unauthenticated };
+
+    Kind kind = Kind::bootstrapping;
+    QUuid userID;     // authenticated only
+    QString username; // authenticated only
+
+    static AuthPhase authenticated(QUuid userID, QString username)
+    {
+        return {Kind::authenticated, userID, std::move(username)};
+    }
+    static AuthPhase bootstrapping() { return {}; }
+    static AuthPhase unauthenticated() { return {Kind::unauthenticated, {}, {}}; }
+
+    bool isAuthenticated() const { return kind == Kind::authenticated; }
+    friend bool operator==(const AuthPhase &, const AuthPhase &) = default;
+};
+
+// The top-level screen of the main window.
+enum class AppNavigation { database, sample, reports, chat };
+
+// Which variant table of the open sample is active.
+enum class SampleVariantType { sv, cnv, snvIndel };
+
+inline size_t qHash(AppNavigation n, size_t seed = 0) { return ::qHash(int(n), seed); }
+inline size_t qHash(SampleVariantType t, size_t seed = 0) { return ::qHash(int(t), seed); }
+
+class AppState final : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(MultiRegionViewModel *vm READ vm WRITE setVm NOTIFY vmChanged)
+    Q_PROPERTY(std::optional<QString> loadError READ loadError WRITE setLoadError NOTIFY loadErrorChanged)
+    Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(std::optional<QString> mcoolSrc READ mcoolSrc WRITE setMcoolSrc NOTIFY mcoolSrcChanged)
+    Q_PROPERTY(QStringList recentSources READ recentSources WRITE setRecentSources NOTIFY recentSourcesChanged)
+    Q_PROPERTY(GenomeLoadPhase genomeLoadPhase READ genomeLoadPhase WRITE setGenomeLoadPhase NOTIFY
+                   genomeLoadPhaseChanged)
+    Q_PROPERTY(std::optional<QDateTime> genomeLoadStartedAt READ genomeLoadStartedAt WRITE setGenomeLoadStartedAt
+                   NOTIFY genomeLoadStartedAtChanged)
+    Q_PROPERTY(std::optional<QString> genomeLoadLastSrc READ genomeLoadLastSrc WRITE setGenomeLoadLastSrc NOTIFY
+                   genomeLoadLastSrcChanged)
+    Q_PROPERTY(std::optional<QString> sampleInfoSrc READ sampleInfoSrc WRITE setSampleInfoSrc NOTIFY
+                   sampleInfoSrcChanged)
+    Q_PROPERTY(std::optional<QUuid> currentCloudSampleId READ currentCloudSampleId WRITE setCurrentCloudSampleId
+                   NOTIFY currentCloudSampleIdChanged)
+    Q_PROPERTY(bool isDashboardMode READ isDashboardMode WRITE setIsDashboardMode NOTIFY isDashboardModeChanged)
+    Q_PROPERTY(std::optional<SampleVariantType> activeSampleVariantType READ activeSampleVariantType WRITE
+                   setActiveSampleVariantType NOTIFY activeSampleVariantTypeChanged)
+    Q_PROPERTY(bool hasBamTrack READ hasBamTrack WRITE setHasBamTrack NOTIFY hasBamTrackChanged)
+    Q_PROPERTY(QSet<QString> savingKeys READ savingKeys WRITE setSavingKeys NOTIFY savingKeysChanged)
+    Q_PROPERTY(bool isPollingAnnotation READ isPollingAnnotation WRITE setIsPollingAnnotation NOTIFY
+                   isPollingAnnotationChanged)
+    Q_PROPERTY(std::optional<QString> annotationError READ annotationError WRITE setAnnotationError NOTIFY
+                   annotationErrorChanged)
+    Q_PROPERTY(std::optional<QString> pendingEditVariantKey READ pendingEditVariantKey WRITE
+                   setPendingEditVariantKey NOTIFY pendingEditVariantKeyChanged)
+    Q_PROPERTY(std::optional<QString> pendingHighlightVariantKey READ pendingHighlightVariantKey WRITE
+                   setPendingHighlightVariantKey NOTIFY pendingHighlightVariantKeyChanged)
+    Q_PROPERTY(std::vector<SvCall> svCalls READ svCalls WRITE setSvCalls NOTIFY svCallsChanged)
+    Q_PROPERTY(QStringList extraKeys READ extraKeys WRITE setExtraKeys NOTIFY extraKeysChanged)
+    Q_PROPERTY(std::optional<QString> defaultSortKey READ defaultSortKey WRITE setDefaultSortKey NOTIFY
+                   defaultSortKeyChanged)
+    Q_PROPERTY(std::optional<QString> bedpeSrc READ bedpeSrc WRITE setBedpeSrc NOTIFY bedpeSrcChanged)
+    Q_PROPERTY(std::optional<QString> bedpeError READ bedpeError WRITE setBedpeError NOTIFY bedpeErrorChanged)
+    Q_PROPERTY(bool isBedpeLoading READ isBedpeLoading WRITE setIsBedpeLoading NOTIFY isBedpeLoadingChanged)
+    Q_PROPERTY(bool isHelpShowing READ isHelpShowing WRITE setIsHelpShowing NOTIFY isHelpShowingChanged)
+    Q_PROPERTY(AuthPhase authPhase READ authPhase WRITE setAuthPhase NOTIFY authPhaseChanged)
+    Q_PROPERTY(AppNavigation navigation READ navigation WRITE setNavigation NOTIFY navigationChanged)
+    Q_PROPERTY(std::optional<UserProfile> userProfile READ userProfile WRITE setUserProfile NOTIFY
+                   userProfileChanged)
+    Q_PROPERTY(bool sampleChatPanelOpen READ sampleChatPanelOpen WRITE setSampleChatPanelOpen NOTIFY
+                   sampleChatPanelOpenChanged)
+    Q_PROPERTY(std::optional<QString> bootstrapDisplayName READ bootstrapDisplayName NOTIFY
+                   bootstrapDisplayNameChanged)
+    Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY userProfileChanged)
+
+public:
+    enum class GenomeLoadPhase { idle, connecting, fetchingMetadata, initializing };
+    Q_ENUM(GenomeLoadPhase)
+
+    // What the panel that asks the user to locate a local file shows.
+    struct OpenPanelRequest {
+        QString title;
+        QString message;
+        QString prompt;
+        QString directory;     // the folder it opens in
+        QStringList nameFilters; // empty: any file
+    };
+    // Shows the panel and gives the picked file, or nothing when cancelled.
+    using OpenPanel = std::function<QCoro::Task<std::optional<QUrl>>(OpenPanelRequest)>;
+    // A capture of the contact map (or of its guide lines) for the screenshot.
+    using Capture = std::function<std::optional<QImage>()>;
+
+    static constexpr int recentSourcesMax = 10;
+    static constexpr double phaseAnimationSeconds = 0.35;
+
+    // Reads the stored session once (for the launch cover's name) and starts
+    // nothing. The defaults are the application's shared instances.
+    explicit AppState(CloudClient *client = nullptr, SecretStore *secrets = nullptr,
+                      core::Settings *settings = nullptr, LocalFileServer *fileServer = nullptr,
+                      QObject *parent = nullptr);
+    ~AppState() override;
+
+    CloudClient &client() const { return *m_client; }
+    SecretStore &secrets() const { return *m_secrets; }
+    core::Settings &settings() const { return *m_settings; }
+    LocalFileServer &fileServer() const { return *m_fileServer; }
+
+    // The animation of the change being notified: read it in a slot of a change
+    // signal (the session gate fades with it).
+    const AnimationHint &animation() const { return m_animation; }
+
+    // --- Published state ---
+    MultiRegionViewModel *vm() const { return m_vm; }
+    void setVm(MultiRegionViewModel *value);
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    void setLoadError(std::optional<QString> value);
+    bool isLoading() const { return m_isLoading; }
+    void setIsLoading(bool value);
+    const std::optional<QString> &mcoolSrc() const { return m_mcoolSrc; }
+    void setMcoolSrc(std::optional<QString> value);
+    const QStringList &recentSources() const { return m_recentSources; }
+    void setRecentSources(QStringList value);
+    GenomeLoadPhase genomeLoadPhase() const { return m_genomeLoadPhase; }
+    void setGenomeLoadPhase(GenomeLoadPhase value);
+    const std::optional<QDateTime> &genomeLoadStartedAt() const { return m_genomeLoadStartedAt; }
+    void setGenomeLoadStartedAt(std::optional<QDateTime> value);
+    const std::optional<QString> &genomeLoadLastSrc() const { return m_genomeLoadLastSrc; }
+    void setGenomeLoadLastSrc(std::optional<QString> value);
+    const std::optional<QString> &sampleInfoSrc() const { return m_sampleInfoSrc; }
+    void setSampleInfoSrc(std::optional<QString> value);
+    const std::optional<QUuid> &currentCloudSampleId() const { return m_currentCloudSampleId; }
+    // A real change (none and an id count as values) closes the sample's
+    // assistant drawer.
+    void setCurrentCloudSampleId(std::optional<QUuid> value);
+    bool isDashboardMode() const { return m_isDashboardMode; }
+    void setIsDashboardMode(bool value);
+    const std::optional<SampleVariantType> &activeSampleVariantType() const { return m_activeSampleVariantType; }
+    void setActiveSampleVariantType(std::optional<SampleVariantType> value);
+    bool hasBamTrack() const { return m_hasBamTrack; }
+    void setHasBamTrack(bool value);
+    const QSet<QString> &savingKeys() const { return m_savingKeys; }
+    void setSavingKeys(QSet<QString> value);
+    bool isPollingAnnotation() const { return m_isPollingAnnotation; }
+    void setIsPollingAnnotation(bool value);
+    const std::optional<QString> &annotationError() const { return m_annotationError; }
+    void setAnnotationError(std::optional<QString> value);
+    const std::optional<QString> &pendingEditVariantKey() const { return m_pendingEditVariantKey; }
+    void setPendingEditVariantKey(std::optional<QString> value);
+    const std::optional<QString> &pendingHighlightVariantKey() const { return m_pendingHighlightVariantKey; }
+    void setPendingHighlightVariantKey(std::optional<QString> value);
+    const std::vector<SvCall> &svCalls() const { return m_svCalls; }
+    void setSvCalls(std::vector<SvCall> value);
+    const QStringList &extraKeys() const { return m_extraKeys; }
+    void setExtraKeys(QStringList value);
+    const std::optional<QString> &defaultSortKey() const { return m_defaultSortKey; }
+    void setDefaultSortKey(std::optional<QString> value);
+    const std::optional<QString> &bedpeSrc() const { return m_bedpeSrc; }
+    void setBedpeSrc(std::optional<QString> value);
+    const std::optional<QString> &bedpeError() const { return m_bedpeError; }
+    void setBedpeError(std::optional<QString> value);
+    bool isBedpeLoading() const { return m_isBedpeLoading; }
+    void setIsBedpeLoading(bool value);
+    bool isHelpShowing() const { return m_isHelpShowing; }
+    void setIsHelpShowing(bool value);
+    const AuthPhase &authPhase() const { return m_authPhase; }
+    void setAuthPhase(AuthPhase value);
+    // Sets the phase with the session gate's fade (ease in-out, 0.35 s).
+    void setAuthPhaseAnimated(AuthPhase value);
+    AppNavigation navigation() const { return m_navigation; }
+    // Leaving the sample screen closes the sample's assistant drawer.
+    void setNavigation(AppNavigation value);
+    const std::optional<UserProfile> &userProfile() const { return m_userProfile; }
+    void setUserProfile(std::optional<UserProfile> value);
+    bool sampleChatPanelOpen() const { return m_sampleChatPanelOpen; }
+    void setSampleChatPanelOpen(bool value);
+    // The launch cover's name: the stored session's display name, read once.
+    const std::optional<QString> &bootstrapDisplayName() const { return m_bootstrapDisplayName; }
+
+    // True exactly when a profile is held and its role is admin.
+    bool isAdmin() const;
+
+    // --- Unpublished state ---
+    MatrixMode preferredMatrixMode = MatrixMode::raw;
+    // The running annotation poll; renewing it cancels the previous one.
+    core::TaskSlot annotationPollTask;
+    QPointer<QWidget> contactMapView;
+    QSizeF dataPanelSize;
+    Capture captureContactMap;
+    Capture captureGuidelineOverlay;
+    // Local paths granted in this run: the path asked for, then the picked one.
+    QHash<QString, QString> resolvedAccessPaths;
+
+    qint64 genomeLoadEpoch() const { return m_genomeLoadEpoch; }
+
+    // --- Session (Session.cpp) ---
+    // Restores the stored session at launch: no stored session (or one that no
+    // longer decodes) gives unauthenticated without a request; otherwise a
+    // refresh under a 5 s limit and the user record, then authenticated; any
+    // failure forgets the session. Cancelling `cancel` (the window closing)
+    // ends it without touching the stored session or the phase.
+    QCoro::Task<void> bootstrapSession(core::CancelToken cancel = core::CancelToken());
+    // Ends the session on the server (at most 5 s, outcome ignored) and here:
+    // tokens, stored session, every task of the session, and the state.
+    QCoro::Task<void> signOut();
+    // Stops the annotation poll and clears the annotations and the job state.
+    void resetAnnotationState();
+
+    // A child of the current session's token, for a task of this session.
+    core::CancelToken sessionToken() const { return m_session.child(); }
+
+    // --- Contact-map sources (SourceLoading.cpp) ---
+    // A remote source unchanged; a local path (a leading "~" expanded) as the
+    // path of a readable file, or nothing when the user refused access (the
+    // reason is then in loadError).
+    QCoro::Task<std::optional<QString>> resolveSource(QString src);
+    // The file to read for a local path: the remembered grant or the path when
+    // it opens, else the file the user picks in the panel.
+    QCoro::Task<std::optional<QUrl>> resolveLocalAccess(QString path);
+    // Loads a source's metadata into a new view model. Never throws; a newer
+    // load supersedes it silently.
+    QCoro::Task<void> loadSource(QString src, bool asURL = false, bool refresh = false);
+    // Runs the last load again with refreshed metadata; nothing without one.
+    void restartLoading();
+    // The panel shown by resolveLocalAccess; a test installs its own.
+    void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
+    // The application's panel: a non-native file dialog with the request's texts.
+    static QCoro::Task<std::optional<QUrl>> showOpenPanel(OpenPanelRequest request);
+
+signals:
+    void vmChanged();
+    void loadErrorChanged();
+    void isLoadingChanged();
+    void mcoolSrcChanged();
+    void recentSourcesChanged();
+    void genomeLoadPhaseChanged();
+    void genomeLoadStartedAtChanged();
+    void genomeLoadLastSrcChanged();
+    void sampleInfoSrcChanged();
+    void currentCloudSampleIdChanged();
+    void isDashboardModeChanged();
+    void activeSampleVariantTypeChanged();
+    void hasBamTrackChanged();
+    void savingKeysChanged();
+    void isPollingAnnotationChanged();
+    void annotationErrorChanged();
+    void pendingEditVariantKeyChanged();
+    void pendingHighlightVariantKeyChanged();
+    void svCallsChanged();
+    void extraKeysChanged();
+    void defaultSortKeyChanged();
+    void bedpeSrcChanged();
+    void bedpeErrorChanged();
+    void isBedpeLoadingChanged();
+    void isHelpShowingChanged();
+    void authPhaseChanged();
+    void navigationChanged();
+    void userProfileChanged();
+    void sampleChatPanelOpenChanged();
+    void bootstrapDisplayNameChanged();
+
+private:
+    template <class T> void publish(T &field, T value, void (AppState::*changed)())
+    {
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+    // Publishes a new model and releases the old one once its change is out.
+    template <class T> void replaceModel(QPointer<T> &field, T *value, void (AppState::*changed)())
+    {
+        T *old = field.data();
+        if (value && !value->parent())
+            value->setParent(this);
+        field = value;
+        emit(this->*changed)();
+        if (old && old != value)
+            old->deleteLater();
+    }
+    template <class F> void withAnimation(AnimationHint hint, F &&changes)
+    {
+        const AnimationHint outer = std::exchange(m_animation, hint);
+        changes();
+        m_animation = outer;
+    }
+
+    // Session.cpp
+    void renewSession();
+    void endLoadInFlight();
+
+    // SourceLoading.cpp
+    QCoro::Task<void> connectWatchdog(qint64 epoch, core::CancelToken token);
+    void finishLoad(qint64 epoch, const core::CancelToken &token, const core::CancelToken &watchdog);
+
+    CloudClient *m_client;
+    SecretStore *m_secrets;
+    core::Settings *m_settings;
+    LocalFileServer *m_fileServer;
+    OpenPanel m_openPanel;
+    AnimationHint m_animation;
+    core::CancelToken m_session;
+
+    QPointer<MultiRegionViewModel> m_vm;
+    std::optional<QString> m_loadError;
+    bool m_isLoading = false;
+    std::optional<QString> m_mcoolSrc;
+    QStringList m_recentSources;
+    GenomeLoadPhase m_genomeLoadPhase = GenomeLoadPhase::idle;
+    std::optional<QDateTime> m_genomeLoadStartedAt;
+    std::optional<QString> m_genomeLoadLastSrc;
+    qint64 m_genomeLoadEpoch = 0;
+    std::optional<QString> m_sampleInfoSrc;
+    std::optional<QUuid> m_currentCloudSampleId;
+    bool m_isDashboardMode = false;
+    std::optional<SampleVariantType> m_activeSampleVariantType;
+    bool m_hasBamTrack = false;
+    QSet<QString> m_savingKeys;
+    bool m_isPollingAnnotation = false;
+    std::optional<QString> m_annotationError;
+    std::optional<QString> m_pendingEditVariantKey;
+    std::optional<QString> m_pendingHighlightVariantKey;
+    std::vector<SvCall> m_svCalls;
+    QStringList m_extraKeys;
+    std::optional<QString> m_defaultSortKey;
+    std::optional<QString> m_bedpeSrc;
+    std::optional<QString> m_bedpeError;
+    bool m_isBedpeLoading = false;
+    bool m_isHelpShowing = false;
+    AuthPhase m_authPhase;
+    AppNavigation m_navigation = AppNavigation::database;
+    std::optional<UserProfile> m_userProfile;
+    bool m_sampleChatPanelOpen = false;
+    std::optional<QString> m_bootstrapDisplayName;
+};
+
+// Puts src at the front of the stored "recentSources" list (no duplicates, at
+// most 10 entries).
+void recordRecentSource(const QString &src, core::Settings &settings);
+
+Q_DECLARE_METATYPE(AuthPhase)
+Q_DECLARE_METATYPE(AppNavigation)
+Q_DECLARE_METATYPE(SampleVariantType)

@@ -1,0 +1,333 @@
+#include "AppFixture.h"
+#include "Await.h"
+#include "TestMain.h"
+
+#include "../cloud/LogCapture.h"
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using testsupport::await;
+
+namespace {
+
+const QString userId = "4f9a1c2e-8b7d-4e3f-a1b2-c3d4e5f60718";
+const QString storedRefresh = "rt-stored-secret";
+
+KeychainSession::Stored stored()
+{
+    return {storedRefresh, QUuid::fromString(userId), "ada@lab.org", "ada", QString("Ada"), QString("Lovelace")};
+}
+
+backend::Reply refreshOk()
+{
+    return backend::Reply::json(compactJson({{"access_token", "at-fresh"}, {"expires_in", 3600}}));
+}
+
+backend::Reply meOk(const QString &role = "user")
+{
+    return backend::Reply::json(compactJson({{"user_id", userId},
+                                             {"email", "ada@lab.org"},
+                                             {"username", "ada"},
+                                             {"first_name", "Ada"},
+                                             {"role", role}}));
+}
+
+QStringList bootstrapLines(const LogCapture &log)
+{
+    QStringList out;
+    for (const auto &line : log.lines())
+        if (line.text.startsWith("[bootstrap] "))
+            out << line.text;
+    return out;
+}
+
+bool clientEmpty(const CloudClient &c)
+{
+    return !c.accessToken && !c.refreshToken && !c.accessTokenExpiry;
+}
+
+// Records the names of the state's change signals in the order they come.
+class ChangeRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit ChangeRecorder(AppState *state)
+    {
+        const QMetaObject *mo = state->metaObject();
+        const QMetaMethod hit = metaObject()->method(metaObject()->indexOfSlot("hit()"));
+        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+            const QMetaMethod m = mo->method(i);
+            if (m.methodType() == QMetaMethod::Signal && m.parameterCount() == 0)
+                connect(state, m, this, hit);
+        }
+    }
+    QStringList names;
+
+public slots:
+    void hit()
+    {
+        QString name = QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
+        names << name.chopped(int(qstrlen("Changed")));
+    }
+};
+
+} // namespace
+
+// The start-up restore of the stored session and sign-out, against the local
+// back end.
+class SessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void noStoredSession()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        LogCapture log("default");
+        AnimationHint hint;
+        connect(state.get(), &AppState::authPhaseChanged, this, [&] { hint = state->animation(); });
+        await(state->bootstrapSession());
+        QCOMPARE(state->authPhase(), AuthPhase::unauthenticated());
+        QCOMPARE(hint, AnimationHint::easeInOut(0.35));
+        QCOMPARE(int(f.server.requests().size()), 0);
+        QVERIFY(bootstrapLines(log).isEmpty());
+    }
+
+    void undecodableItemIsKept()
+    {
+        AppFixture f;
+        f.secrets.write(KeychainSession::baseQuery(), "{\"token\": \"old shape\"}");
+        auto state = f.makeState();
+        LogCapture log("default");
+        await(state->bootstrapSession());
+        QCOMPARE(state->authPhase(), AuthPhase::unauthenticated());
+        QCOMPARE(int(f.server.requests().size()), 0);
+        QVERIFY(bootstrapLines(log).isEmpty());
+        QVERIFY(f.hasStoredSession());
+    }
+
+    void success()
+    {
+        AppFixture f;
+        f.storeSession(stored());
+        f.server.script("POST", "/auth/refresh", {refreshOk()});
+        f.server.script("GET", "/auth/cognito/me", {meOk("admin")});
+        auto state = f.makeState();
+        ChangeRecorder changes(state.get());
+        LogCapture log("default");
+        AnimationHint hint;
+        connect(state.get(), &AppState::authPhaseChanged, this, [&] { hint = state->animation(); });
+        await(state->bootstrapSession());
+
+        QCOMPARE(state->authPhase(), AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
+        QCOMPARE(hint, AnimationHint::easeInOut(0.35));
+        QVERIFY(state->userProfile());
+        QCOMPARE(state->userProfile()->firstName, std::optional<QString>("Ada"));
+        QVERIFY(state->isAdmin());
+        QCOMPARE(state->bootstrapDisplayName(), std::optional<QString>("Ada Lovelace"));
+        // The profile is in place before the phase changes.
+        QVERIFY(changes.names.indexOf("userProfile") < changes.names.indexOf("authPhase"));
+        QCOMPARE(bootstrapLines(log),
+                 QStringList({"[bootstrap] keychain read ok — starting silent refresh",
+                              "[bootstrap] /auth/refresh ok — got fresh access token",
+                              "[bootstrap] /auth/cognito/me ok — user=ada"}));
+        // The refresh sent the stored token; the client keeps it with the new access token.
+        const auto refreshes = f.server.requests("POST", "/auth/refresh");
+        QCOMPARE(int(refreshes.size()), 1);
+        QCOMPARE(QJsonDocument::fromJson(refreshes[0].body).object().value("refresh_token").toString(),
+                 storedRefresh);
+        QCOMPARE(f.client.accessToken, std::optional<QString>("at-fresh"));
+        QCOMPARE(f.client.refreshToken, std::optional<QString>(storedRefresh));
+        QCOMPARE(f.server.requests("GET", "/auth/cognito/me")[0].header("Authorization"),
+                 std::optional<QByteArray>("Bearer at-fresh"));
+        QVERIFY(f.hasStoredSession());
+    }
+
+    // Any failure forgets the session: one line, tokens and stored item gone.
+    void failure_data()
+    {
+        QTest::addColumn<int>("refreshStatus");
+        QTest::addColumn<int>("meStatus");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refresh refused") << 401 << 200 << "[bootstrap] /auth/refresh FAILED: unauthorized";
+        QTest::newRow("refresh server error") << 500 << 200 << "[bootstrap] /auth/refresh FAILED: HTTP status 500";
+        QTest::newRow("me failing") << 200 << 503 << "[bootstrap] /auth/cognito/me FAILED: HTTP status 503";
+    }
+    void failure()
+    {
+        QFETCH(int, refreshStatus);
+        QFETCH(int, meStatus);
+        QFETCH(QString, line);
+        AppFixture f;
+        f.storeSession(stored());
+        f.server.script("POST", "/auth/refresh",
+                        {refreshStatus == 200 ? refreshOk()
+                                              : backend::Reply::json("{\"detail\":\"token rt-stored-secret bad\"}",
+                                                                     refreshStatus)});
+        f.server.script("GET", "/auth/cognito/me",
+                        {meStatus == 200 ? meOk() : backend::Reply::json("{\"detail\":\"down\"}", meStatus)});
+        auto state = f.makeState();
+        LogCapture log("default");
+        await(state->bootstrapSession());
+        QCOMPARE(state->authPhase(), AuthPhase::unauthenticated());
+        const QStringList failed = bootstrapLines(log).filter(" FAILED: ");
+        QCOMPARE(failed, QStringList{line});
+        QVERIFY(!log.text().contains(storedRefresh)); // never a token or a reply body
+        QVERIFY(!f.hasStoredSession());
+        QVERIFY(clientEmpty(f.client));
+        QVERIFY(!state->userProfile());
+    }
+
+    // The limit wins over a refresh answered after 6 s; the late answer is aborted.
+    void slowRefreshTimesOut()
+    {
+        AppFixture f;
+        f.storeSession(stored());
+        f.server.script("POST", "/auth/refresh", {refreshOk().after(6s)});
+        f.server.script("GET", "/auth/cognito/me", {meOk()});
+        auto state = f.makeState();
+        LogCapture log("default");
+        await(state->bootstrapSession(), 30000);
+        QCOMPARE(state->authPhase(), AuthPhase::unauthenticated());
+        QCOMPARE(bootstrapLines(log).filter(" FAILED: "),
+                 QStringList{"[bootstrap] /auth/refresh FAILED: The request timed out."});
+        QVERIFY(!f.hasStoredSession());
+        QVERIFY(clientEmpty(f.client));
+        QCOMPARE(f.server.count("GET", "/auth/cognito/me"), 0);
+    }
+
+    // Closing the window mid-refresh is no failed restore.
+    void cancelledMidRefreshKeepsItem()
+    {
+        AppFixture f;
+        f.storeSession(stored());
+        f.server.script("POST", "/auth/refresh", {refreshOk().after(4s)});
+        auto state = f.makeState();
+        LogCapture log("default");
+        core::CancelToken cancel;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await state->bootstrapSession(cancel);
+            done = true;
+        };
+        auto task = run();
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.count("POST", "/auth/refresh"), 1, 10000);
+        cancel.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(state->authPhase(), AuthPhase::bootstrapping());
+        QVERIFY(f.hasStoredSession());
+        QVERIFY(bootstrapLines(log).filter(" FAILED: ").isEmpty());
+    }
+
+    void signOutWithUnreachableBackEnd()
+    {
+        AppFixture f;
+        f.storeSession(stored());
+        f.client.setTokens("at", "rt", 3600);
+        f.server.script("POST", "/auth/logout/cognito", {backend::Reply::empty(204).after(60s)});
+        auto state = f.makeState();
+        state->setAuthPhase(AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
+        state->setNavigation(AppNavigation::sample);
+        state->setCurrentCloudSampleId(QUuid::createUuid());
+        QElapsedTimer clock;
+        clock.start();
+        await(state->signOut(), 30000);
+        QVERIFY(clock.elapsed() < 30000); // the 5 s limit, not the request's 60 s
+        QCOMPARE(f.server.count("POST", "/auth/logout/cognito"), 1);
+        QCOMPARE(state->authPhase(), AuthPhase::unauthenticated());
+        QCOMPARE(state->navigation(), AppNavigation::database);
+        QVERIFY(!state->currentCloudSampleId());
+        QVERIFY(!state->vm());
+        QVERIFY(!f.hasStoredSession());
+        QVERIFY(clientEmpty(f.client));
+    }
+
+    void signOutOrder()
+    {
+        AppFixture f;
+        f.client.setTokens("at", "rt", 3600);
+        f.server.script("POST", "/auth/logout/cognito", {backend::Reply::empty(204)});
+        auto state = f.makeState();
+        state->setAuthPhase(AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
+        state->setNavigation(AppNavigation::sample);
+        const QUuid sample = QUuid::createUuid();
+        state->setCurrentCloudSampleId(sample);
+        state->setSampleChatPanelOpen(true);
+        state->setPendingEditVariantKey(QString("svs:1"));
+        state->setSavingKeys({"svs:2"});
+
+        // Observers see the values of the moment: the navigation's still has the sample.
+        std::optional<QUuid> sampleSeenByNavigation;
+        connect(state.get(), &AppState::navigationChanged, this,
+                [&] { sampleSeenByNavigation = state->currentCloudSampleId(); });
+        AnimationHint phaseHint;
+        connect(state.get(), &AppState::authPhaseChanged, this, [&] { phaseHint = state->animation(); });
+        ChangeRecorder changes(state.get());
+        await(state->signOut());
+
+        const QStringList resets = {"userProfile",     "sampleChatPanelOpen",   "navigation",
+                                    "sampleInfoSrc",   "currentCloudSampleId",  "isDashboardMode",
+                                    "activeSampleVariantType", "hasBamTrack", "vm",
+                                    "mcoolSrc",        "loadError",             "isLoading",
+                                    "svCalls",         "extraKeys",             "defaultSortKey",
+                                    "bedpeSrc",        "bedpeError",            "isBedpeLoading"};
+        // The step list in its order (observers may add their own changes between).
+        qsizetype at = -1;
+        for (const QString &name : resets) {
+            const qsizetype i = changes.names.indexOf(name, at + 1);
+            QVERIFY2(i > at, qPrintable(name));
+            at = i;
+        }
+        QCOMPARE(changes.names.last(), QString("authPhase"));
+        QCOMPARE(phaseHint, AnimationHint::easeInOut(0.35));
+        QCOMPARE(sampleSeenByNavigation, std::optional<QUuid>(sample));
+        QVERIFY(!state->sampleChatPanelOpen());
+        QVERIFY(!state->pendingEditVariantKey());
+        QVERIFY(state->savingKeys().isEmpty());
+    }
+
+    // Work of the ended session publishes nothing afterwards.
+    void sessionWorkStopsAtSignOut()
+    {
+        AppFixture f;
+        f.client.setTokens("at", "rt", 3600);
+        f.server.script("POST", "/auth/logout/cognito", {backend::Reply::empty(204)});
+        f.server.script("GET", "/info",
+                        {backend::Reply::json(compactJson({{"resolutions", QJsonArray{100000}},
+                                                           {"chromosomes", QJsonArray{"chr1"}},
+                                                           {"chromsizes", QJsonObject{{"chr1", 1000000}}}}))
+                             .after(2500ms)});
+        auto state = f.makeState();
+        const core::CancelToken poll = state->annotationPollTask.renew();
+        const core::CancelToken other = state->sessionToken();
+        bool loadDone = false;
+        auto load = [&]() -> QCoro::Task<void> {
+            co_await state->loadSource("s3://bucket/a.mcool");
+            loadDone = true;
+        };
+        auto running = load();
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.count("GET", "/info"), 1, 10000);
+        QCOMPARE(state->genomeLoadPhase(), AppState::GenomeLoadPhase::connecting);
+        const qint64 epoch = state->genomeLoadEpoch();
+
+        await(state->signOut());
+        QVERIFY(poll.isCancelled());
+        QVERIFY(other.isCancelled());
+        QVERIFY(!state->isLoading());
+        QCOMPARE(state->genomeLoadPhase(), AppState::GenomeLoadPhase::idle);
+        QVERIFY(!state->genomeLoadStartedAt());
+        QVERIFY(state->genomeLoadEpoch() > epoch);
+        QTRY_VERIFY_WITH_TIMEOUT(loadDone, 10000);
+        QVERIFY(!state->vm());
+        QVERIFY(!state->loadError());
+        QCOMPARE(state->genomeLoadPhase(), AppState::GenomeLoadPhase::idle);
+        // The next session's tasks run.
+        QVERIFY(!state->sessionToken().isCancelled());
+    }
+};
+
+KESTRINE_TEST(SessionTest)
+#include "tst_Session.moc"
