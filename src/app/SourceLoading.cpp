@@ -91,7 +91,8 @@ QCoro::Task<std::optional<QUrl>> AppState::resolveLocalAccess(QString path)
 
     const core::CancelToken token = sessionToken();
     QPointer<AppState> self(this);
-    const std::optional<QUrl> picked = co_await m_openPanel(std::move(request));
+    QCoro::Task<std::optional<QUrl>> panel = m_openPanel(std::move(request));
+    const std::optional<QUrl> picked = co_await std::move(panel);
     if (!self || token.isCancelled())
         co_return std::nullopt;
     if (!picked || !picked->isLocalFile()) {

@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 
 #include <memory>
 
@@ -32,6 +33,10 @@ struct AppFixture {
     }
     ~AppFixture()
     {
+        // The shared sessions outlive the server: drop their kept-alive
+        // connections, or the server waits them out.
+        for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &client.session()})
+            s->manager()->clearConnectionCache();
         server.stop();
         TileClient::setClient(nullptr);
         core::Settings::setInstance(nullptr);
@@ -46,6 +51,9 @@ struct AppFixture {
     {
         secrets.write(KeychainSession::baseQuery(), json::encode(stored));
     }
+    // A client with a live access token, as after a sign-in.
+    void signIn() { client.setTokens(QStringLiteral("at-test"), QStringLiteral("rt-test"), 3600); }
+
     bool hasStoredSession() { return secrets.read(KeychainSession::baseQuery()).ok(); }
 };
 

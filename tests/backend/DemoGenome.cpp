@@ -462,23 +462,30 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
                             : seen->second.count(src) ? QStringLiteral("hit") : QStringLiteral("miss");
             seen->second.insert(src);
         }
+        // Two demo sources show the viewer's load phases and its empty-file error.
+        const bool slow = src == QStringLiteral("s3://demo/slow.mcool");
+        const bool empty = src == QStringLiteral("s3://demo/empty.mcool");
         QJsonArray res;
-        for (qint64 v : resolutions)
-            res.append(v);
+        if (!empty)
+            for (qint64 v : resolutions)
+                res.append(v);
         QJsonArray chroms;
         QJsonObject sizes;
         for (const Chromosome &c : grch38) {
             chroms.append(c.name);
             sizes.insert(c.name, c.size);
         }
-        return jsonReply({{"resolutions", res},
-                          {"chromosomes", chroms},
-                          {"assembly", "hg38"},
-                          {"chromsizes", sizes},
-                          {"normalizations", QJsonArray{"raw", "weight"}},
-                          {"avg_linkage_mean_at_ref", 0.42},
-                          {"avg_linkage_ref_res", 50000},
-                          {"cache", cache}});
+        Reply reply = jsonReply({{"resolutions", res},
+                                 {"chromosomes", chroms},
+                                 {"assembly", "hg38"},
+                                 {"chromsizes", sizes},
+                                 {"normalizations", QJsonArray{"raw", "weight"}},
+                                 {"avg_linkage_mean_at_ref", 0.42},
+                                 {"avg_linkage_ref_res", 50000},
+                                 {"cache", cache}});
+        if (slow)
+            reply.after(std::chrono::seconds(3));
+        return reply;
     });
 
     server.route("GET", "/tile/bytes", [=](const Request &r) {

@@ -229,6 +229,33 @@ private slots:
         QCOMPARE(request(m_port, "GET /" + dirToken + " HTTP/1.1").status, 500);
     }
 
+    void openFileReadsOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "a.mcool", "HDF");
+        auto file = LocalFileServer::openFile(QUrl::fromLocalFile(path));
+        QVERIFY(file->isOpen());
+        QCOMPARE(file->openMode(), QIODevice::ReadOnly);
+        QCOMPARE(file->readAll(), QByteArray("HDF"));
+    }
+
+    void openFileFailures_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("not a local file") << "remote";
+    }
+    void openFileFailures()
+    {
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QUrl url = what == "missing"  ? QUrl::fromLocalFile(dir.filePath("none.mcool"))
+                         : what == "folder" ? QUrl::fromLocalFile(dir.path())
+                                            : QUrl("https://example.org/a.mcool");
+        QVERIFY_THROWS_EXCEPTION(LocalFileServer::OpenError, LocalFileServer::openFile(url));
+    }
+
     void headInPieces()
     {
         const QByteArray head = "GET /" + m_token.toLatin1() + " HTTP/1.1\r\nRange: bytes=10-19\r\n\r\n";
