@@ -42,6 +42,7 @@ void AppState::setRecentSources(QStringList value) { PUBLISH(recentSources); }
 void AppState::setGenomeLoadPhase(GenomeLoadPhase value) { PUBLISH(genomeLoadPhase); }
 void AppState::setGenomeLoadStartedAt(std::optional<QDateTime> value) { PUBLISH(genomeLoadStartedAt); }
 void AppState::setGenomeLoadLastSrc(std::optional<QString> value) { PUBLISH(genomeLoadLastSrc); }
+void AppState::setSampleInfo(std::optional<SampleInfo> value) { PUBLISH(sampleInfo); }
 void AppState::setSampleInfoSrc(std::optional<QString> value) { PUBLISH(sampleInfoSrc); }
 
 void AppState::setCurrentCloudSampleId(std::optional<QUuid> value)

@@ -21,6 +21,7 @@
 #include "cloud/UserProfile.h"
 #include "core/Async.h"
 #include "dataservice/SvCall.h"
+#include "samples/SampleInfo.h"
 #include "viewer/model/Animation.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/model/ViewerTypes.h"
@@ -91,6 +92,7 @@ class AppState final : public QObject {
                    NOTIFY genomeLoadStartedAtChanged)
     Q_PROPERTY(std::optional<QString> genomeLoadLastSrc READ genomeLoadLastSrc WRITE setGenomeLoadLastSrc NOTIFY
                    genomeLoadLastSrcChanged)
+    Q_PROPERTY(std::optional<SampleInfo> sampleInfo READ sampleInfo WRITE setSampleInfo NOTIFY sampleInfoChanged)
     Q_PROPERTY(std::optional<QString> sampleInfoSrc READ sampleInfoSrc WRITE setSampleInfoSrc NOTIFY
                    sampleInfoSrcChanged)
     Q_PROPERTY(std::optional<QUuid> currentCloudSampleId READ currentCloudSampleId WRITE setCurrentCloudSampleId
@@ -179,6 +181,8 @@ public:
     void setGenomeLoadStartedAt(std::optional<QDateTime> value);
     const std::optional<QString> &genomeLoadLastSrc() const { return m_genomeLoadLastSrc; }
     void setGenomeLoadLastSrc(std::optional<QString> value);
+    const std::optional<SampleInfo> &sampleInfo() const { return m_sampleInfo; }
+    void setSampleInfo(std::optional<SampleInfo> value);
     const std::optional<QString> &sampleInfoSrc() const { return m_sampleInfoSrc; }
     void setSampleInfoSrc(std::optional<QString> value);
     const std::optional<QUuid> &currentCloudSampleId() const { return m_currentCloudSampleId; }
@@ -288,6 +292,7 @@ signals:
     void genomeLoadPhaseChanged();
     void genomeLoadStartedAtChanged();
     void genomeLoadLastSrcChanged();
+    void sampleInfoChanged();
     void sampleInfoSrcChanged();
     void currentCloudSampleIdChanged();
     void isDashboardModeChanged();
@@ -360,6 +365,7 @@ private:
     std::optional<QDateTime> m_genomeLoadStartedAt;
     std::optional<QString> m_genomeLoadLastSrc;
     qint64 m_genomeLoadEpoch = 0;
+    std::optional<SampleInfo> m_sampleInfo;
     std::optional<QString> m_sampleInfoSrc;
     std::optional<QUuid> m_currentCloudSampleId;
     bool m_isDashboardMode = false;

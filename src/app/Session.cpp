@@ -5,6 +5,7 @@
 #include "cloud/AuthAPI.h"
 #include "cloud/CloudClient.h"
 #include "cloud/KeychainSession.h"
+#include "core/Errors.h"
 #include "core/Log.h"
 
 #include <chrono>
@@ -16,11 +17,6 @@ namespace {
 // The silent refresh at start-up and the logout at sign-out: neither may keep
 // the user waiting on an unreachable back end.
 constexpr auto sessionRequestLimit = 5s;
-
-QString describe(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -67,9 +63,9 @@ QCoro::Task<void> AppState::bootstrapSession(core::CancelToken cancel)
         // The window closed or the application quits: not a failed restore, so
         // the stored session stays and the phase is left alone.
     } catch (const std::exception &e) {
-        if (!self || token.isCancelled())
+        if (!self || token.isCancelled() || core::isCancellation(e))
             co_return;
-        core::log(core::tag::bootstrap, step + QStringLiteral(" FAILED: ") + describe(e));
+        core::log(core::tag::bootstrap, step + QStringLiteral(" FAILED: ") + core::errorDescription(e));
         client->clearTokens();
         KeychainSession::clear(*m_secrets);
         setAuthPhaseAnimated(AuthPhase::unauthenticated());
@@ -99,6 +95,7 @@ QCoro::Task<void> AppState::signOut()
     setUserProfile(std::nullopt);
     setSampleChatPanelOpen(false);
     setNavigation(AppNavigation::database);
+    setSampleInfo(std::nullopt);
     setSampleInfoSrc(std::nullopt);
     setCurrentCloudSampleId(std::nullopt);
     setIsDashboardMode(false);

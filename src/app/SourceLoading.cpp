@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 
+#include "core/Errors.h"
 #include "core/Settings.h"
 #include "dataservice/LocalFileServer.h"
 #include "dataservice/TileClient.h"
@@ -52,7 +53,7 @@ QString errorText(const std::exception &e)
 {
     if (const auto *tile = dynamic_cast<const TileClientError *>(&e))
         return tile->description();
-    return QString::fromUtf8(e.what());
+    return core::errorDescription(e);
 }
 
 } // namespace
@@ -191,7 +192,7 @@ QCoro::Task<void> AppState::loadSource(QString src, bool asURL, bool refresh)
     } catch (const core::Cancelled &) {
         // Superseded by sign-out or gone with the state object: nothing to show.
     } catch (const std::exception &e) {
-        if (current())
+        if (current() && !core::isCancellation(e))
             setLoadError(errorText(e));
     }
     if (!self)

@@ -153,8 +153,8 @@ private slots:
         QTest::addColumn<int>("meStatus");
         QTest::addColumn<QString>("line");
         QTest::newRow("refresh refused") << 401 << 200 << "[bootstrap] /auth/refresh FAILED: unauthorized";
-        QTest::newRow("refresh server error") << 500 << 200 << "[bootstrap] /auth/refresh FAILED: HTTP status 500";
-        QTest::newRow("me failing") << 200 << 503 << "[bootstrap] /auth/cognito/me FAILED: HTTP status 503";
+        QTest::newRow("refresh server error") << 500 << 200 << "[bootstrap] /auth/refresh FAILED: The operation couldn't be completed (server status 500).";
+        QTest::newRow("me failing") << 200 << 503 << "[bootstrap] /auth/cognito/me FAILED: The operation couldn't be completed (server status 503).";
     }
     void failure()
     {
@@ -269,7 +269,7 @@ private slots:
         await(state->signOut());
 
         const QStringList resets = {"userProfile",     "sampleChatPanelOpen",   "navigation",
-                                    "sampleInfoSrc",   "currentCloudSampleId",  "isDashboardMode",
+                                    "sampleInfo",      "sampleInfoSrc",   "currentCloudSampleId",  "isDashboardMode",
                                     "activeSampleVariantType", "hasBamTrack", "vm",
                                     "mcoolSrc",        "loadError",             "isLoading",
                                     "svCalls",         "extraKeys",             "defaultSortKey",
