@@ -21,6 +21,8 @@ AppState::AppState(CloudClient *client, SecretStore *secrets, core::Settings *se
       m_openPanel(&AppState::showOpenPanel)
 {
     m_recentSources = m_settings->stringListValue(recentSourcesKey);
+    m_sampleListVM = new SampleListViewModel(*m_client, this);
+    m_reportListVM = new ReportListViewModel(*m_client, this);
     // Only for the launch cover's name; restoring the session is bootstrapSession's job.
     if (const auto stored = KeychainSession::read(*m_secrets))
         m_bootstrapDisplayName = stored->displayName();
@@ -59,7 +61,10 @@ void AppState::setActiveSampleVariantType(std::optional<SampleVariantType> value
     PUBLISH(activeSampleVariantType);
 }
 void AppState::setHasBamTrack(bool value) { PUBLISH(hasBamTrack); }
+void AppState::setEdits(VariantEdits value) { PUBLISH(edits); }
 void AppState::setSavingKeys(QSet<QString> value) { PUBLISH(savingKeys); }
+void AppState::setAnnotations(SVAnnotations value) { PUBLISH(annotations); }
+void AppState::setAnnotationJobStatus(std::optional<AnnotationJobStatus> value) { PUBLISH(annotationJobStatus); }
 void AppState::setIsPollingAnnotation(bool value) { PUBLISH(isPollingAnnotation); }
 void AppState::setAnnotationError(std::optional<QString> value) { PUBLISH(annotationError); }
 void AppState::setPendingEditVariantKey(std::optional<QString> value) { PUBLISH(pendingEditVariantKey); }
@@ -74,6 +79,14 @@ void AppState::setBedpeSrc(std::optional<QString> value) { PUBLISH(bedpeSrc); }
 void AppState::setBedpeError(std::optional<QString> value) { PUBLISH(bedpeError); }
 void AppState::setIsBedpeLoading(bool value) { PUBLISH(isBedpeLoading); }
 void AppState::setIsHelpShowing(bool value) { PUBLISH(isHelpShowing); }
+void AppState::setSampleListVM(SampleListViewModel *value)
+{
+    replaceModel(m_sampleListVM, value, &AppState::sampleListVMChanged);
+}
+void AppState::setReportListVM(ReportListViewModel *value)
+{
+    replaceModel(m_reportListVM, value, &AppState::reportListVMChanged);
+}
 void AppState::setAuthPhase(AuthPhase value) { PUBLISH(authPhase); }
 
 void AppState::setAuthPhaseAnimated(AuthPhase value)

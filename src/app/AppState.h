@@ -20,7 +20,12 @@
 
 #include "cloud/UserProfile.h"
 #include "core/Async.h"
+#include "curation/AnnotationJobs.h"
+#include "curation/VariantEdit.h"
+#include "dataservice/SvAnnotation.h"
 #include "dataservice/SvCall.h"
+#include "reports/ReportListViewModel.h"
+#include "samples/SampleListViewModel.h"
 #include "samples/SampleInfo.h"
 #include "viewer/model/Animation.h"
 #include "viewer/model/MultiRegionViewModel.h"
@@ -101,7 +106,11 @@ class AppState final : public QObject {
     Q_PROPERTY(std::optional<SampleVariantType> activeSampleVariantType READ activeSampleVariantType WRITE
                    setActiveSampleVariantType NOTIFY activeSampleVariantTypeChanged)
     Q_PROPERTY(bool hasBamTrack READ hasBamTrack WRITE setHasBamTrack NOTIFY hasBamTrackChanged)
+    Q_PROPERTY(VariantEdits edits READ edits WRITE setEdits NOTIFY editsChanged)
     Q_PROPERTY(QSet<QString> savingKeys READ savingKeys WRITE setSavingKeys NOTIFY savingKeysChanged)
+    Q_PROPERTY(SVAnnotations annotations READ annotations WRITE setAnnotations NOTIFY annotationsChanged)
+    Q_PROPERTY(std::optional<AnnotationJobStatus> annotationJobStatus READ annotationJobStatus WRITE
+                   setAnnotationJobStatus NOTIFY annotationJobStatusChanged)
     Q_PROPERTY(bool isPollingAnnotation READ isPollingAnnotation WRITE setIsPollingAnnotation NOTIFY
                    isPollingAnnotationChanged)
     Q_PROPERTY(std::optional<QString> annotationError READ annotationError WRITE setAnnotationError NOTIFY
@@ -118,6 +127,8 @@ class AppState final : public QObject {
     Q_PROPERTY(std::optional<QString> bedpeError READ bedpeError WRITE setBedpeError NOTIFY bedpeErrorChanged)
     Q_PROPERTY(bool isBedpeLoading READ isBedpeLoading WRITE setIsBedpeLoading NOTIFY isBedpeLoadingChanged)
     Q_PROPERTY(bool isHelpShowing READ isHelpShowing WRITE setIsHelpShowing NOTIFY isHelpShowingChanged)
+    Q_PROPERTY(SampleListViewModel *sampleListVM READ sampleListVM WRITE setSampleListVM NOTIFY sampleListVMChanged)
+    Q_PROPERTY(ReportListViewModel *reportListVM READ reportListVM WRITE setReportListVM NOTIFY reportListVMChanged)
     Q_PROPERTY(AuthPhase authPhase READ authPhase WRITE setAuthPhase NOTIFY authPhaseChanged)
     Q_PROPERTY(AppNavigation navigation READ navigation WRITE setNavigation NOTIFY navigationChanged)
     Q_PROPERTY(std::optional<UserProfile> userProfile READ userProfile WRITE setUserProfile NOTIFY
@@ -195,8 +206,14 @@ public:
     void setActiveSampleVariantType(std::optional<SampleVariantType> value);
     bool hasBamTrack() const { return m_hasBamTrack; }
     void setHasBamTrack(bool value);
+    const VariantEdits &edits() const { return m_edits; }
+    void setEdits(VariantEdits value);
     const QSet<QString> &savingKeys() const { return m_savingKeys; }
     void setSavingKeys(QSet<QString> value);
+    const SVAnnotations &annotations() const { return m_annotations; }
+    void setAnnotations(SVAnnotations value);
+    const std::optional<AnnotationJobStatus> &annotationJobStatus() const { return m_annotationJobStatus; }
+    void setAnnotationJobStatus(std::optional<AnnotationJobStatus> value);
     bool isPollingAnnotation() const { return m_isPollingAnnotation; }
     void setIsPollingAnnotation(bool value);
     const std::optional<QString> &annotationError() const { return m_annotationError; }
@@ -219,6 +236,11 @@ public:
     void setIsBedpeLoading(bool value);
     bool isHelpShowing() const { return m_isHelpShowing; }
     void setIsHelpShowing(bool value);
+    // The list models, created here and replaced at sign-out.
+    SampleListViewModel *sampleListVM() const { return m_sampleListVM; }
+    void setSampleListVM(SampleListViewModel *value);
+    ReportListViewModel *reportListVM() const { return m_reportListVM; }
+    void setReportListVM(ReportListViewModel *value);
     const AuthPhase &authPhase() const { return m_authPhase; }
     void setAuthPhase(AuthPhase value);
     // Sets the phase with the session gate's fade (ease in-out, 0.35 s).
@@ -298,7 +320,10 @@ signals:
     void isDashboardModeChanged();
     void activeSampleVariantTypeChanged();
     void hasBamTrackChanged();
+    void editsChanged();
     void savingKeysChanged();
+    void annotationsChanged();
+    void annotationJobStatusChanged();
     void isPollingAnnotationChanged();
     void annotationErrorChanged();
     void pendingEditVariantKeyChanged();
@@ -310,6 +335,8 @@ signals:
     void bedpeErrorChanged();
     void isBedpeLoadingChanged();
     void isHelpShowingChanged();
+    void sampleListVMChanged();
+    void reportListVMChanged();
     void authPhaseChanged();
     void navigationChanged();
     void userProfileChanged();
@@ -371,7 +398,10 @@ private:
     bool m_isDashboardMode = false;
     std::optional<SampleVariantType> m_activeSampleVariantType;
     bool m_hasBamTrack = false;
+    VariantEdits m_edits;
     QSet<QString> m_savingKeys;
+    SVAnnotations m_annotations;
+    std::optional<AnnotationJobStatus> m_annotationJobStatus;
     bool m_isPollingAnnotation = false;
     std::optional<QString> m_annotationError;
     std::optional<QString> m_pendingEditVariantKey;
@@ -383,6 +413,8 @@ private:
     std::optional<QString> m_bedpeError;
     bool m_isBedpeLoading = false;
     bool m_isHelpShowing = false;
+    QPointer<SampleListViewModel> m_sampleListVM;
+    QPointer<ReportListViewModel> m_reportListVM;
     AuthPhase m_authPhase;
     AppNavigation m_navigation = AppNavigation::database;
     std::optional<UserProfile> m_userProfile;

@@ -111,10 +111,16 @@ QCoro::Task<void> AppState::signOut()
     setBedpeSrc(std::nullopt);
     setBedpeError(std::nullopt);
     setIsBedpeLoading(false);
+    setSampleListVM(new SampleListViewModel(*client, this));
+    // The old list's poll stops before its model is replaced.
+    if (m_reportListVM)
+        m_reportListVM->cancelPolling();
+    setReportListVM(new ReportListViewModel(*client, this));
 
     // What the ended session may still hold: its annotation job, its edits in
     // flight, its pending keys and popover, and a load that was under way.
     resetAnnotationState();
+    setEdits({});
     setSavingKeys({});
     setPendingEditVariantKey(std::nullopt);
     setPendingHighlightVariantKey(std::nullopt);
@@ -140,6 +146,8 @@ void AppState::endLoadInFlight()
 void AppState::resetAnnotationState()
 {
     annotationPollTask.cancel();
+    setAnnotations({});
+    setAnnotationJobStatus(std::nullopt);
     setIsPollingAnnotation(false);
     setAnnotationError(std::nullopt);
 }

@@ -52,6 +52,9 @@ private slots:
         QVERIFY(!state->vm());
         QVERIFY(!state->isLoading());
         QCOMPARE(state->preferredMatrixMode, MatrixMode::raw);
+        QVERIFY(state->sampleListVM() && state->sampleListVM()->samples().isEmpty());
+        QVERIFY(state->reportListVM() && !state->reportListVM()->isPolling());
+        QVERIFY(state->edits().empty() && state->annotations().empty() && !state->annotationJobStatus());
         // Nothing was asked of the back end.
         QCOMPARE(int(f.server.requests().size()), 0);
     }

@@ -258,6 +258,13 @@ private slots:
         state->setSampleChatPanelOpen(true);
         state->setPendingEditVariantKey(QString("svs:1"));
         state->setSavingKeys({"svs:2"});
+        VariantEdit edit;
+        edit.variantKey = "svs:2";
+        state->setEdits({{"svs:2", edit}});
+        AnnotationJobStatus job;
+        job.status = "running";
+        state->setAnnotationJobStatus(job);
+        state->setIsPollingAnnotation(true);
 
         // Observers see the values of the moment: the navigation's still has the sample.
         std::optional<QUuid> sampleSeenByNavigation;
@@ -265,15 +272,29 @@ private slots:
                 [&] { sampleSeenByNavigation = state->currentCloudSampleId(); });
         AnimationHint phaseHint;
         connect(state.get(), &AppState::authPhaseChanged, this, [&] { phaseHint = state->animation(); });
+        // The report list's poll has stopped when its replacement is announced.
+        QPointer<ReportListViewModel> oldReports = state->reportListVM();
+        QPointer<SampleListViewModel> oldSamples = state->sampleListVM();
+        oldReports->setPollPeriods({std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+        oldReports->startPolling(true);
+        QVERIFY(oldReports->isPolling());
+        std::optional<bool> pollingAtReplacement;
+        connect(state.get(), &AppState::reportListVMChanged, this,
+                [&] { pollingAtReplacement = oldReports && oldReports->isPolling(); });
         ChangeRecorder changes(state.get());
         await(state->signOut());
+        QCOMPARE(pollingAtReplacement, std::optional<bool>(false));
+        QVERIFY(state->reportListVM() && state->reportListVM() != oldReports.data());
+        QVERIFY(state->sampleListVM() && state->sampleListVM() != oldSamples.data());
+        QTRY_VERIFY(oldReports.isNull() && oldSamples.isNull());
 
         const QStringList resets = {"userProfile",     "sampleChatPanelOpen",   "navigation",
                                     "sampleInfo",      "sampleInfoSrc",   "currentCloudSampleId",  "isDashboardMode",
                                     "activeSampleVariantType", "hasBamTrack", "vm",
                                     "mcoolSrc",        "loadError",             "isLoading",
                                     "svCalls",         "extraKeys",             "defaultSortKey",
-                                    "bedpeSrc",        "bedpeError",            "isBedpeLoading"};
+                                    "bedpeSrc",        "bedpeError",            "isBedpeLoading",
+                                    "sampleListVM",    "reportListVM"};
         // The step list in its order (observers may add their own changes between).
         qsizetype at = -1;
         for (const QString &name : resets) {
@@ -287,6 +308,9 @@ private slots:
         QVERIFY(!state->sampleChatPanelOpen());
         QVERIFY(!state->pendingEditVariantKey());
         QVERIFY(state->savingKeys().isEmpty());
+        QVERIFY(state->edits().empty());
+        QVERIFY(!state->annotationJobStatus());
+        QVERIFY(!state->isPollingAnnotation());
     }
 
     // Work of the ended session publishes nothing afterwards.
