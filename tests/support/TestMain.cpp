@@ -4,6 +4,7 @@
 #include <QTest>
 #ifdef KESTRINE_TEST_GUI
 #include <QApplication>
+#include <QSurfaceFormat>
 #endif
 
 #include <cstring>
@@ -30,6 +31,13 @@ bool registerTest(const char *name, Factory factory)
 int main(int argc, char **argv)
 {
 #ifdef KESTRINE_TEST_GUI
+    // The contact map draws with OpenGL 3.3 core; contexts share with Qt's own
+    // only when the default format says so before the application exists.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

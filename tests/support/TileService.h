@@ -2,7 +2,7 @@
 // A genome data service for the view model's fetches, on the local back end:
 // GET tile/bytes and POST tiles answer tiles of the requested windows. Every
 // value of a tile is its bin size (plus 0.5 for an O/E tile), so a test can
-// tell which request a published tile answers. Per-request delays and
+// tell which request a published tile answers, unless the test sets `value`. Per-request delays and
 // failures come from functions the test sets before fetching (they run on the
 // server's threads and must only read).
 
@@ -47,6 +47,8 @@ public:
     // Server times of the batch entries, by position (absent: none sent).
     std::vector<std::optional<qint64>> batchServerMs;
     std::vector<std::optional<qint64>> batchCacheHit;
+    // The value of bin (row, column) of a reply's tile, in place of the marker.
+    std::function<float(const TileCall &, qint64 row, qint64 col)> value;
 
     TileService()
     {
@@ -137,9 +139,13 @@ private:
         return {rows, cols};
     }
 
-    static QByteArray values(const TileCall &c, qint64 count)
+    QByteArray values(const TileCall &c, qint64 rows, qint64 cols) const
     {
-        std::vector<float> v(size_t(count), marker(c.resolution, c.oe));
+        std::vector<float> v(size_t(rows * cols), marker(c.resolution, c.oe));
+        if (value)
+            for (qint64 r = 0; r < rows; ++r)
+                for (qint64 col = 0; col < cols; ++col)
+                    v[size_t(r * cols + col)] = value(c, r, col);
         return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(float)));
     }
 
@@ -152,7 +158,7 @@ private:
         }
         const auto [rows, cols] = shapeOf(c);
         backend::Reply reply = backend::Reply::empty(200);
-        reply.body = values(c, rows * cols);
+        reply.body = values(c, rows, cols);
         reply.withHeader("Content-Type", "application/octet-stream")
             .withHeader("X-Shape-Rows", QByteArray::number(rows))
             .withHeader("X-Shape-Cols", QByteArray::number(cols))
@@ -175,7 +181,7 @@ private:
                 return backend::Reply::text("boom", *status).after(wait);
             const auto [rows, cols] = shapeOf(c);
             QJsonObject entry{{"index", i},
-                              {"data", QString::fromLatin1(values(c, rows * cols).toBase64())},
+                              {"data", QString::fromLatin1(values(c, rows, cols).toBase64())},
                               {"shape", QJsonArray{rows, cols}},
                               {"mode", "observed"},
                               {"normalization", c.normalization}};

@@ -24,6 +24,11 @@ bool isInsideTriangle(MatrixPoint p)
     return p.rowN >= 0 && p.colN <= 1 && p.colN >= p.rowN;
 }
 
+QPointF bottomUp(QPointF viewPoint, double viewHeight)
+{
+    return {viewPoint.x(), viewHeight - viewPoint.y()};
+}
+
 QPointF viewPointOf(MatrixPoint cell, QSizeF viewSize)
 {
     const double x = viewSize.width() * (cell.rowN + cell.colN) / 2;

@@ -30,6 +30,11 @@ std::optional<MatrixPoint> matrixPointAt(QPointF viewPoint, QSizeF viewSize);
 
 bool isInsideTriangle(MatrixPoint p);
 
+// A point with y measured upward from the bottom edge (the diagonal) instead
+// of downward from the top; the conversion is its own inverse. Formulas that
+// speak of heights above the diagonal go through it.
+QPointF bottomUp(QPointF viewPoint, double viewHeight);
+
 // Where the normalised cell (rowN, colN), rowN ≤ colN, lies in the view.
 QPointF viewPointOf(MatrixPoint cell, QSizeF viewSize);
 

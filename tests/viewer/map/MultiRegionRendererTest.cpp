@@ -4,6 +4,8 @@
 
 #include "TestMain.h"
 
+#include "ReferenceImage.h"
+
 #include "viewer/map/ContactMapShading.h"
 #include "viewer/map/MultiRegionRenderer.h"
 
@@ -85,59 +87,6 @@ CpuTextures texturesOf(const Scene &s)
     t.tiles = {s.aa.cpu(), s.ab.cpu(), s.bb.cpu()};
     t.overlays = {s.overlayAA.cpu(), s.overlayAB.cpu(), s.overlayBB.cpu()};
     return t;
-}
-
-int channel(float c)
-{
-    return int(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-}
-
-QRgb toRgb(Rgb c)
-{
-    return qRgb(channel(c.r), channel(c.g), channel(c.b));
-}
-
-int difference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-constexpr int tolerance = 1; // unit of 1/255 per channel
-
-// Compares every pixel whose reference colour is the same a third of a pixel
-// away in each direction; pixels on a bin, block or triangle edge may fall
-// either side on the GPU and are left out. Most pixels must take part.
-void compareWithReference(const QImage &image, const MultiRegionUniforms &u, const CpuTextures &textures)
-{
-    QVERIFY(!image.isNull());
-    const int w = image.width();
-    const int h = image.height();
-    auto reference = [&](double x, double y) { return toRgb(referenceFragment(u, textures, float(x / w), float(y / h))); };
-    int compared = 0;
-    int mismatches = 0;
-    QString first;
-    QSet<QRgb> colours;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const QRgb expected = reference(x + 0.5, y + 0.5);
-            bool stable = true;
-            for (auto [dx, dy] : {std::pair{-0.33, 0.0}, {0.33, 0.0}, {0.0, -0.33}, {0.0, 0.33}})
-                stable = stable && difference(reference(x + 0.5 + dx, y + 0.5 + dy), expected) <= tolerance;
-            if (!stable)
-                continue;
-            ++compared;
-            colours.insert(expected);
-            const QRgb actual = image.pixel(x, y);
-            if (difference(actual, expected) > tolerance && mismatches++ == 0)
-                first = QStringLiteral("pixel (%1, %2): drawn %3, expected %4")
-                            .arg(x)
-                            .arg(y)
-                            .arg(QColor(actual).name(), QColor(expected).name());
-        }
-    }
-    QVERIFY2(mismatches == 0, qPrintable(QStringLiteral("%1 of %2 pixels differ; first %3").arg(mismatches).arg(compared).arg(first)));
-    QVERIFY2(compared >= w * h * 6 / 10, qPrintable(QStringLiteral("only %1 stable pixels").arg(compared)));
-    QVERIFY2(colours.size() >= 4, "the scene shows too few colours to test anything");
 }
 
 MultiRegionUniforms withoutFlips(MultiRegionUniforms u)

@@ -1,0 +1,79 @@
+#pragma once
+// The OpenGL surface of the contact map. It draws through the closures its
+// contact view sets, decides for every wheel event whether it zooms the map or
+// scrolls the page around it, recognises the pan drag (left button, 3 px) and
+// the double click, and reports pointer movement and exits. The overlays are
+// its transparent child widgets.
+
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QSurfaceFormat>
+
+#include <functional>
+#include <optional>
+
+class QWheelEvent;
+
+class ContactMapMetalView final : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    enum class PanPhase { began, changed, ended };
+
+    explicit ContactMapMetalView(QWidget *parent = nullptr);
+    ~ContactMapMetalView() override;
+
+    // OpenGL 3.3 core. The program sets it as the default format before the
+    // QApplication exists, so that contexts can share with Qt's own.
+    static QSurfaceFormat requiredFormat();
+
+    // The width in device pixels: what fetches and the zoom are sized for.
+    int drawableWidth() const;
+    QSize drawableSize() const;
+
+    // Whether a point (Qt view coordinates) lies on the map triangle.
+    bool isOnMap(QPointF point) const;
+
+    // The map's zoom handler; an event off the map never reaches it.
+    std::function<void(QWheelEvent *)> onScrollWheel;
+    // Pointer moved with no button held, while the window is active.
+    std::function<void(QPointF)> onMouseMoved;
+    // Pointer left the view.
+    std::function<void()> onMouseExited;
+    // The drag: began at the press point with the press's modifiers, changed
+    // with the movement since the previous event, ended at the release point.
+    std::function<void(PanPhase, QPointF location, QPointF translation, Qt::KeyboardModifiers)> onPan;
+    std::function<void(QPointF, Qt::KeyboardModifiers)> onDoubleClick;
+
+    // Drawing: after the context is made, for each frame (with its pixel
+    // size), and before the context goes (the context is current then).
+    std::function<void()> onInitialize;
+    std::function<void(QSize)> onPaint;
+    std::function<void()> onContextLost;
+
+    // Routing decision held for the scroll gesture in progress.
+    std::optional<bool> scrollRouteLock;
+
+    // Movement with the button held before a press becomes a drag.
+    static constexpr double dragThreshold = 3.0;
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    // The left-button press that may become a drag.
+    struct Press {
+        QPointF point;
+        Qt::KeyboardModifiers modifiers;
+        QPointF last;
+        bool dragging = false;
+    };
+    std::optional<Press> m_press;
+};

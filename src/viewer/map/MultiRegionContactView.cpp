@@ -1,0 +1,519 @@
+#include "viewer/map/MultiRegionContactView.h"
+
+#include "core/Settings.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace {
+
+const QString hideSvsKey = QStringLiteral("hideStructuralVariants");
+
+// Makes the view's context current for a scope outside its paint function:
+// uploads and snapshots run in it.
+class CurrentContext {
+public:
+    explicit CurrentContext(ContactMapMetalView *view)
+        : m_view(view)
+    {
+        if (m_view && m_view->context())
+            m_view->makeCurrent();
+        else
+            m_view = nullptr;
+    }
+    ~CurrentContext()
+    {
+        if (m_view)
+            m_view->doneCurrent();
+    }
+    CurrentContext(const CurrentContext &) = delete;
+    CurrentContext &operator=(const CurrentContext &) = delete;
+
+private:
+    QPointer<ContactMapMetalView> m_view;
+};
+
+std::optional<std::vector<int>> shapeOf(const std::optional<ContactTile> &tile)
+{
+    return tile ? std::optional(tile->shape) : std::nullopt;
+}
+
+bool isTextureShape(const std::optional<std::vector<int>> &shape)
+{
+    return shape && shape->size() >= 2 && (*shape)[0] >= 1 && (*shape)[1] >= 1;
+}
+
+} // namespace
+
+// --- MultiRegionContactView ---
+
+MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, QWidget *parent)
+    : QWidget(parent), m_coordinator(std::make_unique<Coordinator>(viewModel))
+{
+    setObjectName(QStringLiteral("multiRegionContactView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_metalView = new ContactMapMetalView(this);
+    layout->addWidget(m_metalView);
+
+    Coordinator *c = m_coordinator.get();
+    c->metalView = m_metalView;
+    c->hideSVsGlobalRef = core::Settings::instance().boolValue(hideSvsKey, false);
+
+    // Every closure holds the coordinator weakly and does nothing once it is gone.
+    const QPointer<Coordinator> weak(c);
+    m_metalView->onInitialize = [weak, this] {
+        if (!weak)
+            return;
+        weak->initializeRenderer();
+        requestSync();
+    };
+    m_metalView->onPaint = [weak](QSize pixelSize) {
+        if (weak)
+            weak->paint(pixelSize);
+    };
+    m_metalView->onContextLost = [weak] {
+        if (weak)
+            weak->dropRenderer();
+    };
+    m_metalView->onScrollWheel = [weak](QWheelEvent *event) {
+        if (weak)
+            weak->handleScrollWheel(event);
+    };
+    m_metalView->onMouseMoved = [weak](QPointF p) {
+        if (weak)
+            weak->handleMouseMoved(p);
+    };
+    m_metalView->onMouseExited = [weak] {
+        if (weak)
+            weak->handleMouseExited();
+    };
+    m_metalView->onPan = [weak](ContactMapMetalView::PanPhase phase, QPointF location, QPointF translation,
+                                Qt::KeyboardModifiers modifiers) {
+        if (weak)
+            weak->handlePan(phase, location, translation, modifiers);
+    };
+    m_metalView->onDoubleClick = [weak](QPointF p, Qt::KeyboardModifiers modifiers) {
+        if (weak)
+            weak->handleDoubleClick(p, modifiers);
+    };
+
+    if (viewModel) {
+        using VM = MultiRegionViewModel;
+        for (auto signal : {&VM::tileAAChanged, &VM::tileABChanged, &VM::tileBBChanged, &VM::tileAA_oeChanged,
+                            &VM::tileAB_oeChanged, &VM::tileBB_oeChanged, &VM::loadedOverlayRegionAChanged,
+                            &VM::loadedOverlayRegionBChanged, &VM::viewModeChanged, &VM::oeModeChanged,
+                            &VM::matrixModeChanged, &VM::oeOverlayThresholdChanged, &VM::poiRegionAFracChanged,
+                            &VM::poiRegionBFracChanged, &VM::userLogMinChanged, &VM::userLogMaxChanged})
+            connect(viewModel, signal, this, &MultiRegionContactView::requestSync);
+        connect(viewModel->panState(), &PanState::regionAChanged, this, &MultiRegionContactView::requestSync);
+        connect(viewModel->panState(), &PanState::regionBChanged, this, &MultiRegionContactView::requestSync);
+    }
+    connect(&core::Settings::instance(), &core::Settings::changed, this, [this](const QString &key) {
+        if (key == hideSvsKey)
+            requestSync();
+    });
+    requestSync();
+}
+
+MultiRegionContactView::~MultiRegionContactView()
+{
+    // The renderer's textures go while the context still exists.
+    m_coordinator.reset();
+}
+
+MultiRegionViewModel *MultiRegionContactView::viewModel() const
+{
+    return m_coordinator->viewModel;
+}
+
+ContactMapMetalView *MultiRegionContactView::metalView() const
+{
+    return m_metalView;
+}
+
+void MultiRegionContactView::setInvertColors(bool invert)
+{
+    m_invertColors = invert;
+    requestSync();
+}
+
+QImage MultiRegionContactView::captureContactMapImage() const
+{
+    return m_coordinator->captureContactMapImage();
+}
+
+QImage MultiRegionContactView::captureGuidelineOverlayImage() const
+{
+    return {};
+}
+
+void MultiRegionContactView::requestSync()
+{
+    if (m_syncQueued)
+        return;
+    m_syncQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_syncQueued = false;
+            update_();
+        },
+        Qt::QueuedConnection);
+}
+
+void MultiRegionContactView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    requestSync();
+}
+
+void MultiRegionContactView::update_()
+{
+    Coordinator *c = m_coordinator.get();
+    c->invertColors = m_invertColors;
+    if (c->renderer)
+        c->renderer->invertColors = m_invertColors;
+    c->syncFromViewModel();
+    c->hideSVsGlobalRef = core::Settings::instance().boolValue(hideSvsKey, false);
+    if (m_metalView)
+        m_metalView->update();
+}
+
+// --- Coordinator: state, GL lifetime and sync ---
+
+MultiRegionContactView::Coordinator::Coordinator(MultiRegionViewModel *viewModel)
+    : viewModel(viewModel)
+{
+    scrollDebounceTask.setSingleShot(true);
+    scrollDebounceTask.setInterval(400);
+    connect(&scrollDebounceTask, &QTimer::timeout, this, [this] {
+        if (this->viewModel)
+            this->viewModel->commitNavigation(scrollDebounceWidth);
+    });
+    flipTimer.setSingleShot(true);
+    flipTimer.setInterval(16);
+    connect(&flipTimer, &QTimer::timeout, this, [this] {
+        if (metalView)
+            metalView->update();
+    });
+}
+
+MultiRegionContactView::Coordinator::~Coordinator()
+{
+    CurrentContext current(renderer ? metalView.data() : nullptr);
+    renderer.reset();
+}
+
+double MultiRegionContactView::Coordinator::drawableWidth() const
+{
+    return metalView ? metalView->drawableWidth() : 0;
+}
+
+void MultiRegionContactView::Coordinator::initializeRenderer()
+{
+    try {
+        renderer = std::make_unique<MultiRegionRenderer>(QOpenGLContext::currentContext());
+    } catch (const RendererError &error) {
+        qInfo().noquote() << QStringLiteral("[plexar] MultiRegionRenderer init FAILED: ") + error.description();
+        renderer.reset();
+    }
+    if (renderer) {
+        const QPointer<Coordinator> weak(this);
+        renderer->onFrameCompleted = [weak] {
+            if (weak)
+                weak->frameDidComplete();
+        };
+        renderer->invertColors = invertColors;
+    }
+    // A new context starts without textures: upload everything again.
+    forgetUploads();
+}
+
+void MultiRegionContactView::Coordinator::dropRenderer()
+{
+    renderer.reset();
+    forgetUploads();
+}
+
+void MultiRegionContactView::Coordinator::forgetUploads()
+{
+    lastUploadedShapeAA.reset();
+    lastUploadedShapeAB.reset();
+    lastUploadedShapeBB.reset();
+    lastLoadedRegionA.reset();
+    lastLoadedRegionB.reset();
+    lastOeMode = false;
+    lastMatrixMode = MatrixMode::raw;
+    lastUploadedOverlayShapeAA.reset();
+    lastUploadedOverlayShapeAB.reset();
+    lastUploadedOverlayShapeBB.reset();
+    lastOverlayReadyState.reset();
+}
+
+void MultiRegionContactView::Coordinator::paint(QSize pixelSize)
+{
+    if (renderer) {
+        renderer->draw(pixelSize);
+        // Draw on demand, and on a timer only while a flip animates.
+        if (renderer->flipProgressA > 0 || renderer->flipProgressB > 0)
+            flipTimer.start();
+        return;
+    }
+    // Without a renderer the map is the plain background.
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    const float level = invertColors ? 0.0f : 1.0f;
+    gl->glClearColor(level, level, level, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void MultiRegionContactView::Coordinator::frameDidComplete() {}
+
+QImage MultiRegionContactView::Coordinator::captureContactMapImage()
+{
+    if (!metalView || !renderer)
+        return {};
+    CurrentContext current(metalView);
+    const QSize size = metalView->drawableSize();
+    return renderer->snapshotImage(size.width(), size.height());
+}
+
+contactmap::Pads MultiRegionContactView::Coordinator::computePads() const
+{
+    if (!viewModel)
+        return {};
+    return contactmap::computePads(viewModel->regionA(), viewModel->regionB(), viewModel->loadedRegionA(),
+                                   viewModel->loadedRegionB());
+}
+
+void MultiRegionContactView::Coordinator::syncRendererGeometry()
+{
+    MultiRegionViewModel *vm = viewModel;
+    if (!vm)
+        return;
+    const contactmap::Pads pads = computePads();
+    if (renderer) {
+        renderer->userLogMin = vm->userLogMin();
+        renderer->userLogMax = vm->userLogMax();
+        renderer->padA = float(pads.padA);
+        renderer->padB = float(pads.padB);
+    }
+    std::optional<qint64> chromSizeB;
+    if (auto it = vm->chromSizes().find(vm->regionB().chrom); it != vm->chromSizes().end())
+        chromSizeB = it->second;
+    const std::optional<contactmap::Placement> placement = contactmap::placementOf(
+        vm->regionA(), vm->regionB(), vm->loadedRegionA(), vm->loadedRegionB(), chromSizeB);
+    if (!placement)
+        return;
+    // Stored as the renderer stores them, so the input reads what is drawn.
+    shown.zoomA = float(placement->zoomA);
+    shown.zoomB = float(placement->zoomB);
+    shown.panOffsetA = float(placement->panOffsetA);
+    shown.panOffsetB = float(placement->panOffsetB);
+    if (renderer) {
+        renderer->zoomA = float(placement->zoomA);
+        renderer->zoomB = float(placement->zoomB);
+        renderer->panOffsetA = float(placement->panOffsetA);
+        renderer->panOffsetB = float(placement->panOffsetB);
+        renderer->chromStartColA = float(placement->chromStartColA);
+        renderer->chromEndColB = float(placement->chromEndColB);
+    }
+}
+
+contactmap::DragBlock MultiRegionContactView::Coordinator::blockAt(QPointF point) const
+{
+    if (!metalView || !viewModel)
+        return contactmap::DragBlock::outside;
+    return contactmap::blockAt(point, QSizeF(metalView->size()), viewModel->viewMode() == ViewMode::single,
+                               computePads());
+}
+
+void MultiRegionContactView::Coordinator::updateGuides(QPointF point)
+{
+    if (!metalView || !viewModel)
+        return;
+    const std::optional<contactmap::MatrixPoint> m = contactmap::matrixPointAt(point, QSizeF(metalView->size()));
+    if (!m)
+        return; // an empty view leaves the guides as they were
+    viewModel->panState()->setGuidePositions(contactmap::guidePositionsAt(*m, computePads()));
+}
+
+void MultiRegionContactView::Coordinator::syncFromViewModel()
+{
+    MultiRegionViewModel *vm = viewModel;
+    if (!vm)
+        return;
+    const RegionSpec &rA = vm->regionA();
+    const RegionSpec &rB = vm->regionB();
+    const bool single = vm->viewMode() == ViewMode::single;
+
+    // The first fetch, once the view has a width to size it for.
+    if (!initialFetchTriggered && metalView && metalView->width() > 0) {
+        initialFetchTriggered = true;
+        const double width = drawableWidth();
+        QMetaObject::invokeMethod(
+            vm,
+            [vm = QPointer(vm), width] {
+                if (vm)
+                    vm->fetchTiles(width);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Only a pure orientation toggle animates; a move never does.
+    if (renderer) {
+        auto flip = [](const std::optional<RegionSpec> &last, const RegionSpec &now, bool &wasReverse,
+                       float &progress) {
+            if (last && last->chrom == now.chrom && last->startBp == now.startBp && last->endBp == now.endBp &&
+                last->reversed != now.reversed) {
+                wasReverse = last->reversed;
+                progress = 0.001f;
+            }
+        };
+        flip(lastSyncedRegionA, rA, renderer->wasReverseA, renderer->flipProgressA);
+        flip(lastSyncedRegionB, rB, renderer->wasReverseB, renderer->flipProgressB);
+        renderer->reverseA = rA.reversed;
+        renderer->reverseB = rB.reversed;
+        renderer->isDifferential = vm->loadedOeMode();
+        renderer->isSingleMode = single;
+    }
+    shown.reverseA = rA.reversed;
+    shown.reverseB = rB.reversed;
+    lastSyncedRegionA = rA;
+    lastSyncedRegionB = rB;
+
+    uploadTiles();
+
+    if (renderer) {
+        renderer->oeOverlayThreshold = vm->oeOverlayThreshold();
+        renderer->oeOverlayThresholdSoft = 0; // a sharp edge
+    }
+    syncOverlayTiles();
+    syncRendererGeometry();
+}
+
+void MultiRegionContactView::Coordinator::uploadTiles()
+{
+    MultiRegionViewModel *vm = viewModel;
+    const std::optional<ContactTile> &aa = vm->tileAA();
+    if (!aa)
+        return;
+    const bool single = vm->viewMode() == ViewMode::single;
+    const std::vector<int> sAA = aa->shape;
+    const std::vector<int> sAB = vm->tileAB() ? vm->tileAB()->shape : std::vector<int>();
+    const std::vector<int> sBB = vm->tileBB() ? vm->tileBB()->shape : std::vector<int>();
+
+    // Compared with the modes the loaded tiles were fetched with: while a new
+    // mode's fetch is pending the same tiles are not uploaded again (which
+    // would reset the user's range on every update).
+    const bool changed = lastUploadedShapeAA != sAA ||
+                         (!single && (lastUploadedShapeAB != sAB || lastUploadedShapeBB != sBB)) ||
+                         vm->loadedRegionA() != lastLoadedRegionA || vm->loadedRegionB() != lastLoadedRegionB ||
+                         vm->loadedOeMode() != lastOeMode || vm->loadedMatrixMode() != lastMatrixMode;
+    if (!changed)
+        return;
+    lastUploadedShapeAA = sAA;
+    lastUploadedShapeAB = sAB;
+    lastUploadedShapeBB = sBB;
+    lastLoadedRegionA = vm->loadedRegionA();
+    lastLoadedRegionB = vm->loadedRegionB();
+    lastOeMode = vm->loadedOeMode();
+    lastMatrixMode = vm->loadedMatrixMode();
+
+    float gMin = 0, gMax = 1, dMax = 1;
+    std::vector<float> histogram;
+    float userMin = 0, userMax = 1;
+    if (renderer) {
+        CurrentContext current(metalView);
+        static const std::vector<float> none;
+        const ContactTile *ab = vm->tileAB() ? &*vm->tileAB() : nullptr;
+        const ContactTile *bb = vm->tileBB() ? &*vm->tileBB() : nullptr;
+        renderer->useTightDefault = vm->loadedMatrixMode() == MatrixMode::ice;
+        renderer->setTiles(aa->floats, sAA, ab ? ab->floats : none, sAB, bb ? bb->floats : none, sBB);
+        gMin = renderer->globalLogMin;
+        gMax = renderer->globalLogMax;
+        dMax = renderer->defaultLogMax;
+        histogram = renderer->histogramBins;
+        userMin = renderer->userLogMin;
+        userMax = renderer->userLogMax;
+    }
+    if (const auto stored = vm->storedColorRange(vm->currentResolution(), vm->loadedMatrixMode())) {
+        userMin = std::max(gMin, std::min(gMax, stored->first));
+        userMax = std::max(gMin, std::min(gMax, stored->second));
+        if (renderer) {
+            renderer->userLogMin = userMin;
+            renderer->userLogMax = userMax;
+        }
+    }
+    // Published after the sync, never from inside it.
+    QMetaObject::invokeMethod(
+        vm,
+        [vm = QPointer(vm), gMin, gMax, dMax, histogram = std::move(histogram), userMin, userMax]() mutable {
+            if (!vm)
+                return;
+            vm->setGlobalLogMin(gMin);
+            vm->setGlobalLogMax(gMax);
+            vm->setDefaultLogMax(dMax);
+            vm->setHistogramBins(std::move(histogram));
+            vm->setUserLogMin(userMin);
+            vm->setUserLogMax(userMax);
+        },
+        Qt::QueuedConnection);
+}
+
+void MultiRegionContactView::Coordinator::syncOverlayTiles()
+{
+    MultiRegionViewModel *vm = viewModel;
+    const bool single = vm->viewMode() == ViewMode::single;
+    const bool ready = vm->tileAA_oe() && vm->loadedOverlayRegionA() == vm->loadedRegionA() &&
+                       (single || vm->loadedOverlayRegionB() == vm->loadedRegionB());
+    const auto oAA = shapeOf(vm->tileAA_oe());
+    const auto oAB = shapeOf(vm->tileAB_oe());
+    const auto oBB = shapeOf(vm->tileBB_oe());
+
+    if (ready) {
+        if (oAA == lastUploadedOverlayShapeAA && oAB == lastUploadedOverlayShapeAB &&
+            oBB == lastUploadedOverlayShapeBB && lastOverlayReadyState == true)
+            return;
+        lastUploadedOverlayShapeAA = oAA;
+        lastUploadedOverlayShapeAB = oAB;
+        lastUploadedOverlayShapeBB = oBB;
+        lastOverlayReadyState = true;
+        if (renderer) {
+            CurrentContext current(metalView);
+            auto make = [this](const std::optional<ContactTile> &tile) {
+                return renderer->makeTexture(tile->floats, tile->cols(), tile->rows());
+            };
+            if (isTextureShape(oAA))
+                renderer->overlayTexAA = make(vm->tileAA_oe());
+            if (renderer->isSingleMode) {
+                renderer->overlayTexAB.reset();
+                renderer->overlayTexBB.reset();
+            } else {
+                if (isTextureShape(oAB))
+                    renderer->overlayTexAB = make(vm->tileAB_oe());
+                if (isTextureShape(oBB))
+                    renderer->overlayTexBB = make(vm->tileBB_oe());
+            }
+        }
+    } else {
+        if (lastOverlayReadyState == false)
+            return;
+        lastUploadedOverlayShapeAA.reset();
+        lastUploadedOverlayShapeAB.reset();
+        lastUploadedOverlayShapeBB.reset();
+        lastOverlayReadyState = false;
+        if (renderer) {
+            CurrentContext current(metalView);
+            renderer->overlayTexAA.reset();
+            renderer->overlayTexAB.reset();
+            renderer->overlayTexBB.reset();
+        }
+    }
+    if (metalView)
+        metalView->update();
+}

@@ -1,0 +1,136 @@
+#pragma once
+// The contact map as the workspace places it: one ContactMapMetalView bound to
+// one MultiRegionViewModel for its life. Its Coordinator hands the renderer
+// the view model's tiles, regions, modes and colour range (once per event-loop
+// turn, after anything the map reads changed), publishes the colour range of
+// new tiles back to the view model, and turns wheel, drag, double click and
+// pointer movement into the view model's navigation.
+
+#include "viewer/map/ContactMapLayout.h"
+#include "viewer/map/ContactMapMetalView.h"
+#include "viewer/map/MultiRegionRenderer.h"
+#include "viewer/model/MultiRegionViewModel.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class MultiRegionContactView final : public QWidget {
+    Q_OBJECT
+
+public:
+    class Coordinator;
+
+    explicit MultiRegionContactView(MultiRegionViewModel *viewModel, QWidget *parent = nullptr);
+    ~MultiRegionContactView() override;
+
+    MultiRegionViewModel *viewModel() const;
+    Coordinator *coordinator() const { return m_coordinator.get(); }
+    ContactMapMetalView *metalView() const;
+
+    // The dark appearance: black where the light one is white.
+    void setInvertColors(bool invert);
+    bool invertColors() const { return m_invertColors; }
+
+    // The map at its drawable size, or a null image without view or renderer.
+    QImage captureContactMapImage() const;
+    // The guide overlay at its size; a null image until the overlay exists.
+    QImage captureGuidelineOverlayImage() const;
+
+    // Runs the sync once the event loop turns; repeated requests coalesce.
+    void requestSync();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void update_();
+
+    std::unique_ptr<Coordinator> m_coordinator;
+    QPointer<ContactMapMetalView> m_metalView;
+    bool m_invertColors = false;
+    bool m_syncQueued = false;
+};
+
+class MultiRegionContactView::Coordinator final : public QObject {
+public:
+    explicit Coordinator(MultiRegionViewModel *viewModel);
+    ~Coordinator() override;
+
+    // --- Services of the input handlers and the sync ---
+    contactmap::Pads computePads() const;
+    // Zoom, pan, pads, chromosome-edge columns and the user range into the
+    // renderer (and the shown geometry the input reads).
+    void syncRendererGeometry();
+    contactmap::DragBlock blockAt(QPointF point) const;
+    void updateGuides(QPointF point);
+
+    // The per-turn sync of the view model into the renderer.
+    void syncFromViewModel();
+    void frameDidComplete();
+    QImage captureContactMapImage();
+
+    // --- Input ---
+    void handleScrollWheel(QWheelEvent *event);
+    void handleMouseMoved(QPointF point);
+    void handleMouseExited();
+    void handlePan(ContactMapMetalView::PanPhase phase, QPointF location, QPointF translation,
+                   Qt::KeyboardModifiers modifiers);
+    void handleDoubleClick(QPointF point, Qt::KeyboardModifiers modifiers);
+    void modifiedDoubleClick(QPointF point, bool option, bool command);
+
+    // --- Readout ---
+    std::optional<QString> hoverInfoText(QPointF point) const;
+    QString poiInfoText() const;
+
+    // The wheel's vertical delta: pixels from touchpads, else notches × lines.
+    static double scrollDeltaY(const QWheelEvent *event);
+
+    // --- GL lifetime (the context is current) ---
+    void initializeRenderer();
+    void paint(QSize pixelSize);
+    void dropRenderer();
+
+    // --- State ---
+    std::unique_ptr<MultiRegionRenderer> renderer;
+    QPointer<ContactMapMetalView> metalView;
+    bool hideSVsGlobalRef = false;
+    bool invertColors = false;
+    QPointer<MultiRegionViewModel> viewModel;
+    bool initialFetchTriggered = false;
+    std::optional<std::vector<int>> lastUploadedShapeAA, lastUploadedShapeAB, lastUploadedShapeBB;
+    std::optional<RegionSpec> lastLoadedRegionA;
+    // The pending scroll commit and the width it commits with.
+    QTimer scrollDebounceTask;
+    double scrollDebounceWidth = 0;
+    std::optional<RegionSpec> lastLoadedRegionB;
+    // The modes of the tiles last uploaded.
+    bool lastOeMode = false;
+    MatrixMode lastMatrixMode = MatrixMode::raw;
+    std::optional<std::vector<int>> lastUploadedOverlayShapeAA, lastUploadedOverlayShapeAB, lastUploadedOverlayShapeBB;
+    std::optional<bool> lastOverlayReadyState;
+    std::optional<RegionSpec> lastSyncedRegionA, lastSyncedRegionB;
+    contactmap::DragBlock dragBlock = contactmap::DragBlock::outside;
+    // The drag: a pan, or (single mode) a zoom of region A about the press.
+    struct PanZoom {
+        RegionSpec startRegion;
+        QPointF p0;
+    };
+    std::optional<PanZoom> dragMode; // none: pan
+    // What the map is drawn with, kept also without a renderer so that input
+    // still acts on the view model.
+    contactmap::ShownGeometry shown;
+    // Redraws while a flip animates.
+    QTimer flipTimer;
+
+private:
+    void forgetUploads();
+    void uploadTiles();
+    void syncOverlayTiles();
+    double drawableWidth() const;
+};

@@ -1,0 +1,657 @@
+// The contact map in a real window under Xvfb, bound to a real view model that
+// fetches from the local back end: the sync into the renderer, the drawn
+// tiles, the wheel, drag and double-click navigation.
+
+#include "ReferenceImage.h"
+#include "TestMain.h"
+#include "TileService.h"
+
+#include "../model/ViewModelFixture.h"
+
+#include "viewer/map/MultiRegionContactView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cmath>
+
+using namespace contactmap;
+using Coordinator = MultiRegionContactView::Coordinator;
+
+namespace {
+
+// A window that records the wheel events its children leave to it.
+class RecordingWindow : public QWidget {
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
+MultiRegionUniforms uniformsOf(const MultiRegionRenderer &r)
+{
+    MultiRegionUniforms u;
+    u.padA = r.padA;
+    u.padB = r.padB;
+    u.logMin = r.userLogMin;
+    u.logMax = r.userLogMax;
+    u.reverseA = r.reverseA;
+    u.reverseB = r.reverseB;
+    u.panOffsetA = r.panOffsetA;
+    u.panOffsetB = r.panOffsetB;
+    u.zoomA = r.zoomA;
+    u.zoomB = r.zoomB;
+    u.invertColors = r.invertColors;
+    u.isDifferential = r.isDifferential;
+    u.isSingleMode = r.isSingleMode;
+    u.oeOverlayThreshold = r.oeOverlayThreshold;
+    u.oeOverlayThresholdSoft = r.oeOverlayThresholdSoft;
+    u.chromStartColA = r.chromStartColA;
+    u.chromEndColB = r.chromEndColB;
+    return u;
+}
+
+CpuTexture cpu(const std::optional<ContactTile> &t)
+{
+    return t ? CpuTexture{t->floats.data(), t->cols(), t->rows()} : CpuTexture{};
+}
+
+qint64 span(const RegionSpec &r)
+{
+    return r.endBp - r.startBp;
+}
+
+// A distance decay with a little texture, so the picture has many greys.
+float contactValue(const TileCall &, qint64 row, qint64 col)
+{
+    return 400.0f / float(1 + std::abs(row - col)) + float((row * 7 + col * 3) % 11);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
+
+class MultiRegionContactViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedSettings> m_settings;
+    std::unique_ptr<TileService> m_service;
+    std::unique_ptr<MultiRegionViewModel> m_vm;
+    std::unique_ptr<RecordingWindow> m_window;
+    QPointer<MultiRegionContactView> m_view;
+
+    Coordinator *coordinator() const { return m_view->coordinator(); }
+    MultiRegionRenderer *renderer() const { return coordinator()->renderer.get(); }
+    ContactMapMetalView *metal() const { return m_view->metalView(); }
+
+    // The view on these regions (B: multi mode) in a 400 x 200 window, once
+    // its first tiles are drawn.
+    void open(const RegionSpec &a, std::optional<RegionSpec> b = std::nullopt)
+    {
+        m_vm = makeViewModel();
+        if (b)
+            showMulti(*m_vm, a, *b);
+        else
+            m_vm->setRegionA(a);
+        m_vm->resetNavigation();
+        m_window = std::make_unique<RecordingWindow>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new MultiRegionContactView(m_vm.get(), m_window.get());
+        layout->addWidget(m_view);
+        m_window->resize(400, 200);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isLoading(), 10000);
+        QCOMPARE(metal()->size(), QSize(400, 200));
+    }
+
+    // The view point of a normalised cell.
+    QPointF at(double rowN, double colN) const { return viewPointOf(MatrixPoint{rowN, colN}, QSizeF(metal()->size())); }
+
+    // A spontaneous wheel event at a point of the map, as the window system
+    // delivers it (sendEvent would make it synthetic, which never propagates).
+    void wheel(QPointF pos, int pixelDeltaY, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    {
+        QWheelEvent event(pos, metal()->mapToGlobal(pos), QPoint(0, pixelDeltaY), QPoint(0, pixelDeltaY * 4),
+                          Qt::NoButton, Qt::NoModifier, phase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(metal(), &event);
+    }
+
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mousePress(metal(), Qt::LeftButton, modifiers, from);
+        QTest::mouseMove(metal(), to);
+        QTest::mouseRelease(metal(), Qt::LeftButton, modifiers, to);
+    }
+
+    // The view model's loaded state replaced, the regions set, and synced.
+    void showLoaded(const RegionSpec &a, std::optional<RegionSpec> b = std::nullopt)
+    {
+        if (b) {
+            showMulti(*m_vm, a, *b);
+            ViewModelProbe::setLoaded(*m_vm, a, *b);
+        } else {
+            m_vm->setViewMode(ViewMode::single);
+            m_vm->setRegionA(a);
+            ViewModelProbe::setLoaded(*m_vm, a, a);
+        }
+        m_vm->resetNavigation();
+        coordinator()->syncFromViewModel();
+    }
+
+    void compareDrawn()
+    {
+        // The colour range of the upload has come back from the view model.
+        QTRY_VERIFY(m_vm->globalLogMax() == renderer()->globalLogMax && m_vm->userLogMax() == renderer()->userLogMax &&
+                    m_vm->userLogMax() == renderer()->defaultLogMax);
+        const QImage image = metal()->grabFramebuffer();
+        CpuTextures textures;
+        textures.tiles = {cpu(m_vm->tileAA()), cpu(m_vm->tileAB()), cpu(m_vm->tileBB())};
+        compareWithReference(image, uniformsOf(*renderer()), textures);
+    }
+
+private slots:
+    void init()
+    {
+        m_settings = std::make_unique<ScopedSettings>();
+        // Bins several pixels wide, so that drawn pixels can be checked.
+        m_settings->settings.setValue(QStringLiteral("perfLocalResScale"), 8.0);
+        m_service = std::make_unique<TileService>();
+        m_service->value = contactValue;
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_vm.reset();
+        m_service.reset();
+        m_settings.reset();
+    }
+
+    // --- Drawing and the GL lifetime ---
+
+    void showsTheServiceTiles()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        // One first fetch, sized for the drawable width.
+        QCOMPARE(m_service->calls().size(), 1u);
+        compareDrawn();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Another top-level window destroys the context: the tiles come back.
+        RecordingWindow other;
+        other.resize(400, 200);
+        m_view->setParent(&other);
+        m_view->resize(400, 200);
+        m_view->show();
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA, 10000);
+        compareDrawn();
+        QCOMPARE(m_service->calls().size(), 1u);
+        m_view->setParent(m_window.get()); // so the fixture deletes it
+    }
+
+    void multiModeDrawsThreeBlocks()
+    {
+        open(region("chr2", 10'000'000, 11'000'000), region("chr2", 20'000'000, 22'000'000));
+        QVERIFY(renderer()->texAB && renderer()->texBB);
+        QVERIFY(!renderer()->isSingleMode);
+        QCOMPARE(renderer()->padA, 0.25f);
+        compareDrawn();
+    }
+
+    void captureIsTheDrawableSize()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        const QImage image = m_view->captureContactMapImage();
+        QCOMPARE(image.size(), metal()->drawableSize());
+        // White outside the triangle, data along the diagonal.
+        QCOMPARE(image.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+        QVERIFY((image.pixel(200, 195) & 0xFFFFFF) != 0xFFFFFFu);
+        QVERIFY(m_view->captureGuidelineOverlayImage().isNull());
+        m_view->setInvertColors(true);
+        QTRY_VERIFY(renderer()->invertColors);
+        // The dark background, as the map's own.
+        QCOMPARE(m_view->captureContactMapImage().pixel(2, 2) & 0xFFFFFF, 0x1E1E1Eu);
+    }
+
+    void rendererFailureLeavesInputWorking()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        // A renderer built without an OpenGL 3.3 core context current fails.
+        metal()->makeCurrent();
+        coordinator()->dropRenderer();
+        metal()->doneCurrent();
+        QTest::ignoreMessage(QtInfoMsg, "[plexar] MultiRegionRenderer init FAILED: No OpenGL 3.3 capable GPU found.");
+        coordinator()->initializeRenderer();
+        QVERIFY(!renderer());
+        // The map is the plain background, and its input still navigates.
+        QCOMPARE(metal()->grabFramebuffer().pixel(200, 190) & 0xFFFFFF, 0xFFFFFFu);
+        QVERIFY(m_view->captureContactMapImage().isNull());
+        wheel(QPointF(200, 150), 20);
+        QVERIFY(span(m_vm->regionA()) > 1'000'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
+        QCOMPARE(m_vm->navStack().size(), 2u);
+    }
+
+    // --- Sync ---
+
+    void orientationToggleFlips()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        m_vm->setRegionA(region("chr2", 10'000'000, 11'000'000, true));
+        coordinator()->syncFromViewModel();
+        QVERIFY(renderer()->flipProgressA > 0);
+        QCOMPARE(renderer()->wasReverseA, false);
+        QVERIFY(renderer()->reverseA);
+        // Drawn on a timer until the flip is over.
+        QTRY_COMPARE_WITH_TIMEOUT(renderer()->flipProgressA, 0.0f, 5000);
+
+        // A move with a new orientation does not animate.
+        m_vm->setRegionA(region("chr2", 10'100'000, 11'100'000, false));
+        coordinator()->syncFromViewModel();
+        QCOMPARE(renderer()->flipProgressA, 0.0f);
+        QVERIFY(!renderer()->reverseA);
+    }
+
+    void storedRangeIsClampedIntoTheTiles()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        m_vm->setColorRange(-1, 9);
+        // New tiles whose largest value gives the range [0, 5].
+        const float top = std::exp(5.0f) - 1;
+        m_vm->setTileAA(ContactTile{{0, top, top, 0}, {2, 2}});
+        ViewModelProbe::setLoaded(*m_vm, region("chr2", 10'000'000, 10'002'000), region("chr2", 10'000'000, 10'002'000));
+        coordinator()->syncFromViewModel();
+        // Nothing is published before the event loop runs.
+        QCOMPARE(m_vm->userLogMin(), -1.0f);
+        QCOMPARE(m_vm->userLogMax(), 9.0f);
+        QVERIFY(std::abs(m_vm->globalLogMax() - 5.0f) > 0.01f);
+
+        QTRY_COMPARE(m_vm->userLogMin(), 0.0f);
+        QTRY_VERIFY(std::abs(m_vm->userLogMax() - 5.0f) < 1e-4f);
+        QVERIFY(std::abs(m_vm->globalLogMax() - 5.0f) < 1e-4f);
+        QVERIFY(std::abs(m_vm->defaultLogMax() - 5.0f) < 1e-4f);
+        QCOMPARE(m_vm->histogramBins().size(), 64u);
+        QTRY_COMPARE(renderer()->userLogMax, m_vm->userLogMax());
+    }
+
+    void balancedTilesGetTheTightDefault()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        m_vm->setAvailableNormalizations({QStringLiteral("weight")});
+        m_vm->setMatrixMode(MatrixMode::ice);
+        QTRY_COMPARE_WITH_TIMEOUT(m_vm->loadedMatrixMode(), MatrixMode::ice, 10000);
+        QTRY_COMPARE(m_vm->userLogMax(), std::log(1.01f));
+        QCOMPARE(m_vm->userLogMin(), 0.0f);
+        QCOMPARE(m_vm->globalLogMax(), std::log(1.02f));
+        QTRY_COMPARE(renderer()->userLogMax, std::log(1.01f));
+    }
+
+    void pendingModeChangeKeepsTheUserRange()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        QTRY_COMPARE(m_vm->globalLogMax(), renderer()->globalLogMax);
+        m_vm->setColorRange(0.2f, 0.8f);
+        const ContactTexture *uploaded = renderer()->texAA.get();
+        // The new mode's tiles never come.
+        m_service->failure = [](const TileCall &) { return std::optional<int>(500); };
+        m_vm->setMatrixMode(MatrixMode::oeSnr);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isLoading(), 10000);
+        for (int i = 0; i < 3; ++i) {
+            m_vm->setPoiRegionAFrac(0.1 * i);
+            coordinator()->syncFromViewModel();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(renderer()->texAA.get(), uploaded);
+        QCOMPARE(m_vm->userLogMin(), 0.2f);
+        QCOMPARE(m_vm->userLogMax(), 0.8f);
+        QCOMPARE(renderer()->userLogMax, 0.8f);
+    }
+
+    void overlayMustMatchTheLoadedWindows()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        m_vm->setTileAA_oe(ContactTile{{1, 2, 3, 4}, {2, 2}});
+        m_vm->setLoadedOverlayRegionA(m_vm->loadedRegionA());
+        coordinator()->syncFromViewModel();
+        QVERIFY(renderer()->overlayTexAA);
+        QCOMPARE(renderer()->overlayTexAA->width(), 2);
+        // Overlay tiles for other windows are cleared until matching ones come.
+        m_vm->setLoadedOverlayRegionA(region("chr2", 1'000, 2'000));
+        coordinator()->syncFromViewModel();
+        QVERIFY(!renderer()->overlayTexAA);
+        m_vm->setLoadedOverlayRegionA(m_vm->loadedRegionA());
+        coordinator()->syncFromViewModel();
+        QVERIFY(renderer()->overlayTexAA);
+    }
+
+    // --- Wheel ---
+
+    void wheelBesideTheMapScrollsThePage()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        const RegionSpec before = m_vm->regionA();
+        wheel(QPointF(4, 4), 20);
+        QCOMPARE(m_window->wheels, 1);
+        QCOMPARE(m_vm->regionA(), before);
+        QVERIFY(!m_vm->isDragging());
+
+        wheel(QPointF(200, 150), 20);
+        QCOMPARE(m_window->wheels, 1);
+        QVERIFY(span(m_vm->regionA()) > span(before));
+        QVERIFY(m_vm->isDragging());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
+    }
+
+    void touchpadGestureKeepsItsRoute()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        // Begun on the map: it keeps zooming beside it.
+        wheel(QPointF(200, 150), 0, Qt::ScrollBegin);
+        wheel(QPointF(4, 4), 10, Qt::ScrollUpdate);
+        QCOMPARE(m_window->wheels, 0);
+        QVERIFY(span(m_vm->regionA()) > 1'000'000);
+        wheel(QPointF(4, 4), 0, Qt::ScrollEnd);
+        QVERIFY(!metal()->scrollRouteLock);
+
+        // Begun beside it: the page scrolls, also over the map.
+        const RegionSpec before = m_vm->regionA();
+        wheel(QPointF(4, 4), 0, Qt::ScrollBegin);
+        wheel(QPointF(200, 150), 10, Qt::ScrollUpdate);
+        wheel(QPointF(200, 150), 0, Qt::ScrollEnd);
+        QCOMPARE(m_vm->regionA(), before);
+        QVERIFY(m_window->wheels >= 1);
+    }
+
+    void scrollPauseCommitsOnce()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        const size_t requests = m_service->calls().size();
+        QElapsedTimer clock;
+        clock.start();
+        wheel(QPointF(200, 150), 20);
+        while (clock.elapsed() < 300)
+            QTest::qWait(10);
+        if (!m_vm->isDragging())
+            QSKIP("the machine is too slow to space the events 300 ms apart");
+        wheel(QPointF(200, 150), 20);
+        clock.restart();
+        QCOMPARE(m_vm->navStack().size(), 1u);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
+        QVERIFY2(clock.elapsed() >= 390, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_vm->navStack().size(), 2u);
+        QTRY_COMPARE(m_service->calls().size(), requests + 1);
+        QTRY_VERIFY(!m_vm->isLoading());
+        QTest::qWait(500);
+        QCOMPARE(m_vm->navStack().size(), 2u);
+        QCOMPARE(m_service->calls().size(), requests + 1);
+    }
+
+    void scrollEndCommitsAtOnce()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        wheel(QPointF(200, 150), 0, Qt::ScrollBegin);
+        wheel(QPointF(200, 150), 30, Qt::ScrollUpdate);
+        QVERIFY(m_vm->isDragging());
+        QVERIFY(coordinator()->scrollDebounceTask.isActive());
+        wheel(QPointF(200, 150), 0, Qt::ScrollEnd);
+        QVERIFY(!m_vm->isDragging());
+        QVERIFY(!coordinator()->scrollDebounceTask.isActive());
+        QCOMPARE(m_vm->navStack().size(), 2u);
+    }
+
+    void scrollDelta()
+    {
+        const QWheelEvent mouse(QPointF(), QPointF(), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                                Qt::NoScrollPhase, false);
+        QCOMPARE(Coordinator::scrollDeltaY(&mouse), 2.0 * QApplication::wheelScrollLines());
+        const QWheelEvent touchpad(QPointF(), QPointF(), QPoint(0, -7), QPoint(0, -28), Qt::NoButton, Qt::NoModifier,
+                                   Qt::ScrollUpdate, false);
+        QCOMPARE(Coordinator::scrollDeltaY(&touchpad), -7.0);
+    }
+
+    // --- Drag ---
+
+    void pressNearTheDiagonalPans()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        const RegionSpec start = m_vm->regionA();
+        // 4 px above the bottom edge: a pan, and a vertical pan moves nothing.
+        drag(QPoint(200, 196), QPoint(200, 156));
+        QCOMPARE(m_vm->regionA(), start);
+        // 5 px: a zoom, narrower as the pointer rises.
+        drag(QPoint(200, 195), QPoint(200, 155));
+        QVERIFY2(std::abs(double(span(m_vm->regionA())) - 1'000'000.0 * 5 / 45) < 2,
+                 qPrintable(QString::number(span(m_vm->regionA()))));
+    }
+
+    void altAlwaysPans()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        const RegionSpec start = m_vm->regionA();
+        drag(QPoint(200, 150), QPoint(200, 100), Qt::AltModifier);
+        QCOMPARE(m_vm->regionA(), start);
+        QTest::mousePress(metal(), Qt::LeftButton, Qt::AltModifier, QPoint(200, 150));
+        QTest::mouseMove(metal(), QPoint(240, 150));
+        QCOMPARE(m_vm->regionA(), region("chr2", 9'900'000, 10'900'000));
+        QCOMPARE(m_vm->panState()->trackPanOffsetA(), 40.0);
+        QTest::mouseRelease(metal(), Qt::LeftButton, Qt::AltModifier, QPoint(240, 150));
+    }
+
+    void dragZoomFollowsThePointer_data()
+    {
+        QTest::addColumn<RegionSpec>("start");
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<RegionSpec>("result");
+        QTest::newRow("twice the press height halves the span")
+            << region("chr2", 10'000'000, 11'000'000) << QPoint(200, 150) << QPoint(200, 100)
+            << region("chr2", 10'250'000, 10'750'000);
+        QTest::newRow("clamped at 0") << region("chr2", 100'000, 1'100'000) << QPoint(200, 150) << QPoint(200, 190)
+                                      << region("chr2", 0, 5'000'000);
+        QTest::newRow("clamped at the chromosome's end") << region("chr1", 400'000, 900'000) << QPoint(300, 150)
+                                                         << QPoint(0, 150) << region("chr1", 500'000, 1'000'000);
+    }
+    void dragZoomFollowsThePointer()
+    {
+        QFETCH(RegionSpec, start);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        open(start);
+        QTest::mousePress(metal(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(metal(), to);
+        QVERIFY(m_vm->isDragging());
+        QTEST(m_vm->regionA(), "result");
+        QTest::mouseRelease(metal(), Qt::LeftButton, Qt::NoModifier, to);
+        QVERIFY(!m_vm->isDragging());
+        QTEST(m_vm->navStack().back().regionA, "result");
+    }
+
+    void abVerticalMovesTheRegionsApart()
+    {
+        open(region("chr2", 10'000'000, 11'000'000), region("chr2", 20'000'000, 21'000'000));
+        const QPoint p = at(0.25, 0.75).toPoint();
+        // 20 px right and 30 px up.
+        QTest::mousePress(metal(), Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseMove(metal(), p + QPoint(20, -30));
+        // Horizontally both move 100 kb down the genome, vertically 150 kb apart.
+        QCOMPARE(m_vm->regionA(), region("chr2", 10'050'000, 11'050'000));
+        QCOMPARE(m_vm->regionB(), region("chr2", 19'750'000, 20'750'000));
+        // The tracks follow the horizontal part only.
+        QCOMPARE(m_vm->panState()->trackPanOffsetA(), 20.0);
+        QCOMPARE(m_vm->panState()->trackPanOffsetB(), 20.0);
+        QTest::mouseRelease(metal(), Qt::LeftButton, Qt::NoModifier, p + QPoint(20, -30));
+        QVERIFY(!m_vm->isDragging());
+        QCOMPARE(m_vm->navStack().size(), 2u);
+    }
+
+    void clickMakesNoCommit()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        QSignalSpy dragging(m_vm.get(), &MultiRegionViewModel::isDraggingChanged);
+        const size_t requests = m_service->calls().size();
+        QTest::mouseClick(metal(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+        QTest::mouseMove(metal(), QPoint(201, 151)); // no button: hover only
+        QCOMPARE(dragging.count(), 0);
+        QCOMPARE(m_vm->navStack().size(), 1u);
+        QCOMPARE(m_service->calls().size(), requests);
+    }
+
+    // --- Pointer ---
+
+    void pointerSetsTheGuides()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::mouseMove(metal(), at(0.25, 0.75).toPoint());
+        QTRY_VERIFY(m_vm->panState()->guidePositions().has_value());
+        QCOMPARE(m_vm->panState()->guidePositions()->rowFrac, 0.25);
+        QCOMPARE(m_vm->panState()->guidePositions()->colFrac, 0.75);
+
+        // A leave while the pointer is still over the view changes nothing.
+        QCursor::setPos(metal()->mapToGlobal(QPoint(200, 150)));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(metal(), &leave);
+        QVERIFY(m_vm->panState()->guidePositions().has_value());
+        // A real exit clears them.
+        QCursor::setPos(metal()->mapToGlobal(QPoint(600, 400)));
+        QApplication::sendEvent(metal(), &leave);
+        QVERIFY(!m_vm->panState()->guidePositions().has_value());
+    }
+
+    void hoverReadout()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        showLoaded(region("chr2", 10'000'000, 11'000'000));
+        m_vm->setTileAA(ContactTile{{1, 2, 3, 4}, {2, 2}});
+        QCOMPARE(coordinator()->hoverInfoText(at(0.25, 0.75)),
+                 QStringLiteral("chr2:10,250,000 \u00d7 chr2:10,750,000\nDistance: 500.0 kb\nContacts: 2"));
+        QVERIFY(!coordinator()->hoverInfoText(QPointF(2, 2)));
+        m_vm->setPoiRegionAFrac(0.5);
+        QCOMPARE(coordinator()->poiInfoText(), QStringLiteral("POI: chr2:10,500,000"));
+    }
+
+    // --- Double click ---
+
+    void doubleClick_data()
+    {
+        QTest::addColumn<RegionSpec>("a");
+        QTest::addColumn<std::optional<RegionSpec>>("b");
+        QTest::addColumn<std::optional<RegionSpec>>("loadedA"); // none: as shown
+        QTest::addColumn<double>("rowN");
+        QTest::addColumn<double>("colN");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<ViewMode>("mode");
+        QTest::addColumn<RegionSpec>("newA"); // the view unchanged when equal to a
+        QTest::addColumn<RegionSpec>("newB");
+
+        // Single mode over chr2 [10 Mb, 12 Mb]; + 0.5 bp keeps the loci off rounding edges.
+        const RegionSpec s = region("chr2", 10'000'000, 12'000'000);
+        const std::optional<RegionSpec> none;
+        auto f = [](qint64 locus) { return (double(locus) + 0.5 - 10'000'000) / 2'000'000; };
+        const Qt::KeyboardModifiers plain = Qt::NoModifier;
+        QTest::newRow("99,999 bp apart: nothing") << s << none << none << f(10'500'000) << f(10'599'999) << plain
+                                                  << ViewMode::single << s << s;
+        QTest::newRow("100,000 bp apart: zoom to them")
+            << s << none << none << f(10'500'000) << f(10'600'000) << plain << ViewMode::single
+            << region("chr2", 10'500'000, 10'600'000) << region("chr2", 10'500'000, 10'600'000);
+        const RegionSpec sr = region("chr2", 10'000'000, 12'000'000, true);
+        QTest::newRow("reversed: mirrored loci, forward result")
+            << sr << none << none << 0.0625 << 0.1875 << plain << ViewMode::single
+            << region("chr2", 11'625'000, 11'875'000) << region("chr2", 11'625'000, 11'875'000);
+        QTest::newRow("on the diagonal: nothing") << s << none << none << 0.3 << 0.3 << plain << ViewMode::single
+                                                  << s << s;
+        QTest::newRow("outside the triangle: nothing") << s << none << none << -0.1 << 0.3 << plain
+                                                       << ViewMode::single << s << s;
+        QTest::newRow("beyond the zoomed-out window: nothing")
+            << region("chr2", 9'000'000, 13'000'000) << none << std::optional(s) << 0.05 << 0.95 << plain
+            << ViewMode::single << region("chr2", 9'000'000, 13'000'000) << region("chr2", 9'000'000, 13'000'000);
+        QTest::newRow("Option 400 kb from the window's start: nothing")
+            << s << none << none << f(10'400'000) << f(11'000'000) << Qt::KeyboardModifiers(Qt::AltModifier)
+            << ViewMode::single << s << s;
+        QTest::newRow("Option: split at the loci")
+            << s << none << none << f(10'500'000) << f(11'500'000) << Qt::KeyboardModifiers(Qt::AltModifier)
+            << ViewMode::multi << region("chr2", 10'000'000, 10'500'000) << region("chr2", 11'500'000, 12'000'000);
+        QTest::newRow("Ctrl in single mode: A halves about the loci's middle")
+            << s << none << none << 0.25 << 0.75 << Qt::KeyboardModifiers(Qt::ControlModifier) << ViewMode::single
+            << region("chr2", 10'500'000, 11'500'000) << region("chr2", 10'500'000, 11'500'000);
+
+        // Multi mode: A chr2 [10 Mb, 11 Mb], B chr2 [20 Mb, 21 Mb].
+        const RegionSpec a = region("chr2", 10'000'000, 11'000'000);
+        const std::optional<RegionSpec> b = region("chr2", 20'000'000, 21'000'000);
+        QTest::newRow("AA: split region A") << a << b << none << 0.125 << 0.375 << plain << ViewMode::multi
+                                            << region("chr2", 5'250'000, 10'250'000)
+                                            << region("chr2", 10'750'000, 15'750'000);
+        QTest::newRow("AB: the contact becomes the junction")
+            << a << b << none << 0.125 << 0.625 << plain << ViewMode::multi << region("chr2", 10'000'000, 10'250'000)
+            << region("chr2", 20'250'000, 21'000'000);
+        QTest::newRow("a pad band: nothing") << a << std::optional(region("chr2", 20'000'000, 22'000'000)) << none
+                                             << 0.1 << 0.3 << plain << ViewMode::multi << a
+                                             << region("chr2", 20'000'000, 22'000'000);
+        // B twice as long: padA 0.25; the AB point's fractions are 0.25 in A and B.
+        const std::optional<RegionSpec> wideB = region("chr2", 20'000'000, 22'000'000);
+        QTest::newRow("Option on AB: both halve about their loci")
+            << a << wideB << none << 0.3125 << 0.625 << Qt::KeyboardModifiers(Qt::AltModifier) << ViewMode::multi
+            << region("chr2", 10'125'000, 10'625'000) << region("chr2", 20'250'000, 21'250'000);
+        QTest::newRow("Ctrl on AB: then equal spans")
+            << a << wideB << none << 0.3125 << 0.625 << Qt::KeyboardModifiers(Qt::ControlModifier)
+            << ViewMode::multi << region("chr2", 9'625'000, 10'625'000) << region("chr2", 20'250'000, 21'250'000);
+    }
+    void doubleClick()
+    {
+        QFETCH(RegionSpec, a);
+        QFETCH(std::optional<RegionSpec>, b);
+        QFETCH(std::optional<RegionSpec>, loadedA);
+        QFETCH(double, rowN);
+        QFETCH(double, colN);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(RegionSpec, newA);
+        QFETCH(RegionSpec, newB);
+        open(region("chr2", 10'000'000, 11'000'000));
+        showLoaded(a, b);
+        if (loadedA) {
+            ViewModelProbe::setLoaded(*m_vm, *loadedA, *loadedA);
+            coordinator()->syncFromViewModel();
+        }
+        const RegionSpec bBefore = m_vm->regionB();
+
+        coordinator()->handleDoubleClick(at(rowN, colN), modifiers);
+        QTEST(m_vm->viewMode(), "mode");
+        QCOMPARE(m_vm->regionA(), newA);
+        QCOMPARE(m_vm->regionB(), newB);
+        // Every navigation records history; nothing else does.
+        const bool unchanged = newA == a && newB == bBefore;
+        QCOMPARE(m_vm->navStack().size() > 1, !unchanged);
+    }
+
+    void doubleClickTakesTheEventsModifiers()
+    {
+        open(region("chr2", 10'000'000, 12'000'000));
+        showLoaded(region("chr2", 10'000'000, 12'000'000));
+        // An Alt double click on the middle of the map splits at loci 1 Mb apart.
+        QTest::mouseDClick(metal(), Qt::LeftButton, Qt::AltModifier, at(0.25, 0.75).toPoint());
+        QCOMPARE(m_vm->viewMode(), ViewMode::multi);
+        QCOMPARE(m_vm->regionA(), region("chr2", 10'000'000, 10'500'000));
+        QCOMPARE(m_vm->regionB(), region("chr2", 11'500'000, 12'000'000));
+    }
+};
+
+KESTRINE_TEST(MultiRegionContactViewTest)
+#include "MultiRegionContactViewTest.moc"
