@@ -1,0 +1,238 @@
+// The contact-map view's own work per input event, its sync, and the way from
+// newly published tiles (two regions, 3 x 1,024 x 1,024) to the end of the first
+// frame that shows them at 1,600 x 800, with upload, statistics and drawing
+// apart. Needs a display (run it under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1
+// for Mesa's llvmpipe).
+
+#include "viewer/map/ContactStatistics.h"
+#include "viewer/map/MultiRegionContactView.h"
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int tileSize = 1024;
+constexpr qint64 bin = 10'000;
+
+using Coordinator = MultiRegionContactView::Coordinator;
+
+MultiRegionContactView *view = nullptr;
+MultiRegionViewModel *vm = nullptr;
+
+ContactTile contactTile(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(0.5f, 1.5f);
+    ContactTile t{std::vector<float>(size_t(n) * size_t(n)), {n, n}};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            t.floats[size_t(r) * size_t(n) + size_t(c)] = 2000.0f / float(1 + std::abs(r - c)) * noise(random);
+    return t;
+}
+
+// The windows of one set of tiles; `shift` moves them, so that each set is new.
+std::pair<RegionSpec, RegionSpec> windows(qint64 shift)
+{
+    return {RegionSpec{QStringLiteral("chr2"), shift, shift + tileSize * bin, false},
+            RegionSpec{QStringLiteral("chr2"), 20'000'000 + shift, 20'000'000 + shift + tileSize * bin, false}};
+}
+
+MultiRegionViewModel::TileSet tileSet(const ContactTile &t)
+{
+    return {t, t, t, false};
+}
+
+// Puts the regions in the middle of the loaded windows and the tiles in.
+void showTiles(const ContactTile &t, qint64 shift)
+{
+    const auto [wa, wb] = windows(shift);
+    vm->setRegionA(RegionSpec{wa.chrom, wa.startBp + 2'560'000, wa.endBp - 2'560'000, false});
+    vm->setRegionB(RegionSpec{wb.chrom, wb.startBp + 2'560'000, wb.endBp - 2'560'000, false});
+    vm->applyTiles(tileSet(t), wa, wb, bin, false);
+    view->coordinator()->syncFromViewModel();
+    QCoreApplication::processEvents();
+}
+
+void finish()
+{
+    QOpenGLContext::currentContext()->functions()->glFinish();
+}
+
+// One frame into the view's own framebuffer, finished on the GPU.
+void drawFrame()
+{
+    ContactMapMetalView *metal = view->metalView();
+    metal->makeCurrent();
+    view->coordinator()->renderer->draw(metal->drawableSize());
+    finish();
+    metal->doneCurrent();
+}
+
+QPointF pointOf(double rowN, double colN)
+{
+    return contactmap::viewPointOf(contactmap::MatrixPoint{rowN, colN}, QSizeF(view->metalView()->size()));
+}
+
+void pointerMove(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 1);
+    showTiles(t, 0);
+    const QPointF points[] = {pointOf(0.2, 0.4), pointOf(0.25, 0.75), pointOf(0.6, 0.8), pointOf(0.1, 0.95)};
+    size_t i = 0;
+    for (auto _ : state) {
+        const QPointF p = points[i++ % 4];
+        view->coordinator()->handleMouseMoved(p);
+        benchmark::DoNotOptimize(view->coordinator()->hoverInfoText(p));
+    }
+}
+BENCHMARK(pointerMove)->Unit(benchmark::kMicrosecond);
+
+void dragStep(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 1);
+    showTiles(t, 0);
+    Coordinator *c = view->coordinator();
+    using Phase = ContactMapMetalView::PanPhase;
+    const QPointF p = pointOf(0.25, 0.75);
+    c->handlePan(Phase::began, p, QPointF(), Qt::NoModifier);
+    double dx = 1;
+    for (auto _ : state) {
+        c->handlePan(Phase::changed, p, QPointF(dx, -dx), Qt::NoModifier);
+        dx = -dx;
+    }
+    c->handlePan(Phase::ended, p, QPointF(), Qt::NoModifier);
+    QCoreApplication::processEvents();
+}
+BENCHMARK(dragStep)->Unit(benchmark::kMicrosecond);
+
+void wheelStep(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 1);
+    showTiles(t, 0);
+    const QPointF p = pointOf(0.25, 0.75);
+    const QPointF global = view->metalView()->mapToGlobal(p);
+    QWheelEvent out(p, global, QPoint(0, 2), QPoint(0, 8), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    QWheelEvent in(p, global, QPoint(0, -2), QPoint(0, -8), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    bool zoomOut = true;
+    for (auto _ : state) {
+        view->coordinator()->handleScrollWheel(zoomOut ? &out : &in);
+        zoomOut = !zoomOut;
+    }
+    view->coordinator()->scrollDebounceTask.stop();
+    vm->setIsDragging(false);
+}
+BENCHMARK(wheelStep)->Unit(benchmark::kMicrosecond);
+
+void syncWithoutNewTiles(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 1);
+    showTiles(t, 0);
+    for (auto _ : state)
+        view->coordinator()->syncFromViewModel();
+}
+BENCHMARK(syncWithoutNewTiles)->Unit(benchmark::kMicrosecond);
+
+// Publication to frame: the sync (upload and statistics) and the first draw.
+void newTilesToFrame(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 2);
+    qint64 shift = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shift = shift == 0 ? bin : 0;
+        const auto [wa, wb] = windows(shift);
+        vm->setRegionA(RegionSpec{wa.chrom, wa.startBp + 2'560'000, wa.endBp - 2'560'000, false});
+        vm->setRegionB(RegionSpec{wb.chrom, wb.startBp + 2'560'000, wb.endBp - 2'560'000, false});
+        vm->applyTiles(tileSet(t), wa, wb, bin, false);
+        state.ResumeTiming();
+
+        view->coordinator()->syncFromViewModel();
+        drawFrame();
+
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(newTilesToFrame)->Unit(benchmark::kMillisecond);
+
+// Its parts: the three textures, the colour statistics and one frame.
+void uploadTextures(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 3);
+    ContactMapMetalView *metal = view->metalView();
+    MultiRegionRenderer &r = *view->coordinator()->renderer;
+    metal->makeCurrent();
+    for (auto _ : state) {
+        ContactTexturePtr aa = r.makeTexture(t.floats, tileSize, tileSize);
+        ContactTexturePtr ab = r.makeTexture(t.floats, tileSize, tileSize);
+        ContactTexturePtr bb = r.makeTexture(t.floats, tileSize, tileSize);
+        finish();
+        benchmark::DoNotOptimize(aa);
+    }
+    metal->doneCurrent();
+}
+BENCHMARK(uploadTextures)->Unit(benchmark::kMillisecond);
+
+void colourStatistics(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 4);
+    const std::span<const float> parts[] = {t.floats, t.floats, t.floats};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(contactmap::colorRangeOf(parts, false, false));
+}
+BENCHMARK(colourStatistics)->Unit(benchmark::kMillisecond);
+
+void drawOnly(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 5);
+    showTiles(t, 0);
+    for (auto _ : state)
+        drawFrame();
+}
+BENCHMARK(drawOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat::setDefaultFormat(ContactMapMetalView::requiredFormat());
+    QApplication app(argc, argv);
+
+    MultiRegionViewModel model(QStringLiteral("/data/bench.mcool"), {10'000, 50'000, 100'000},
+                               {{QStringLiteral("chr2"), 200'000'000}}, {QStringLiteral("chr2")}, QString(),
+                               std::nullopt, std::nullopt);
+    model.setViewMode(ViewMode::multi);
+    vm = &model;
+    MultiRegionContactView contactView(&model);
+    view = &contactView;
+    contactView.resize(1600, 800);
+    contactView.show();
+    // The view initialises its context when first shown.
+    for (int i = 0; i < 200 && !contactView.coordinator()->renderer; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!contactView.coordinator()->renderer) {
+        std::fprintf(stderr, "No OpenGL 3.3 core context for the view.\n");
+        return 1;
+    }
+    contactView.metalView()->makeCurrent();
+    std::printf("GL renderer: %s\n",
+                reinterpret_cast<const char *>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER)));
+    contactView.metalView()->doneCurrent();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
