@@ -35,6 +35,15 @@ bool hasSpan(const std::optional<RegionSpec> &r)
     return r && r->endBp > r->startBp;
 }
 
+// After a jump to new regions: the old ChIP-seq values no longer apply.
+void refetchForNewRegions(MultiRegionViewModel &vm)
+{
+    vm.setChipDataA({});
+    vm.setChipDataB({});
+    vm.fetchTiles(0);
+    vm.fetchTracks();
+}
+
 } // namespace
 
 double Coordinator::scrollDeltaY(const QWheelEvent *event)
@@ -174,10 +183,7 @@ void Coordinator::handleDoubleClick(QPointF point, Qt::KeyboardModifiers modifie
         vm->pushNavSnapshot();
         vm->setRegionA(RegionSpec{vm->loadedRegionA()->chrom, lo, hi, false});
         vm->pushNavSnapshot();
-        vm->setChipDataA({});
-        vm->setChipDataB({});
-        vm->fetchTiles(0);
-        vm->fetchTracks();
+        refetchForNewRegions(*vm);
         return;
     }
     switch (c->block) {
@@ -234,10 +240,7 @@ void Coordinator::modifiedDoubleClick(QPointF point, bool option, bool command)
             // Framed by history like every other navigation, so Back returns
             // to the single view.
             vm->pushNavSnapshot();
-            vm->setChipDataA({});
-            vm->setChipDataB({});
-            vm->fetchTiles(0);
-            vm->fetchTracks();
+            refetchForNewRegions(*vm);
             return;
         }
         // Command alone: region A halves about the middle of the two loci.
