@@ -1,11 +1,9 @@
 #include "curation/AnnotationAPI.h"
 
-#include "curation/CurationRequest.h"
+#include "samples/CloudRequests.h"
 
 namespace AnnotationAPI {
 
-using curation::Accept;
-using curation::pathId;
 
 AnnotationsResponse AnnotationsResponse::fromJson(const json::Value &v)
 {
@@ -15,28 +13,31 @@ AnnotationsResponse AnnotationsResponse::fromJson(const json::Value &v)
 QCoro::Task<AnnotationJobHandle> startJob(QUuid sampleId, bool force, CloudClient &client,
                                           core::CancelToken token)
 {
-    auto request = curation::makeRequest(
-        client, "POST", {QStringLiteral("samples"), pathId(sampleId), QStringLiteral("annotate")},
+    auto request = cloudrequests::make(
+        client, "POST", {QStringLiteral("samples"), cloudrequests::idText(sampleId), QStringLiteral("annotate")},
         json::ObjectWriter().put(QStringLiteral("force"), force));
-    const QByteArray body = co_await curation::perform(client, std::move(request), Accept::any2xx, token);
-    co_return json::decode<AnnotationJobHandle>(body, client.decoder);
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<AnnotationJobHandle>(reply.body, client.decoder);
 }
 
 QCoro::Task<AnnotationJobStatus> jobStatus(QUuid jobId, CloudClient &client, core::CancelToken token)
 {
     auto request =
-        curation::makeRequest(client, "GET", {QStringLiteral("annotate-jobs"), pathId(jobId)});
-    const QByteArray body = co_await curation::perform(client, std::move(request), Accept::any2xx, token);
-    co_return json::decode<AnnotationJobStatus>(body, client.decoder);
+        cloudrequests::make(client, "GET", {QStringLiteral("annotate-jobs"), cloudrequests::idText(jobId)});
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<AnnotationJobStatus>(reply.body, client.decoder);
 }
 
 QCoro::Task<std::vector<SVAnnotation>> annotations(QUuid sampleId, CloudClient &client,
                                                    core::CancelToken token)
 {
-    auto request = curation::makeRequest(
-        client, "GET", {QStringLiteral("samples"), pathId(sampleId), QStringLiteral("annotations")});
-    const QByteArray body = co_await curation::perform(client, std::move(request), Accept::any2xx, token);
-    co_return json::decode<AnnotationsResponse>(body, client.decoder).annotations;
+    auto request = cloudrequests::make(
+        client, "GET", {QStringLiteral("samples"), cloudrequests::idText(sampleId), QStringLiteral("annotations")});
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<AnnotationsResponse>(reply.body, client.decoder).annotations;
 }
 
 QCoro::Task<void> setChosen(QUuid sampleId, QString variantKey, std::optional<QUuid> knownSvId,
@@ -48,11 +49,11 @@ QCoro::Task<void> setChosen(QUuid sampleId, QString variantKey, std::optional<QU
     if (knownSvId)
         body.put(QStringLiteral("annotation_known_sv_id"),
                  knownSvId->toString(QUuid::WithoutBraces).toUpper());
-    auto request = curation::makeRequest(
+    auto request = cloudrequests::make(
         client, "PUT",
-        {QStringLiteral("samples"), pathId(sampleId), QStringLiteral("annotations"), variantKey},
+        {QStringLiteral("samples"), cloudrequests::idText(sampleId), QStringLiteral("annotations"), variantKey},
         body);
-    co_await curation::perform(client, std::move(request), Accept::exactly204, token);
+    co_await cloudrequests::sendExpectingNoContent(client, std::move(request), token);
 }
 
 } // namespace AnnotationAPI

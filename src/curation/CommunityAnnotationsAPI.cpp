@@ -1,10 +1,9 @@
 #include "curation/CommunityAnnotationsAPI.h"
 
-#include "curation/CurationRequest.h"
+#include "samples/CloudRequests.h"
 
 namespace CommunityAnnotationsAPI {
 
-using curation::Accept;
 
 TumorTypesResponse TumorTypesResponse::fromJson(const json::Value &v)
 {
@@ -35,35 +34,37 @@ SubmitResponse SubmitResponse::fromJson(const json::Value &v)
 
 QCoro::Task<QStringList> tumorTypes(CloudClient &client, core::CancelToken token)
 {
-    auto request = curation::makeRequest(client, "GET",
+    auto request = cloudrequests::make(client, "GET",
                                          {QStringLiteral("reference"), QStringLiteral("tumor_types")});
-    const QByteArray body = co_await curation::perform(client, std::move(request), Accept::any2xx, token);
-    co_return json::decode<TumorTypesResponse>(body, client.decoder).tumorTypes;
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<TumorTypesResponse>(reply.body, client.decoder).tumorTypes;
 }
 
 QCoro::Task<TermsResponse> terms(CloudClient &client, core::CancelToken token)
 {
-    auto request = curation::makeRequest(
+    auto request = cloudrequests::make(
         client, "GET", {QStringLiteral("reference"), QStringLiteral("community_annotation_terms")});
-    const QByteArray body = co_await curation::perform(client, std::move(request), Accept::any2xx, token);
-    co_return json::decode<TermsResponse>(body, client.decoder);
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<TermsResponse>(reply.body, client.decoder);
 }
 
 QCoro::Task<void> accept(QString version, CloudClient &client, core::CancelToken token)
 {
-    auto request = curation::makeRequest(
+    auto request = cloudrequests::make(
         client, "POST",
         {QStringLiteral("reference"), QStringLiteral("community_annotation_terms"),
          QStringLiteral("accept")},
         json::ObjectWriter().put(QStringLiteral("version"), version));
-    co_await curation::perform(client, std::move(request), Accept::exactly204, token);
+    co_await cloudrequests::sendExpectingNoContent(client, std::move(request), token);
 }
 
 QCoro::Task<void> retract(QUuid id, CloudClient &client, core::CancelToken token)
 {
-    auto request = curation::makeRequest(
-        client, "DELETE", {QStringLiteral("community_annotations"), curation::pathId(id)});
-    co_await curation::perform(client, std::move(request), Accept::exactly204, token);
+    auto request = cloudrequests::make(
+        client, "DELETE", {QStringLiteral("community_annotations"), cloudrequests::idText(id)});
+    co_await cloudrequests::sendExpectingNoContent(client, std::move(request), token);
 }
 
 QCoro::Task<SubmitResponse> submit(QUuid sampleId, QString variantKey, QString shortLabel,
@@ -73,13 +74,13 @@ QCoro::Task<SubmitResponse> submit(QUuid sampleId, QString variantKey, QString s
 {
     const Body body{std::move(variantKey), std::move(shortLabel), std::move(tumorType),
                     std::move(tumorTypeOther), shareConsent};
-    auto request = curation::makeRequest(client, "POST",
-                                         {QStringLiteral("samples"), curation::pathId(sampleId),
+    auto request = cloudrequests::make(client, "POST",
+                                         {QStringLiteral("samples"), cloudrequests::idText(sampleId),
                                           QStringLiteral("annotations"), QStringLiteral("community")},
                                          body.toJson());
-    const QByteArray reply =
-        co_await curation::perform(client, std::move(request), Accept::exactly201, token);
-    co_return json::decode<SubmitResponse>(reply, client.decoder);
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireStatus(reply, 201);
+    co_return json::decode<SubmitResponse>(reply.body, client.decoder);
 }
 
 } // namespace CommunityAnnotationsAPI

@@ -1,6 +1,6 @@
 #include "curation/VariantEditsAPI.h"
 
-#include "curation/CurationRequest.h"
+#include "samples/CloudRequests.h"
 
 namespace VariantEditsAPI {
 
@@ -57,23 +57,23 @@ ListResponse ListResponse::fromJson(const json::Value &v)
 QCoro::Task<std::vector<VariantEdit>> list(QUuid sampleId, CloudClient &client,
                                            core::CancelToken token)
 {
-    auto request = curation::makeRequest(
-        client, "GET", {QStringLiteral("samples"), curation::pathId(sampleId), QStringLiteral("edits")});
-    const QByteArray body =
-        co_await curation::perform(client, std::move(request), curation::Accept::any2xx, token);
-    co_return json::decode<ListResponse>(body, client.decoder).edits;
+    auto request = cloudrequests::make(
+        client, "GET", {QStringLiteral("samples"), cloudrequests::idText(sampleId), QStringLiteral("edits")});
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<ListResponse>(reply.body, client.decoder).edits;
 }
 
 QCoro::Task<VariantEdit> upsert(QUuid sampleId, QString resultType, QString variantKey,
                                 UpsertBody body, CloudClient &client, core::CancelToken token)
 {
-    auto request = curation::makeRequest(client, "PUT",
-                                         {QStringLiteral("samples"), curation::pathId(sampleId),
+    auto request = cloudrequests::make(client, "PUT",
+                                         {QStringLiteral("samples"), cloudrequests::idText(sampleId),
                                           QStringLiteral("edits"), resultType, variantKey},
                                          body.toJson());
-    const QByteArray reply =
-        co_await curation::perform(client, std::move(request), curation::Accept::any2xx, token);
-    co_return json::decode<VariantEdit>(reply, client.decoder);
+    const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    co_return json::decode<VariantEdit>(reply.body, client.decoder);
 }
 
 } // namespace VariantEditsAPI

@@ -10,16 +10,31 @@ namespace cloudrequests {
 
 QString idText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toLower(); }
 
-core::HttpRequest make(const CloudClient &client, const QByteArray &method, const QString &path,
-                       std::optional<QJsonValue> body)
+namespace {
+
+core::HttpRequest makeAt(QUrl url, const QByteArray &method, std::optional<QJsonValue> body)
 {
-    core::HttpRequest request(client.urlFor(path), method);
+    core::HttpRequest request(std::move(url), method);
     request.timeout = 60s;
     if (body) {
         request.setHeader("Content-Type", "application/json");
         request.body = json::serialize(*body);
     }
     return request;
+}
+
+} // namespace
+
+core::HttpRequest make(const CloudClient &client, const QByteArray &method, const QString &path,
+                       std::optional<QJsonValue> body)
+{
+    return makeAt(client.urlFor(path), method, std::move(body));
+}
+
+core::HttpRequest make(const CloudClient &client, const QByteArray &method,
+                       const QStringList &segments, std::optional<QJsonValue> body)
+{
+    return makeAt(client.urlFor(segments), method, std::move(body));
 }
 
 void requireStatus(const core::HttpReply &reply, int status)

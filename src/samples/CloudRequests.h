@@ -16,6 +16,10 @@ QString idText(const QUuid &id);
 // method on client.urlFor(path), 60 s idle time-out; a body is sent as JSON.
 core::HttpRequest make(const CloudClient &client, const QByteArray &method, const QString &path,
                        std::optional<QJsonValue> body = std::nullopt);
+// The same on client.urlFor(segments): each segment stays one path segment, and
+// an empty one, "." or ".." throws std::invalid_argument.
+core::HttpRequest make(const CloudClient &client, const QByteArray &method,
+                       const QStringList &segments, std::optional<QJsonValue> body = std::nullopt);
 
 // Throws CloudClient::HTTPError (status, body as UTF-8) unless the status is
 // `status` exactly.

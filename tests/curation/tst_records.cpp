@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "curation/AnnotationJobs.h"
+#include "curation/BreakpointFields.h"
 #include "curation/CommunityAnnotationsAPI.h"
 #include "curation/VariantEditsAPI.h"
 
@@ -150,6 +151,30 @@ private slots:
         QCOMPARE(e.editedAgo(now), QString());
         e.editedAt.reset();
         QCOMPARE(e.editedAgo(now), QString());
+    }
+
+    void breakpointsIntoARow()
+    {
+        const TableRow row{{"chrom1", "chr22"}, {"start1", qint64(23290000)}, {"end1", qint64(23290001)},
+                           {"strand1", "+"},    {"chrom2", "chr9"},           {"start2", 130714000.0},
+                           {"SVTYPE", "BND"},   {"score", qint64(98)}};
+        QCOMPARE(mergeBreakpointFields(row, std::nullopt), row);
+
+        const SVCoordOverride o{"chr9", 250, "-", "chr22", -1234567, "+"};
+        const TableRow merged = mergeBreakpointFields(row, o);
+        const auto text = [&](const char *key) { return merged.value(key).textValue(); };
+        QCOMPARE(text("chrom1"), std::optional<QString>("chr9"));
+        QCOMPARE(text("start1"), std::optional<QString>("250"));
+        QCOMPARE(text("end1"), std::optional<QString>("250"));
+        QCOMPARE(text("strand1"), std::optional<QString>("-"));
+        QCOMPARE(text("chrom2"), std::optional<QString>("chr22"));
+        // Plain digits, no grouping, a minus for negatives.
+        QCOMPARE(text("start2"), std::optional<QString>("-1234567"));
+        QCOMPARE(text("end2"), std::optional<QString>("-1234567"));
+        QCOMPARE(text("strand2"), std::optional<QString>("+"));
+        QCOMPARE(merged.value("SVTYPE"), row.value("SVTYPE"));
+        QCOMPARE(merged.value("score"), row.value("score"));
+        QCOMPARE(merged.size(), row.size() + 2); // "end2" and "strand2" were not in the row
     }
 
     void upsertBodies_data()
