@@ -42,6 +42,8 @@ struct DemoSamples::State {
     {
         return s.ownerId == userId || s.isPublic || sharedWith(s.id, userId);
     }
+    // The built record, cached; the mutex must be held.
+    QByteArray recordBytes(const DemoSample &s);
 };
 
 namespace {
@@ -124,6 +126,14 @@ QString nowText()
 
 } // namespace
 
+QByteArray DemoSamples::State::recordBytes(const DemoSample &x)
+{
+    auto cached = records.find(x.id);
+    if (cached == records.end())
+        cached = records.emplace(x.id, x.record ? x.record() : js(smallRecord(x))).first;
+    return cached->second;
+}
+
 DemoSamples::DemoSamples(DemoAuth &a) : state(std::make_shared<State>()), auth(a) {}
 DemoSamples::~DemoSamples() = default;
 
@@ -169,6 +179,20 @@ std::vector<DemoSample> DemoSamples::all() const
 {
     std::lock_guard lock(state->mutex);
     return state->samples;
+}
+
+bool DemoSamples::canEdit(const QString &sampleId, const QString &userId) const
+{
+    std::lock_guard lock(state->mutex);
+    const DemoSample *s = state->find(sampleId);
+    return s && (s->ownerId == userId || state->sharedWith(sampleId, userId));
+}
+
+QJsonObject DemoSamples::record(const QString &sampleId) const
+{
+    std::lock_guard lock(state->mutex);
+    const DemoSample *s = state->find(sampleId);
+    return s ? QJsonDocument::fromJson(state->recordBytes(*s)).object() : QJsonObject();
 }
 
 void DemoSamples::setOnChange(std::function<void()> fn)
@@ -237,22 +261,19 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
         if (!user)
             return detail(401, "Not authenticated");
         const QString id = pathSegments(r.path).last().toLower();
-        std::function<QByteArray()> build;
         DemoSample copy;
+        QByteArray bytes;
+        bool editable = false;
         {
             std::lock_guard lock(s->mutex);
             const DemoSample *x = s->find(id);
             if (!x || !s->visible(*x, user->id))
                 return detail(404, "Sample not found");
             copy = *x;
-            auto cached = s->records.find(id);
-            if (cached == s->records.end()) {
-                const QByteArray built = x->record ? x->record() : js(smallRecord(*x));
-                cached = s->records.emplace(id, built).first;
-            }
-            build = [bytes = cached->second] { return bytes; };
+            bytes = s->recordBytes(*x);
+            editable = x->ownerId == user->id || s->sharedWith(id, user->id);
         }
-        QJsonObject record = QJsonDocument::fromJson(build()).object();
+        QJsonObject record = QJsonDocument::fromJson(bytes).object();
         // The name and tumour type as they stand now (they may have been edited).
         record.insert("sample-name", copy.name);
         QJsonObject metadata = record.value("metadata").toObject();
@@ -262,7 +283,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
             metadata.remove("Tumor Type");
         record.insert("metadata", metadata);
         record.insert("is-owner", copy.ownerId == user->id);
-        record.insert("is-editable", copy.ownerId == user->id);
+        // Left out for a public sample of someone else: read-only.
+        if (editable)
+            record.insert("is-editable", true);
         return Reply::json(js(record));
     });
 

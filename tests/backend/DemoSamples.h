@@ -45,6 +45,11 @@ public:
     // Whether sampleId is shared with userId (not counting public).
     bool isSharedWith(const QString &sampleId, const QString &userId) const;
     std::vector<DemoSample> all() const;
+    // Whether userId may change sampleId's curation: its owner or a recipient.
+    bool canEdit(const QString &sampleId, const QString &userId) const;
+    // The sample's record as GET /db/sample/{id} builds it (without the rights
+    // flags); empty for an unknown sample.
+    QJsonObject record(const QString &sampleId) const;
     // Called (on a server thread) after a user leaves a share or a sample is deleted.
     void setOnChange(std::function<void()> fn);
 

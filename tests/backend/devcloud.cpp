@@ -2,6 +2,7 @@
 // without the cloud. Sign in with any address; the six-digit code is printed here.
 
 #include "Demo.h"
+#include "DemoCuration.h"
 #include "DemoSamples.h"
 
 #include <QCommandLineParser>
@@ -37,6 +38,9 @@ int main(int argc, char **argv)
     QCommandLineOption samplesOption("samples", "Samples the demo user owns (default 120).", "count",
                                      "120");
     parser.addOption(samplesOption);
+    QCommandLineOption termsOption("terms-version",
+                                   "Current version of the community annotation terms.", "version");
+    parser.addOption(termsOption);
     parser.process(app);
 
     bool ok = false;
@@ -63,6 +67,11 @@ int main(int argc, char **argv)
     backend::DemoSamples samples(auth);
     backend::seedDemoSamples(samples, demoUser, sampleCount);
     backend::installSampleRoutes(server, samples);
+    backend::DemoCuration curation(samples);
+    backend::seedDemoCuration(curation, demoUser);
+    if (parser.isSet(termsOption))
+        curation.setTermsVersion(parser.value(termsOption));
+    backend::installCurationRoutes(server, curation);
 
     QTextStream(stdout) << "devcloud: serving demo data on " << server.baseUrl().toString()
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="

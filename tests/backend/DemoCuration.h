@@ -1,0 +1,41 @@
+#pragma once
+// Curation on the demo samples: variant edits, SV annotation jobs and their
+// results against a small catalogue of known SVs, the community annotation
+// database with its tumour-type vocabulary and sharing terms. State is kept in
+// memory and is safe for the server's threads. Every route wants a signed-in
+// user; a sample the user cannot see answers 404.
+
+#include "DemoSamples.h"
+
+#include <memory>
+
+namespace backend {
+
+class DemoCuration {
+public:
+    explicit DemoCuration(DemoSamples &samples);
+    ~DemoCuration();
+
+    // The version of the sharing terms that submissions require.
+    void setTermsVersion(const QString &version);
+    QString termsVersion() const;
+
+    struct State;
+    std::shared_ptr<State> state;
+    DemoSamples &samples;
+};
+
+// GET /samples/{id}/edits, PUT /samples/{id}/edits/{type}/{key},
+// POST /samples/{id}/annotate, GET /annotate-jobs/{id},
+// GET /samples/{id}/annotations, PUT /samples/{id}/annotations/{key},
+// POST /samples/{id}/annotations/community, DELETE /community_annotations/{id},
+// GET /reference/tumor_types, GET /reference/community_annotation_terms and
+// POST …/accept.
+void installCurationRoutes(Server &server, DemoCuration &curation);
+
+// Edits, community annotations and a first annotation run on the demo user's
+// detailed sample (K562-HiC), and a colleague's public sample carrying the demo
+// user's own community annotation. Call after seedDemoSamples.
+void seedDemoCuration(DemoCuration &curation, const DemoUser &demo);
+
+} // namespace backend

@@ -1,0 +1,322 @@
+#include "Await.h"
+#include "DemoCuration.h"
+#include "TestMain.h"
+
+#include "core/DateTime.h"
+#include "curation/AnnotationAPI.h"
+#include "curation/CommunityAnnotationsAPI.h"
+#include "curation/VariantEditsAPI.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using testsupport::await;
+
+namespace {
+
+// devcloud's samples and curation, with the demo user (an administrator) signed in.
+struct Demo {
+    backend::Server server;
+    backend::DemoAuth auth;
+    backend::DemoSamples samples{auth};
+    backend::DemoCuration curation{samples};
+    backend::DemoUser user = auth.addUser("demo@kestrine.io", "demo", "admin");
+    CloudClient client{server.baseUrl()};
+    QUuid k562;
+    QUuid publicSample;
+
+    Demo()
+    {
+        backend::installAuthRoutes(server, auth);
+        backend::installSampleRoutes(server, samples);
+        backend::seedDemoSamples(samples, user, 4);
+        backend::seedDemoCuration(curation, user);
+        backend::installCurationRoutes(server, curation);
+        signIn(client, user.email);
+        for (const auto &s : samples.all()) {
+            if (s.name == "K562-HiC")
+                k562 = QUuid(s.id);
+            if (s.name == "ANA-public-CML")
+                publicSample = QUuid(s.id);
+        }
+    }
+    void signIn(CloudClient &c, const QString &email)
+    {
+        const auto [access, refresh] = auth.signIn(email);
+        c.setTokens(access, refresh, 3600);
+    }
+    std::map<QString, VariantEdit> edits()
+    {
+        std::map<QString, VariantEdit> out;
+        for (const VariantEdit &e : await(VariantEditsAPI::list(k562, client)))
+            out[e.variantKey] = e;
+        return out;
+    }
+    std::map<QString, SVAnnotation> annotations(QUuid sample)
+    {
+        std::map<QString, SVAnnotation> out;
+        for (const SVAnnotation &a : await(AnnotationAPI::annotations(sample, client)))
+            out[a.variantKey] = a;
+        return out;
+    }
+    AnnotationJobStatus runJob(QUuid sample, bool force)
+    {
+        const AnnotationJobHandle handle = await(AnnotationAPI::startJob(sample, force, client));
+        if (handle.status != u"queued" || handle.sampleId != sample)
+            qFatal("unexpected job handle");
+        AnnotationJobStatus status;
+        QStringList seen;
+        do {
+            status = await(AnnotationAPI::jobStatus(handle.jobId, client));
+            seen.append(status.status);
+        } while (!status.hasEnded() && seen.size() < 5);
+        return status;
+    }
+};
+
+int httpStatus(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const CloudClient::HTTPError &e) {
+        return int(e.status);
+    }
+    return 0;
+}
+
+} // namespace
+
+class DevcloudCurationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void demoEditsAndAnnotations()
+    {
+        Demo d;
+        const auto edits = d.edits();
+        QCOMPARE(edits.size(), size_t(5));
+        QVERIFY(edits.at("svs:0").isHighlighted);
+        QVERIFY(edits.at("svs:0").coordOverride());
+        QVERIFY(!edits.at("svs:3").coordOverride()); // five of six fields
+        QVERIFY(edits.at("svs:3").notes->contains("\"EGFR\"") && edits.at("svs:3").notes->contains(u'\n'));
+        QCOMPARE(*edits.at("svs:2").editedByUsername, QStringLiteral("ana"));
+        QVERIFY(edits.at("cnv:1").isHidden);
+        QVERIFY(edits.at("svs:4").editedBy && !edits.at("svs:4").editedByUsername);
+        for (const auto &[key, e] : edits)
+            QVERIFY2(core::parseInternetDateTime(*e.editedAt), qPrintable(key));
+
+        const auto annotations = d.annotations(d.k562);
+        const SVAnnotation &bcr = annotations.at("svs:0");
+        QCOMPARE(bcr.annotationSource, QStringLiteral("auto"));
+        QCOMPARE(SVAnnotation::displayLabel(bcr), QStringLiteral("BCR::ABL1"));
+        QCOMPARE(bcr.aggregation.size(), size_t(4));
+        QCOMPARE(bcr.candidates.size(), size_t(2));
+        int mine = 0, withConsent = 0;
+        for (const CommunityCandidate &c : bcr.communityCandidates) {
+            mine += c.isMine;
+            if (c.shareConsent) {
+                ++withConsent;
+                QCOMPARE(*c.submitterAffiliation, QStringLiteral("Institut Curie"));
+            } else {
+                QVERIFY(!c.submitterName && !c.submitterEmail);
+            }
+        }
+        QCOMPARE(bcr.communityCandidates.size(), size_t(4));
+        QCOMPARE(mine, 2); // on this sample and on the colleague's public one
+        QCOMPARE(withConsent, 1);
+        QCOMPARE(annotations.at("svs:3").annotationSource, QStringLiteral("user"));
+        QCOMPARE(annotations.at("svs:3").candidates.size(), size_t(2));
+        QCOMPARE(annotations.at("svs:3").chosen->knownSvId, annotations.at("svs:3").candidates[1].knownSvId);
+        QVERIFY(!annotations.at("svs:2").chosen);
+        QVERIFY(!annotations.at("svs:2").candidates.empty());
+    }
+
+    void upsertsMergeIntoTheStoredEdit()
+    {
+        Demo d;
+        using namespace VariantEditsAPI;
+        UpsertBody highlight;
+        highlight.isHighlighted = true;
+        highlight.isHidden = false;
+        VariantEdit e = await(upsert(d.k562, "svs", "svs:5", highlight, d.client));
+        QVERIFY(e.isHighlighted && !e.notes && !e.coordOverride());
+        QCOMPARE(*e.editedByUsername, QStringLiteral("demo"));
+        QVERIFY(core::parseInternetDateTime(*e.editedAt));
+
+        UpsertBody note;
+        note.notes = "Real \"event\"\n✓";
+        e = await(upsert(d.k562, "svs", "svs:5", note, d.client));
+        QVERIFY(e.isHighlighted);
+        QCOMPARE(*e.notes, QStringLiteral("Real \"event\"\n✓"));
+
+        UpsertBody set;
+        const SVCoordOverride o{"chr11", 118300100, "-", "chr11", 118900200, "+"};
+        set.coordOverride = CoordOverrideField::set(o);
+        e = await(upsert(d.k562, "svs", "svs:5", set, d.client));
+        QCOMPARE(e.coordOverride(), std::optional(o));
+        QCOMPARE(*e.notes, QStringLiteral("Real \"event\"\n✓"));
+
+        UpsertBody clear;
+        clear.coordOverride = CoordOverrideField::clear();
+        e = await(upsert(d.k562, "svs", "svs:5", clear, d.client));
+        QVERIFY(!e.coordOverride() && !e.chrom1Override);
+        QVERIFY(e.isHighlighted);
+        QCOMPARE(d.edits().at("svs:5"), e);
+    }
+
+    void editRefusals()
+    {
+        Demo d;
+        using namespace VariantEditsAPI;
+        const auto status = [&](QUuid sample, QString type, QString key) {
+            return httpStatus([&] { await(upsert(sample, type, key, {}, d.client)); });
+        };
+        QCOMPARE(status(d.publicSample, "svs", "svs:0"), 403);
+        QCOMPARE(status(d.k562, "sv", "svs:0"), 422);
+        QCOMPARE(status(d.k562, "svs", "cnv:0"), 422);
+        QCOMPARE(status(d.k562, "svs", "svs:99"), 422);
+        QCOMPARE(status(d.k562, "svs", "svs:01"), 422);
+        QCOMPARE(status(d.k562, "svs", "a/b%c"), 422);
+        QCOMPARE(status(QUuid::createUuid(), "svs", "svs:0"), 404);
+        QCOMPARE(status(d.k562, "snv_indel", "snv_indel:2"), 0);
+
+        // The record's rights flag: the owner and recipients may edit; the key is
+        // left out of another user's public sample.
+        const auto record = [&](QUuid id) {
+            core::HttpRequest r(d.client.urlFor("/db/sample/" + id.toString(QUuid::WithoutBraces)));
+            return QJsonDocument::fromJson(await(d.client.send(r)).body).object();
+        };
+        QCOMPARE(record(d.k562).value("is-editable"), QJsonValue(true));
+        QVERIFY(!record(d.publicSample).contains("is-editable"));
+        CloudClient ana(d.server.baseUrl());
+        d.signIn(ana, "ana@kestrine.io");
+        QCOMPARE(httpStatus([&] { await(upsert(d.k562, "svs", "svs:6", {}, ana)); }), 0);
+
+        CloudClient eve(d.server.baseUrl());
+        d.auth.addUser("eve@kestrine.io", "eve");
+        d.signIn(eve, "eve@kestrine.io");
+        QCOMPARE(httpStatus([&] { await(list(d.k562, eve)); }), 404);
+    }
+
+    void jobsKeepOrReplaceUserPicks()
+    {
+        Demo d;
+        AnnotationJobStatus done = d.runJob(d.k562, false);
+        QCOMPARE(done.status, QStringLiteral("done"));
+        QVERIFY(done.completedAt && done.summary && !done.force);
+        QCOMPARE(done.summary->svsSeen, 7);
+        QCOMPARE(done.summary->preservedUserPicks, 2);
+        auto annotations = d.annotations(d.k562);
+        QCOMPARE(annotations.at("svs:3").annotationSource, QStringLiteral("user"));
+        QVERIFY(!annotations.at("svs:2").chosen);
+
+        done = d.runJob(d.k562, true);
+        QCOMPARE(done.summary->preservedUserPicks, 0);
+        annotations = d.annotations(d.k562);
+        QCOMPARE(annotations.at("svs:3").annotationSource, QStringLiteral("auto"));
+        QCOMPARE(annotations.at("svs:3").chosen->knownSvId, annotations.at("svs:3").candidates[0].knownSvId);
+
+        // A pick names one of the row's candidates, in either case.
+        const QUuid far = annotations.at("svs:3").candidates[1].knownSvId;
+        await(AnnotationAPI::setChosen(d.k562, "svs:3", far, d.client));
+        QCOMPARE(d.annotations(d.k562).at("svs:3").chosen->knownSvId, far);
+        await(AnnotationAPI::setChosen(d.k562, "svs:3", std::nullopt, d.client));
+        QCOMPARE(d.annotations(d.k562).at("svs:3").annotationSource, QStringLiteral("none"));
+        QCOMPARE(httpStatus([&] {
+                     await(AnnotationAPI::setChosen(d.k562, "svs:3", QUuid::createUuid(), d.client));
+                 }),
+                 422);
+        QCOMPARE(httpStatus([&] { await(AnnotationAPI::setChosen(d.k562, "svs:6", far, d.client)); }), 404);
+    }
+
+    void jobRefusalsAndFailures()
+    {
+        Demo d;
+        QCOMPARE(httpStatus([&] { await(AnnotationAPI::jobStatus(QUuid::createUuid(), d.client)); }), 404);
+        CloudClient ben(d.server.baseUrl());
+        d.signIn(ben, "ben@kestrine.io");
+        QCOMPARE(httpStatus([&] { await(AnnotationAPI::startJob(d.k562, false, ben)); }), 403);
+
+        backend::DemoSample bare;
+        bare.ownerId = d.user.id;
+        bare.name = "no-svs";
+        bare.record = [] { return QByteArray(R"({"sample-name":"no-svs","results":{}})"); };
+        const QUuid id(d.samples.add(bare));
+        const AnnotationJobStatus failed = d.runJob(id, false);
+        QCOMPARE(failed.status, QStringLiteral("failed"));
+        QVERIFY(failed.error && !failed.error->isEmpty());
+        QVERIFY(d.annotations(id).empty());
+    }
+
+    void termsAndSubmissions()
+    {
+        Demo d;
+        using namespace CommunityAnnotationsAPI;
+        const QStringList types = await(tumorTypes(d.client));
+        QVERIFY(types.size() >= 40);
+        QVERIFY(types.indexOf("Diffuse large B-cell lymphoma") < types.indexOf("Lymphoma"));
+        QVERIFY(types.filter("carcinoma").size() > 10);
+
+        const auto submitBcr = [&](std::optional<QString> type, std::optional<QString> other,
+                                   QString label = "My BCR-ABL1") {
+            return await(submit(d.k562, "svs:0", label, type, other, false, d.client));
+        };
+        QCOMPARE(httpStatus([&] { submitBcr("Lymphoma", {}); }), 428);
+
+        const TermsResponse t = await(terms(d.client));
+        QVERIFY(t.body.contains("\n\n    "));
+        await(accept(t.version, d.client));
+        d.curation.setTermsVersion("2026-01-01");
+        QCOMPARE(httpStatus([&] { await(accept(t.version, d.client)); }), 409);
+        QCOMPARE(httpStatus([&] { submitBcr("Lymphoma", {}); }), 428);
+        await(accept("2026-01-01", d.client));
+
+        QCOMPARE(httpStatus([&] { submitBcr("Lymphoma", {}, "  "); }), 422);
+        QCOMPARE(httpStatus([&] { submitBcr("Lymphoma", {}, QString(201, u'x')); }), 422);
+        QCOMPARE(httpStatus([&] { submitBcr({}, {}); }), 422);
+        QCOMPARE(httpStatus([&] { submitBcr("Lymphoma", "Other"); }), 422);
+        QCOMPARE(httpStatus([&] { submitBcr("Not a disease", {}); }), 422);
+        QCOMPARE(httpStatus([&] {
+                     await(submit(d.k562, "cnv:0", "x", "Lymphoma", {}, false, d.client));
+                 }),
+                 422);
+        QCOMPARE(httpStatus([&] {
+                     await(submit(d.publicSample, "svs:0", "x", "Lymphoma", {}, false, d.client));
+                 }),
+                 404);
+
+        const SubmitResponse created = submitBcr({}, "Very rare leukaemia", "Newly seen");
+        QVERIFY(core::parseInternetDateTime(created.submittedAt));
+        d.runJob(d.k562, false);
+        const auto bcr = d.annotations(d.k562).at("svs:0");
+        const auto it = std::find_if(bcr.communityCandidates.begin(), bcr.communityCandidates.end(),
+                                     [&](const CommunityCandidate &c) { return c.communitySvId == created.id; });
+        QVERIFY(it != bcr.communityCandidates.end());
+        QVERIFY(it->isMine);
+        QCOMPARE(*it->tumorType, QStringLiteral("Very rare leukaemia"));
+        QCOMPARE(bcr.aggregation.at("Very rare leukaemia"), 1);
+
+        await(retract(created.id, d.client));
+        QCOMPARE(httpStatus([&] { await(retract(created.id, d.client)); }), 404);
+        QCOMPARE(httpStatus([&] { await(retract(QUuid::createUuid(), d.client)); }), 404);
+        // Someone else's annotation.
+        QUuid anas;
+        for (const CommunityCandidate &c : bcr.communityCandidates)
+            if (c.shareConsent)
+                anas = c.communitySvId;
+        QCOMPARE(httpStatus([&] { await(retract(anas, d.client)); }), 403);
+        d.runJob(d.k562, false);
+        for (const CommunityCandidate &c : d.annotations(d.k562).at("svs:0").communityCandidates)
+            QVERIFY(c.communitySvId != created.id);
+
+        // The demo user's own annotation on the colleague's public sample can be
+        // retracted there.
+        const auto pub = d.annotations(d.publicSample).at("svs:0");
+        const auto own = std::find_if(pub.communityCandidates.begin(), pub.communityCandidates.end(),
+                                      [](const CommunityCandidate &c) { return c.isMine; });
+        QVERIFY(own != pub.communityCandidates.end());
+        await(retract(own->communitySvId, d.client));
+    }
+};
+
+KESTRINE_TEST(DevcloudCurationTest)
+#include "tst_devcloud.moc"
