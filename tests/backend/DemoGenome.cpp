@@ -321,6 +321,8 @@ const DemoGene genes[] = {
      "A nuclear phosphoprotein that maintains genomic stability through DNA repair."},
     {"CDKN2A", "chr9", 21967752, 21995301, "-", "ENST00000304494", 3, true,
      "Encodes p16INK4a and p14ARF, two tumour suppressors often deleted in cancer."},
+    // Its description has an empty summary.
+    {"EFNB3", "chr17", 7705200, 7711387, "+", "ENST00000226091", 5, false, ""},
     {"EGFR", "chr7", 55019017, 55211628, "+", "ENST00000275493", 28, true,
      "The epidermal growth factor receptor, a transmembrane tyrosine kinase."},
     {"GAPDH", "chr12", 6534512, 6538374, "+", "ENST00000229239", 9, false,
@@ -338,6 +340,24 @@ const DemoGene genes[] = {
      "The tumour suppressor p53, which responds to cellular stress by arresting the cell cycle."},
 };
 
+// More transcripts around TP53 for the gene track: four more coding isoforms
+// of TP53 (with the main one, more than the track's three rows hold), a gene
+// the description service does not know (it answers 404) and a non-coding
+// transcript. Only the gene track lists them.
+struct DemoTranscript {
+    DemoGene gene;
+    bool coding;
+};
+
+const DemoTranscript extraTranscripts[] = {
+    {{"TP53", "chr17", 7668402, 7687538, "-", "ENST00000413465", 7, true, nullptr}, true},
+    {{"TP53", "chr17", 7661779, 7676594, "-", "ENST00000359597", 9, true, nullptr}, true},
+    {{"TP53", "chr17", 7665000, 7687538, "-", "ENST00000420246", 10, true, nullptr}, true},
+    {{"TP53", "chr17", 7670000, 7687490, "-", "ENST00000455263", 8, true, nullptr}, true},
+    {{"WRAP53", "chr17", 7686071, 7703502, "+", "ENST00000316024", 10, false, nullptr}, true},
+    {{"SNHG29", "chr17", 7732000, 7748000, "-", "ENST00000578981", 3, false, nullptr}, false},
+};
+
 QJsonObject geneMatchJson(const DemoGene &g)
 {
     return {{"name", g.name}, {"chrom", g.chrom}, {"start", g.start}, {"end", g.end},
@@ -353,8 +373,8 @@ const DemoGene *findGene(const QString &name)
 }
 
 // One transcript with evenly spread exons; coding from the middle of the first
-// exon to the middle of the last.
-QJsonObject transcriptJson(const DemoGene &g)
+// exon to the middle of the last (a non-coding one has an empty coding part).
+QJsonObject transcriptJson(const DemoGene &g, bool isCoding = true)
 {
     QJsonArray exons;
     QJsonArray phases;
@@ -378,7 +398,7 @@ QJsonObject transcriptJson(const DemoGene &g)
             {"gene_name", g.name},
             {"transcript_id", g.transcript},
             {"cds_start", g.start + exonLength / 2},
-            {"cds_end", g.end - exonLength / 2},
+            {"cds_end", isCoding ? g.end - exonLength / 2 : g.start + exonLength / 2},
             {"cancer_relevant", g.cancer}};
 }
 
@@ -625,6 +645,10 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
             if (QLatin1String(g.chrom) == QLatin1String(grch38[w.chrom].name) && g.start < w.end &&
                 g.end > w.start)
                 transcripts.append(transcriptJson(g));
+        for (const DemoTranscript &t : extraTranscripts)
+            if (QLatin1String(t.gene.chrom) == QLatin1String(grch38[w.chrom].name) && t.gene.start < w.end &&
+                t.gene.end > w.start)
+                transcripts.append(transcriptJson(t.gene, t.coding));
         return jsonReply({{"transcripts", transcripts}, {"truncated", false}});
     });
 

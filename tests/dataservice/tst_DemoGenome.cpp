@@ -153,9 +153,22 @@ private slots:
         QVERIFY(await(TileClient::fetchGeneDescription("TP53"))->cancerRelevant);
 
         const GeneResponse g = await(TileClient::fetchGeneTrack("chr17", 7'000'000, 8'000'000));
-        QCOMPARE(g.transcripts.size(), size_t(1));
-        QCOMPARE(g.transcripts[0].geneName, QStringLiteral("TP53"));
-        QCOMPARE(g.transcripts[0].exons.size(), size_t(11));
+        QCOMPARE(g.transcripts.size(), size_t(8));
+        QCOMPARE(g.transcripts[1].geneName, QStringLiteral("TP53"));
+        QCOMPARE(g.transcripts[1].exons.size(), size_t(11));
+        // Around TP53 the gene track has more to draw: five coding isoforms of
+        // TP53, phases with gaps, a non-coding transcript, a gene without a
+        // description and one with an empty summary.
+        int tp53 = 0, nonCoding = 0;
+        for (const GenomicTranscript &t : g.transcripts) {
+            tp53 += t.geneName == u"TP53" && t.cdsEnd - t.cdsStart >= 500 ? 1 : 0;
+            nonCoding += t.cdsEnd == t.cdsStart ? 1 : 0;
+            QVERIFY(t.exonPhases && !t.exonPhases->front().has_value());
+        }
+        QCOMPARE(tp53, 5);
+        QCOMPARE(nonCoding, 1);
+        QVERIFY(!await(TileClient::fetchGeneDescription("WRAP53")));
+        QCOMPARE(await(TileClient::fetchGeneDescription("EFNB3"))->summary, QString());
 
         const BedResponse bed = await(TileClient::fetchBedTrack("s3://demo/peaks.bed", "chr1", 0, 1'000'000));
         QVERIFY(!bed.features.empty() && !bed.truncated);

@@ -22,6 +22,41 @@ QColor withAlpha(QColor c, double alpha)
     return c;
 }
 
+// The centromere's hatching: 45-degree lines 2.5 wide falling to the right,
+// one every 7 points along x, through (firstX, top of rect). Painted with a
+// tiled brush of one lattice cell, so a block far wider than the canvas costs
+// no more than the canvas.
+void drawHatching(QPainter &p, const QRectF &rect, double firstX, const QColor &color)
+{
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int cell = int(std::lround(hatchStep * dpr));
+    struct Tile {
+        QRgb color;
+        int cell;
+        QImage image;
+    };
+    static Tile cache{0, 0, {}};
+    if (cache.cell != cell || cache.color != color.rgba() || cache.image.isNull()) {
+        // Lines x - y = 7k, drawn over three cells each way and cut to one.
+        QImage big(cell * 3, cell * 3, QImage::Format_ARGB32_Premultiplied);
+        big.fill(Qt::transparent);
+        {
+            QPainter tp(&big);
+            tp.setRenderHint(QPainter::Antialiasing);
+            tp.setPen(QPen(color, 2.5 * dpr, Qt::SolidLine, Qt::FlatCap));
+            for (int k = -3; k <= 3; ++k)
+                tp.drawLine(QPointF(k * cell - cell, -cell), QPointF(k * cell + 4 * cell, 4 * cell));
+        }
+        cache = {color.rgba(), cell, big.copy(cell, cell, cell, cell)};
+        cache.image.setDevicePixelRatio(dpr);
+    }
+    QBrush brush(cache.image);
+    // Align the lattice: a line passes through (firstX, rect.top()).
+    const double phase = std::fmod(firstX - rect.top(), hatchStep);
+    brush.setTransform(QTransform::fromTranslate(phase, 0));
+    p.fillRect(rect, brush);
+}
+
 } // namespace
 
 CytobandLayout CytobandLayout::forHeight(double h)
@@ -35,9 +70,16 @@ CytobandLayout CytobandLayout::forHeight(double h)
 
 QFont CytobandRegionTrack::monoFont(double pixelSize, bool bold)
 {
+    // Looked up once per size: every frame asks for the same few.
+    static QHash<int, QFont> fonts;
+    const int px = int(std::lround(pixelSize));
+    const int key = px * 2 + (bold ? 1 : 0);
+    if (auto it = fonts.constFind(key); it != fonts.constEnd())
+        return *it;
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(int(std::lround(pixelSize)));
+    f.setPixelSize(px);
     f.setBold(bold);
+    fonts.insert(key, f);
     return f;
 }
 
@@ -102,6 +144,19 @@ QPainterPath CytobandRegionTrack::capsulePath(const QRectF &rect, bool capLeft, 
     }
     path.closeSubpath();
     return path;
+}
+
+std::pair<bool, bool> CytobandRegionTrack::segmentCaps(const ChromosomeSegment &segment) const
+{
+    if (segment.kind == ChromosomeSegment::Kind::centromere)
+        return {false, false};
+    auto [capLeft, capRight] = loadedEndFlags(segment.start, segment.end);
+    // The arm's end at the centromere is always square.
+    if (segment.kind == ChromosomeSegment::Kind::pArm)
+        (region.reversed ? capLeft : capRight) = false;
+    if (segment.kind == ChromosomeSegment::Kind::qArm)
+        (region.reversed ? capRight : capLeft) = false;
+    return {capLeft, capRight};
 }
 
 QColor CytobandRegionTrack::bandLabelColor(double shade) const
@@ -174,24 +229,17 @@ void CytobandRegionTrack::drawChromosome(QPainter &p, double w, const CytobandLa
     const bool anyArmVisible = std::any_of(segments.begin(), segments.end(), [&](const ChromosomeSegment &s) {
         return s.kind != ChromosomeSegment::Kind::centromere && visible(s);
     });
-    auto fillBox = [&](const QPainterPath &clip) {
-        p.save();
-        p.setClipPath(clip, Qt::IntersectClip);
-        if (lay.t > 0)
-            p.fillPath(clip, withAlpha(colors.background, lay.t));
-        p.fillPath(clip, withAlpha(regionColor, 0.06));
-        p.restore();
-    };
     const QPen outline(regionColor, 1);
     if (!anyArmVisible) {
         // The view lies inside the centromere, beyond the bands, or there are
         // no bands at all: a plain box.
-        QPainterPath box;
-        box.addRect(QRectF(0, lay.top, w, lay.bandH));
-        fillBox(box);
+        const QRectF box(0, lay.top, w, lay.bandH);
+        if (lay.t > 0)
+            p.fillRect(box, withAlpha(colors.background, lay.t));
+        p.fillRect(box, withAlpha(regionColor, 0.06));
         p.setPen(outline);
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(0, lay.top, w, lay.bandH));
+        p.drawRect(box);
     }
 
     bool centromereInGuides = false;
@@ -205,15 +253,7 @@ void CytobandRegionTrack::drawChromosome(QPainter &p, double w, const CytobandLa
         const double x0 = xPosition(s.start, w), x1 = xPosition(s.end, w);
         const double lo0 = std::min(x0, x1), hi0 = std::max(x0, x1);
         const bool centromere = s.kind == ChromosomeSegment::Kind::centromere;
-        bool capLeft = false, capRight = false;
-        if (!centromere) {
-            std::tie(capLeft, capRight) = loadedEndFlags(s.start, s.end);
-            // The arm's end at the centromere is always square.
-            if (s.kind == ChromosomeSegment::Kind::pArm)
-                (region.reversed ? capLeft : capRight) = false;
-            if (s.kind == ChromosomeSegment::Kind::qArm)
-                (region.reversed ? capRight : capLeft) = false;
-        }
+        auto [capLeft, capRight] = segmentCaps(s);
         // Only a little beyond the canvas is ever built; a cut end is square.
         double lo = lo0, hi = hi0;
         if (lo < -clipMargin) {
@@ -228,10 +268,15 @@ void CytobandRegionTrack::drawChromosome(QPainter &p, double w, const CytobandLa
         const QPainterPath path = capsulePath(rect, capLeft, capRight, centromere ? 0 : 6);
 
         p.save();
-        p.setClipPath(path, Qt::IntersectClip);
+        // A rectangle clips far faster than a path; the path only where a
+        // rounded end shows.
+        if (capLeft || capRight)
+            p.setClipPath(path, Qt::IntersectClip);
+        else
+            p.setClipRect(rect, Qt::IntersectClip);
         if (lay.t > 0)
-            p.fillPath(path, withAlpha(colors.background, lay.t));
-        p.fillPath(path, withAlpha(regionColor, 0.06));
+            p.fillRect(rect, withAlpha(colors.background, lay.t));
+        p.fillRect(rect, withAlpha(regionColor, 0.06));
         if (!centromere) {
             for (const Cytoband &b : bands) {
                 if (b.stain == u"acen" || !(b.start < s.end && s.start < b.end))
@@ -251,19 +296,7 @@ void CytobandRegionTrack::drawChromosome(QPainter &p, double w, const CytobandLa
             }
         } else {
             const double alpha = (hasGuides && !centromereInGuides ? 0.18 : 1) * std::max(1 - 0.8 * lay.t, 0.2);
-            const double hh = lay.bandH;
-            // The 45-degree lattice of the whole block, stroked only where it
-            // crosses the canvas.
-            const double firstX = lo0 - hh;
-            const double endX = std::min(hi0 + hatchStep, w + clipMargin);
-            double k = std::max(0.0, std::ceil((-clipMargin - lo0) / hatchStep));
-            p.setPen(QPen(withAlpha(regionColor, alpha), 2.5));
-            QPainterPath hatch;
-            for (double x = firstX + k * hatchStep; x < endX; x = firstX + (++k) * hatchStep) {
-                hatch.moveTo(x, lay.top);
-                hatch.lineTo(x + hh, lay.top + hh);
-            }
-            p.drawPath(hatch);
+            drawHatching(p, rect, lo0 - lay.bandH, withAlpha(regionColor, alpha));
         }
         p.restore();
         p.setPen(outline);

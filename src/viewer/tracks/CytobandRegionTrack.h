@@ -41,6 +41,20 @@ struct ChromosomeSegment {
     friend bool operator==(const ChromosomeSegment &, const ChromosomeSegment &) = default;
 };
 
+// An exon number under a detailed gene model.
+struct ExonLabel {
+    double mid = 0; // centre of the exon on screen
+    QString text;
+};
+
+// How the intron between two exons shows the downstream exon's phase.
+struct IntronMark {
+    enum class Style { dashed, single, double_, triple };
+    double left = 0;
+    double right = 0;
+    Style style = Style::single;
+};
+
 // A transcript placed in a gene row (0, 1 or 2).
 struct PlacedTranscript {
     const GenomicTranscript *transcript = nullptr;
@@ -101,6 +115,9 @@ public:
     // --- chromosome ---
     static std::vector<ChromosomeSegment> chromosomeSegments(const QList<Cytoband> &bands);
     static QPainterPath capsulePath(const QRectF &rect, bool capLeft, bool capRight, double radius);
+    // Which screen ends of a segment are rounded: the loaded ends of an arm,
+    // never the end at the centromere, never the centromere.
+    std::pair<bool, bool> segmentCaps(const ChromosomeSegment &segment) const;
     QColor bandLabelColor(double shade) const;
 
     // --- genes ---
@@ -112,6 +129,13 @@ public:
     std::vector<PlacedTranscript> packGeneRows(double width) const;
     double geneEmphasis(const GenomicTranscript &t, const std::vector<qint64> &guides,
                         const QSet<QString> &highlighted) const;
+    // The numbers of the visible exons in transcription order, by screen
+    // position (a minus-strand gene counts from its last exon; malformed
+    // exons count but get no number).
+    std::vector<ExonLabel> exonLabels(const GenomicTranscript &t, double w) const;
+    // The introns wide enough to show a phase, with the phase of the exon
+    // downstream in transcription order.
+    std::vector<IntronMark> intronMarks(const GenomicTranscript &t, double w) const;
     // The label rectangles for a strip of that size, estimated from character
     // counts so that no text is measured.
     std::vector<GeneHitRect> computeGeneHitRects(QSizeF size) const;
@@ -130,9 +154,7 @@ private:
     void drawGenes(QPainter &p, double w, const CytobandLayout &lay, const TrackColors &colors,
                    const std::vector<qint64> &guides) const;
     void addExonRects(qint64 es, qint64 ee, const GenomicTranscript &t, double w, double y, double hU, double hC,
-                      QPainterPath &utr, QPainterPath &cds) const;
-    void drawIntronPhases(QPainter &p, const GenomicTranscript &t, double w, double y, const QColor &color,
-                          const QColor &background) const;
+                      QVector<QRectF> &utr, QVector<QRectF> &cds) const;
     void drawBandNames(QPainter &p, double w, const CytobandLayout &lay, bool hasGuides,
                        const QSet<QString> &guideBandNames) const;
 

@@ -46,7 +46,7 @@ CytobandTrackArea::CytobandTrackArea(MultiRegionViewModel *vm, QWidget *parent)
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(collapsedHeight);
-    QEasingCurve spring(QEasingCurve::Custom);
+    QEasingCurve spring;
     spring.setCustomType(springEasing);
     m_heightAnimation->setEasingCurve(spring);
     m_heightAnimation->setDuration(int(springDurationSeconds * 1000));
@@ -379,7 +379,7 @@ void CytobandTrackArea::openPopover(const GeneHitRect &hit, const QRectF &stripR
     auto *popover = new GeneDescriptionPopover(hit.name, this);
     m_popover = popover;
     const QUuid id = m_activeGene->id;
-    connect(popover, &QObject::destroyed, this, [this, id] {
+    connect(popover, &GeneDescriptionPopover::dismissed, this, [this, id] {
         if (m_activeGene && m_activeGene->id == id) {
             m_activeGene.reset();
             emit activeGeneChanged();

@@ -295,6 +295,14 @@ void GeneDescriptionPopover::showEvent(QShowEvent *event)
     load(m_loadTask.renew());
 }
 
+void GeneDescriptionPopover::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    // Gone from the screen: the load publishes nothing more.
+    m_loadTask.cancel();
+    emit dismissed();
+}
+
 QCoro::Task<void> GeneDescriptionPopover::load(core::CancelToken token)
 {
     QPointer<GeneDescriptionPopover> self(this);

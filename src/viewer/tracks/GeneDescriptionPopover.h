@@ -104,9 +104,12 @@ public:
 
 signals:
     void stateChanged();
+    // The popover went away (closed, or dismissed by a click outside it).
+    void dismissed();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QCoro::Task<void> load(core::CancelToken token);

@@ -90,6 +90,41 @@ void drawGeneLabelLayer(QPainter &p, const QString &text, const QFont &font, con
     p.restore();
 }
 
+void drawIntronMarks(QPainter &p, const std::vector<IntronMark> &marks, double y, const QColor &color,
+                     const QColor &background)
+{
+    constexpr double clearH = 1.5;
+    QPen pen(color, 0.75, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    QPen dashed = pen;
+    // Dashes and gaps of 2 points, in units of the pen width.
+    dashed.setDashPattern({2 / 0.75, 2 / 0.75});
+    dashed.setDashOffset(0);
+    for (const IntronMark &m : marks) {
+        const QRectF clearing(m.left, y - clearH / 2, m.right - m.left, clearH);
+        switch (m.style) {
+        case IntronMark::Style::dashed:
+            p.fillRect(clearing, background);
+            p.setPen(dashed);
+            p.drawLine(QPointF(m.left, y), QPointF(m.right, y));
+            break;
+        case IntronMark::Style::single:
+            break; // the backbone alone
+        case IntronMark::Style::double_:
+            p.fillRect(clearing, background);
+            p.setPen(pen);
+            p.drawLine(QPointF(m.left, y - 1), QPointF(m.right, y - 1));
+            p.drawLine(QPointF(m.left, y + 1), QPointF(m.right, y + 1));
+            break;
+        case IntronMark::Style::triple:
+            p.setPen(pen);
+            p.drawLine(QPointF(m.left, y - 2), QPointF(m.right, y - 2));
+            p.drawLine(QPointF(m.left, y + 2), QPointF(m.right, y + 2));
+            break;
+        }
+    }
+}
+
 } // namespace
 
 qint64 CytobandRegionTrack::zoneBp() const
@@ -216,10 +251,47 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
         taken[row].push_back({cx - tw / 2, cx + tw / 2});
     }
 
-    // Second pass: models and plain labels, left to right on screen.
+    // Second pass: models and plain labels, left to right on screen. Models
+    // of one colour and width are gathered into one path each (genes of a
+    // row never overlap, so the picture is the same), then the details and
+    // the plain labels go over them.
     std::vector<size_t> order(placed.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = region.reversed ? order.size() - 1 - i : i;
+    struct Stroke {
+        QRgb color;
+        double width;
+        QPainterPath path;
+    };
+    std::vector<Stroke> backbones;
+    std::vector<std::pair<QRgb, QVector<QRectF>>> blocks;
+    auto strokeFor = [&](const QColor &c, double width) -> QPainterPath & {
+        for (Stroke &s : backbones)
+            if (s.color == c.rgba() && s.width == width)
+                return s.path;
+        backbones.push_back({c.rgba(), width, {}});
+        return backbones.back().path;
+    };
+    auto blocksFor = [&](const QColor &c) -> QVector<QRectF> & {
+        for (auto &[color, rects] : blocks)
+            if (color == c.rgba())
+                return rects;
+        blocks.push_back({c.rgba(), {}});
+        return blocks.back().second;
+    };
+    struct Detail {
+        const GenomicTranscript *t;
+        double y, sc;
+        QColor text, line;
+    };
+    std::vector<Detail> details;
+    struct Label {
+        const GenomicTranscript *t;
+        QPointF anchor;
+        double scale;
+        QColor color;
+    };
+    std::vector<Label> labels;
     std::vector<std::optional<double>> lastRight(3);
     for (size_t i : order) {
         const GenomicTranscript &t = *placed[i].transcript;
@@ -239,62 +311,23 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
         const QColor base = pointsRight(t, region.reversed) ? colors.navy : colors.orange;
         const QColor geneColor = withAlpha(base, geneFade);
 
-        // Backbone.
-        const double backboneAlpha = (drawExons ? st.a : st.b) * geneFade;
+        const QColor backbone = withAlpha(base, (drawExons ? st.a : st.b) * geneFade);
         const double backboneWidth = drawExons ? (detailed ? 0.75 : st.m) : st.lw;
         if (visW >= 1) {
-            p.setPen(QPen(withAlpha(base, backboneAlpha), backboneWidth, Qt::SolidLine, Qt::FlatCap));
-            p.drawLine(QPointF(cl, y), QPointF(ch, y));
+            QPainterPath &path = strokeFor(backbone, backboneWidth);
+            path.moveTo(cl, y);
+            path.lineTo(ch, y);
         } else {
-            p.fillRect(QRectF(cl, y - 4 * sc, 1, 8 * sc), withAlpha(base, backboneAlpha));
+            blocksFor(backbone).append(QRectF(cl, y - 4 * sc, 1, 8 * sc));
         }
-
         if (drawExons) {
-            QPainterPath utr, cds;
+            QVector<QRectF> &rects = blocksFor(geneColor);
             for (const std::vector<qint64> &exon : t.exons)
                 if (exon.size() == 2)
-                    addExonRects(exon[0], exon[1], t, w, y, 5 * sc, 8 * sc, utr, cds);
-            if (!utr.isEmpty())
-                p.fillPath(utr, geneColor);
-            if (!cds.isEmpty())
-                p.fillPath(cds, geneColor);
+                    addExonRects(exon[0], exon[1], t, w, y, 5 * sc, 8 * sc, rects, rects);
         }
-
-        if (detailed) {
-            const bool minus = t.strand == u"-";
-            struct ExonNum {
-                double mid;
-                double width;
-                QString text;
-            };
-            std::vector<ExonNum> nums;
-            const int count = int(t.exons.size());
-            for (int k = 0; k < count; ++k) {
-                const auto &exon = t.exons[size_t(k)];
-                if (exon.size() != 2)
-                    continue;
-                const double x0 = xPosition(exon[0], w), x1 = xPosition(exon[1], w);
-                if (!(std::max(x0, x1) > 0 && std::min(x0, x1) < w))
-                    continue;
-                const QString text = QString::number(minus ? count - k : k + 1);
-                nums.push_back({(x0 + x1) / 2, exonFm.horizontalAdvance(text), text});
-            }
-            std::sort(nums.begin(), nums.end(), [](const ExonNum &a, const ExonNum &b) { return a.mid < b.mid; });
-            p.setFont(exonFont);
-            p.setPen(geneColor);
-            std::optional<double> lastEdge;
-            for (const ExonNum &n : nums) {
-                const double left = n.mid - n.width / 2;
-                if (lastEdge && !(left > *lastEdge + 2))
-                    continue;
-                p.drawText(QRectF(left - 1, y + 4 * sc + 2, n.width + 2, exonFm.height()),
-                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, n.text);
-                lastEdge = n.mid + n.width / 2;
-            }
-
-            if (count >= 2 && t.exonPhases && int(t.exonPhases->size()) == count)
-                drawIntronPhases(p, t, w, y, withAlpha(base, st.a * geneFade), colors.background);
-        }
+        if (detailed)
+            details.push_back({&t, y, sc, geneColor, withAlpha(base, st.a * geneFade)});
 
         if (e <= 0.5) {
             const double tw = plainFm.horizontalAdvance(t.geneName);
@@ -304,24 +337,55 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
             });
             if (blocked || (lastRight[row] && !(left > *lastRight[row] + 2)))
                 continue;
-            drawGeneLabelLayer(p, t.geneName, plainFont, geneColor, QPointF(cx, y - 4 - st.g), pressScale(t),
-                               t.cancerRelevant.value_or(false), colors);
+            labels.push_back({&t, QPointF(cx, y - 4 - st.g), pressScale(t), geneColor});
             lastRight[row] = right;
         }
     }
+
+    p.setBrush(Qt::NoBrush);
+    for (const Stroke &b : backbones) {
+        p.setPen(QPen(QColor::fromRgba(b.color), b.width, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(b.path);
+    }
+    // Many small paths rasterise slowly; rectangles go straight through.
+    p.setPen(Qt::NoPen);
+    for (const auto &[color, rects] : blocks) {
+        p.setBrush(QColor::fromRgba(color));
+        p.drawRects(rects);
+    }
+    p.setBrush(Qt::NoBrush);
+
+    for (const Detail &d : details) {
+        drawIntronMarks(p, intronMarks(*d.t, w), d.y, d.line, colors.background);
+        p.setFont(exonFont);
+        p.setPen(d.text);
+        std::optional<double> lastEdge;
+        for (const ExonLabel &n : exonLabels(*d.t, w)) {
+            const double tw = exonFm.horizontalAdvance(n.text);
+            const double left = n.mid - tw / 2;
+            if (lastEdge && !(left > *lastEdge + 2))
+                continue;
+            p.drawText(QRectF(left - 1, d.y + 4 * d.sc + 2, tw + 2, exonFm.height()),
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, n.text);
+            lastEdge = n.mid + tw / 2;
+        }
+    }
+    for (const Label &l : labels)
+        drawGeneLabelLayer(p, l.t->geneName, plainFont, l.color, l.anchor, l.scale,
+                           l.t->cancerRelevant.value_or(false), colors);
 }
 
 void CytobandRegionTrack::addExonRects(qint64 es, qint64 ee, const GenomicTranscript &t, double w, double y,
-                                       double hU, double hC, QPainterPath &utr, QPainterPath &cds) const
+                                       double hU, double hC, QVector<QRectF> &utr, QVector<QRectF> &cds) const
 {
     const double x0 = xPosition(es, w), x1 = xPosition(ee, w);
     const double lo = std::min(x0, x1), hi = std::max(x0, x1);
     if (hi <= 0 || lo >= w || hi <= lo)
         return;
-    auto block = [&](QPainterPath &path, double a, double b, double height) {
+    auto block = [&](QVector<QRectF> &rects, double a, double b, double height) {
         if (!(b > a))
             return;
-        path.addRect(QRectF(a, y - height / 2, std::max(1.0, b - a), height));
+        rects.append(QRectF(a, y - height / 2, std::max(1.0, b - a), height));
     };
     if (t.cdsStart == t.cdsEnd) {
         block(utr, std::max(lo, 0.0), std::min(hi, w), hU);
@@ -336,13 +400,31 @@ void CytobandRegionTrack::addExonRects(qint64 es, qint64 ee, const GenomicTransc
         block(utr, std::max({lo, cHi, 0.0}), std::min(hi, w), hU);
 }
 
-void CytobandRegionTrack::drawIntronPhases(QPainter &p, const GenomicTranscript &t, double w, double y,
-                                           const QColor &color, const QColor &background) const
+std::vector<ExonLabel> CytobandRegionTrack::exonLabels(const GenomicTranscript &t, double w) const
 {
+    std::vector<ExonLabel> labels;
+    const bool minus = t.strand == u"-";
+    const int count = int(t.exons.size());
+    for (int k = 0; k < count; ++k) {
+        const auto &exon = t.exons[size_t(k)];
+        if (exon.size() != 2)
+            continue;
+        const double x0 = xPosition(exon[0], w), x1 = xPosition(exon[1], w);
+        if (!(std::max(x0, x1) > 0 && std::min(x0, x1) < w))
+            continue;
+        labels.push_back({(x0 + x1) / 2, QString::number(minus ? count - k : k + 1)});
+    }
+    std::stable_sort(labels.begin(), labels.end(), [](const ExonLabel &a, const ExonLabel &b) { return a.mid < b.mid; });
+    return labels;
+}
+
+std::vector<IntronMark> CytobandRegionTrack::intronMarks(const GenomicTranscript &t, double w) const
+{
+    std::vector<IntronMark> marks;
+    if (t.exons.size() < 2 || !t.exonPhases || t.exonPhases->size() != t.exons.size())
+        return marks;
     const bool minus = t.strand == u"-";
     const auto &phases = *t.exonPhases;
-    constexpr double clearH = 1.5;
-    const double clearY = y - clearH / 2;
     for (size_t i = 0; i + 1 < t.exons.size(); ++i) {
         const auto &a = t.exons[i];
         const auto &b = t.exons[i + 1];
@@ -352,32 +434,17 @@ void CytobandRegionTrack::drawIntronPhases(QPainter &p, const GenomicTranscript 
         const double il = std::max(0.0, std::min(xa, xb)), ih = std::min(w, std::max(xa, xb));
         if (!(ih > il + 1))
             continue;
-        const QRectF clearing(il, clearY, ih - il, clearH);
-        QPen pen(color, 0.75, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        if (!phases[i] || !phases[i + 1]) {
-            p.fillRect(clearing, background);
-            // Dashes of 2 and gaps of 2 points, in units of the pen width.
-            pen.setDashPattern({2 / 0.75, 2 / 0.75});
-            pen.setDashOffset(0);
-            p.setPen(pen);
-            p.drawLine(QPointF(il, y), QPointF(ih, y));
-            continue;
+        IntronMark mark{il, ih, IntronMark::Style::dashed};
+        if (phases[i] && phases[i + 1]) {
+            // The phase of the exon downstream in transcription order.
+            const qint64 phase = *(minus ? phases[i] : phases[i + 1]);
+            mark.style = phase == 0   ? IntronMark::Style::single
+                         : phase == 1 ? IntronMark::Style::double_
+                                      : IntronMark::Style::triple;
         }
-        // The phase of the exon downstream in transcription order.
-        const qint64 phase = *(minus ? phases[i] : phases[i + 1]);
-        if (phase == 0)
-            continue;
-        p.setPen(pen);
-        if (phase == 1) {
-            p.fillRect(clearing, background);
-            p.drawLine(QPointF(il, y - 1), QPointF(ih, y - 1));
-            p.drawLine(QPointF(il, y + 1), QPointF(ih, y + 1));
-        } else {
-            p.drawLine(QPointF(il, y - 2), QPointF(ih, y - 2));
-            p.drawLine(QPointF(il, y + 2), QPointF(ih, y + 2));
-        }
+        marks.push_back(mark);
     }
+    return marks;
 }
 
 std::vector<GeneHitRect> CytobandRegionTrack::computeGeneHitRects(QSizeF size) const

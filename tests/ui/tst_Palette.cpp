@@ -144,4 +144,4 @@ private slots:
 };
 
 KESTRINE_TEST(PaletteTest)
-#include "PaletteTest.moc"
+#include "tst_Palette.moc"

@@ -119,4 +119,4 @@ private slots:
 };
 
 KESTRINE_TEST(UrlRouterTest)
-#include "UrlRouterTest.moc"
+#include "tst_UrlRouter.moc"

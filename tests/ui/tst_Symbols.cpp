@@ -126,4 +126,4 @@ private slots:
 };
 
 KESTRINE_TEST(SymbolsTest)
-#include "SymbolsTest.moc"
+#include "tst_Symbols.moc"

@@ -197,4 +197,4 @@ private slots:
 };
 
 KESTRINE_TEST(TrackLayoutTest)
-#include "TrackLayoutTest.moc"
+#include "tst_TrackLayout.moc"
