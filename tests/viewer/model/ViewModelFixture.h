@@ -2,7 +2,8 @@
 // Shared set-up of the view model tests: in-memory settings, a small source,
 // direct access to the loaded state, and readable region output.
 
-#include "core/Settings.h"
+#include "ViewModelProbe.h"
+
 #include "viewer/model/MultiRegionViewModel.h"
 
 #include <QHash>
@@ -13,26 +14,6 @@
 #include <memory>
 
 inline constexpr qint64 maxBp = std::numeric_limits<qint64>::max();
-
-// Installs fresh in-memory settings for the lifetime of the object.
-class ScopedSettings {
-public:
-    ScopedSettings() { core::Settings::setInstance(&settings); }
-    ~ScopedSettings() { core::Settings::setInstance(nullptr); }
-    core::Settings settings{std::make_unique<core::MemoryStorage>()};
-};
-
-// What the tile fetch writes when it publishes tiles.
-class ViewModelProbe {
-public:
-    static void setLoaded(MultiRegionViewModel &vm, std::optional<RegionSpec> a, std::optional<RegionSpec> b)
-    {
-        vm.m_loadedRegionA = std::move(a);
-        vm.m_loadedRegionB = std::move(b);
-    }
-    static void setLastViewWidthPixels(MultiRegionViewModel &vm, double width) { vm.m_lastViewWidthPixels = width; }
-    static void setLoadedResolution(MultiRegionViewModel &vm, qint64 resolution) { vm.m_loadedResolution = resolution; }
-};
 
 // Records the change signals of the watched objects in the order they fire,
 // e.g. "regionA" or, with the prefix "pan.", "pan.regionAChanged".

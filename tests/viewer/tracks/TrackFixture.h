@@ -1,9 +1,9 @@
 #pragma once
-// Shared set-up of the track tests: in-memory settings, a view model on an
-// hg38-sized source (so the bundled cytobands load), direct access to its
-// loaded state, transcripts to draw, and screenshots on request.
+// Shared set-up of the track tests: a view model on an hg38-sized source (so
+// the bundled cytobands load), transcripts to draw, and screenshots on request.
 
-#include "core/Settings.h"
+#include "ViewModelProbe.h"
+
 #include "viewer/model/MultiRegionViewModel.h"
 
 #include <QDir>
@@ -12,25 +12,6 @@
 #include <QWidget>
 
 #include <memory>
-
-// Installs fresh in-memory settings for the lifetime of the object.
-class ScopedSettings {
-public:
-    ScopedSettings() { core::Settings::setInstance(&settings); }
-    ~ScopedSettings() { core::Settings::setInstance(nullptr); }
-    core::Settings settings{std::make_unique<core::MemoryStorage>()};
-};
-
-// What the tile fetch writes when it publishes tiles.
-class ViewModelProbe {
-public:
-    static void setLoaded(MultiRegionViewModel &vm, std::optional<RegionSpec> a, std::optional<RegionSpec> b)
-    {
-        vm.m_loadedRegionA = std::move(a);
-        vm.m_loadedRegionB = std::move(b);
-    }
-    static void setLoadedResolution(MultiRegionViewModel &vm, qint64 resolution) { vm.m_loadedResolution = resolution; }
-};
 
 inline RegionSpec region(const QString &chrom, qint64 start, qint64 end, bool reversed = false)
 {
