@@ -162,6 +162,27 @@ private slots:
         QCOMPARE(settings.intValue("perfRemoteResScale", 4), read);
     }
 
+    void stringListValues_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("list") << QVariant(QStringList{"a", "b"}) << QStringList{"a", "b"};
+        QTest::newRow("one text, as an ini file gives one entry") << QVariant("a") << QStringList{"a"};
+        QTest::newRow("list of texts") << QVariant(QVariantList{"a", "b"}) << QStringList{"a", "b"};
+        QTest::newRow("mixed list") << QVariant(QVariantList{"a", 2}) << QStringList();
+        QTest::newRow("number") << QVariant(3) << QStringList();
+        QTest::newRow("no value, as an ini file gives an empty list") << QVariant() << QStringList();
+    }
+    void stringListValues()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, read);
+        core::Settings settings(std::make_unique<core::MemoryStorage>());
+        settings.setValue("recentSources", stored);
+        QCOMPARE(settings.stringListValue("recentSources"), read);
+        QCOMPARE(settings.stringListValue("absent"), QStringList());
+    }
+
     void installedInstanceIsUsed()
     {
         core::Settings mine(std::make_unique<core::MemoryStorage>());
