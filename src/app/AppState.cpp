@@ -72,6 +72,7 @@ void AppState::setPendingHighlightVariantKey(std::optional<QString> value)
 {
     PUBLISH(pendingHighlightVariantKey);
 }
+void AppState::setSvMarkerPopover(std::optional<SVMarkerPopoverState> value) { PUBLISH(svMarkerPopover); }
 void AppState::setSvCalls(std::vector<SvCall> value) { PUBLISH(svCalls); }
 void AppState::setExtraKeys(QStringList value) { PUBLISH(extraKeys); }
 void AppState::setDefaultSortKey(std::optional<QString> value) { PUBLISH(defaultSortKey); }

@@ -28,6 +28,7 @@
 #include "samples/SampleListViewModel.h"
 #include "samples/SampleInfo.h"
 #include "viewer/model/Animation.h"
+#include "viewer/map/SVMarkersState.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/model/ViewerTypes.h"
 
@@ -119,6 +120,8 @@ class AppState final : public QObject {
                    setPendingEditVariantKey NOTIFY pendingEditVariantKeyChanged)
     Q_PROPERTY(std::optional<QString> pendingHighlightVariantKey READ pendingHighlightVariantKey WRITE
                    setPendingHighlightVariantKey NOTIFY pendingHighlightVariantKeyChanged)
+    Q_PROPERTY(std::optional<SVMarkerPopoverState> svMarkerPopover READ svMarkerPopover WRITE setSvMarkerPopover
+                   NOTIFY svMarkerPopoverChanged)
     Q_PROPERTY(std::vector<SvCall> svCalls READ svCalls WRITE setSvCalls NOTIFY svCallsChanged)
     Q_PROPERTY(QStringList extraKeys READ extraKeys WRITE setExtraKeys NOTIFY extraKeysChanged)
     Q_PROPERTY(std::optional<QString> defaultSortKey READ defaultSortKey WRITE setDefaultSortKey NOTIFY
@@ -222,6 +225,8 @@ public:
     void setPendingEditVariantKey(std::optional<QString> value);
     const std::optional<QString> &pendingHighlightVariantKey() const { return m_pendingHighlightVariantKey; }
     void setPendingHighlightVariantKey(std::optional<QString> value);
+    const std::optional<SVMarkerPopoverState> &svMarkerPopover() const { return m_svMarkerPopover; }
+    void setSvMarkerPopover(std::optional<SVMarkerPopoverState> value);
     const std::vector<SvCall> &svCalls() const { return m_svCalls; }
     void setSvCalls(std::vector<SvCall> value);
     const QStringList &extraKeys() const { return m_extraKeys; }
@@ -328,6 +333,7 @@ signals:
     void annotationErrorChanged();
     void pendingEditVariantKeyChanged();
     void pendingHighlightVariantKeyChanged();
+    void svMarkerPopoverChanged();
     void svCallsChanged();
     void extraKeysChanged();
     void defaultSortKeyChanged();
@@ -406,6 +412,7 @@ private:
     std::optional<QString> m_annotationError;
     std::optional<QString> m_pendingEditVariantKey;
     std::optional<QString> m_pendingHighlightVariantKey;
+    std::optional<SVMarkerPopoverState> m_svMarkerPopover;
     std::vector<SvCall> m_svCalls;
     QStringList m_extraKeys;
     std::optional<QString> m_defaultSortKey;

@@ -124,6 +124,7 @@ QCoro::Task<void> AppState::signOut()
     setSavingKeys({});
     setPendingEditVariantKey(std::nullopt);
     setPendingHighlightVariantKey(std::nullopt);
+    setSvMarkerPopover(std::nullopt);
     endLoadInFlight();
 
     setAuthPhaseAnimated(AuthPhase::unauthenticated());

@@ -265,6 +265,7 @@ private slots:
         job.status = "running";
         state->setAnnotationJobStatus(job);
         state->setIsPollingAnnotation(true);
+        state->setSvMarkerPopover(SVMarkerPopoverState{QUuid::createUuid(), {}, 10, 20});
 
         // Observers see the values of the moment: the navigation's still has the sample.
         std::optional<QUuid> sampleSeenByNavigation;
@@ -311,6 +312,7 @@ private slots:
         QVERIFY(state->edits().empty());
         QVERIFY(!state->annotationJobStatus());
         QVERIFY(!state->isPollingAnnotation());
+        QVERIFY(!state->svMarkerPopover());
     }
 
     // Work of the ended session publishes nothing afterwards.
