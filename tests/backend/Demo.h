@@ -67,6 +67,11 @@ class DemoFaults; // DemoFaults.h
 void installBigWigAndReadsRoutes(Server &server, const DemoAuth *auth = nullptr,
                                  std::shared_ptr<DemoFaults> faults = nullptr);
 
+// The demo public reference-track catalogue (assembly "hg38"), and GET
+// /public_catalog serving it. With auth, the route wants a signed-in user.
+QByteArray demoPublicCatalog();
+void installCatalogRoute(Server &server, const DemoAuth *auth = nullptr);
+
 // Everything devcloud serves.
 void installDemo(Server &server, DemoAuth &auth);
 

@@ -259,6 +259,7 @@ void installDemo(Server &server, DemoAuth &auth)
     installAuthRoutes(server, auth);
     installGenomeRoutes(server, &auth);
     installBigWigAndReadsRoutes(server, &auth);
+    installCatalogRoute(server, &auth);
 }
 
 } // namespace backend

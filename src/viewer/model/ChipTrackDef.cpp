@@ -23,8 +23,8 @@ QString fixed(double value, int decimals)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
-// Cuts at the first "/" that ends a non-empty piece; empty pieces are dropped
-// ("/a/b" gives a and b, "a//b" gives a and "/b").
+} // namespace
+
 QStringList splitCatalogID(const QString &id)
 {
     QStringList pieces;
@@ -43,8 +43,6 @@ QStringList splitCatalogID(const QString &id)
         pieces << id.mid(start);
     return pieces;
 }
-
-} // namespace
 
 ChipTrackDef::SortKey ChipTrackDef::referenceSortKey(const QStringList &order) const
 {

@@ -30,6 +30,11 @@ struct ChipTrackDef {
     static bool referenceOrder(const ChipTrackDef &a, const ChipTrackDef &b, const QStringList &order);
 };
 
+// A reference-track id cut into its pieces: at the first "/" that ends a
+// non-empty piece, with empty pieces dropped ("/a/b" gives a and b, "a//b"
+// gives a and "/b", "a/" gives a alone).
+QStringList splitCatalogID(const QString &id);
+
 // The short number of a track scale: "" for 0, less or NaN, then "9.5", "950",
 // "9.5K", "9.5M".
 QString compactNumber(double value);
