@@ -8,7 +8,6 @@
 #include "viewer/tracks/PublicCatalog.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QStringList>
 
 #include <vector>
@@ -43,5 +42,4 @@ void refreshReferenceTracks(PublicCatalogStore &store, MultiRegionViewModel *vm)
 // ends it), then adds the stored tracks to vm, or the default set, which it
 // stores first when nothing readable is stored. Tracks vm already holds are
 // not added again. Ends without writing anything once vm or the store is gone.
-QCoro::Task<void> applyPreferredReferenceTracks(QPointer<PublicCatalogStore> store,
-                                                QPointer<MultiRegionViewModel> vm);
+QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *store, MultiRegionViewModel *vm);
