@@ -3,7 +3,13 @@
 #include "cloud/CloudClient.h"
 #include "core/Http.h"
 
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -29,6 +35,24 @@ QString failureText(const std::exception_ptr &error)
         return detail.isEmpty() ? QStringLiteral("The catalog could not be loaded.")
                                 : QStringLiteral("The catalog could not be loaded: %1").arg(detail);
     }
+}
+
+// A large catalogue takes several milliseconds to decode: that runs on a
+// worker thread, so its arrival costs the GUI thread no frame.
+QFuture<PublicCatalog> decodeInBackground(QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<PublicCatalog>>();
+    QFuture<PublicCatalog> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+        try {
+            promise->addResult(json::decode<PublicCatalog>(body));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
 
 } // namespace
@@ -89,9 +113,13 @@ QCoro::Task<void> PublicCatalogStore::fetch(core::CancelToken token)
         setState(State::failed(QStringLiteral("sidecar /public_catalog returned status %1").arg(status)));
         co_return;
     }
+    std::optional<PublicCatalog> catalog;
     try {
-        setState(State::loaded(json::decode<PublicCatalog>(reply.body)));
+        catalog = co_await decodeInBackground(std::move(reply.body));
     } catch (...) {
-        setState(State::failed(failureText(std::current_exception())));
+        error = std::current_exception();
     }
+    if (token.isCancelled() || !self)
+        co_return;
+    setState(catalog ? State::loaded(std::move(*catalog)) : State::failed(failureText(error)));
 }

@@ -390,6 +390,10 @@ void PublicTrackPickerSheet::applyColours()
     tint(m_failedText, secondary(pal));
     tint(m_footer, secondary(pal));
     tint(m_unselectAll, tertiary(pal));
+    // The list sits on the sheet's own background.
+    QPalette treePalette = m_tree->palette();
+    treePalette.setColor(QPalette::Base, pal.color(QPalette::Window));
+    m_tree->setPalette(treePalette);
     if (auto *close = findChild<QToolButton *>(QStringLiteral("closeButton")))
         close->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), tertiary(pal)));
 }

@@ -38,10 +38,19 @@ ChipTrackDef makeReferenceTrack(const PublicCellLine &cellLine, const PublicTrac
 
 void sortReferenceTracks(std::vector<ChipTrackDef> &tracks)
 {
+    // The same order as a stable sort with ChipTrackDef::referenceOrder, with
+    // each key built once rather than at every comparison.
     const QStringList &order = referenceTrackOrder();
-    std::stable_sort(tracks.begin(), tracks.end(), [&order](const ChipTrackDef &a, const ChipTrackDef &b) {
-        return ChipTrackDef::referenceOrder(a, b, order);
-    });
+    std::vector<std::pair<ChipTrackDef::SortKey, size_t>> keys;
+    keys.reserve(tracks.size());
+    for (size_t i = 0; i < tracks.size(); ++i)
+        keys.emplace_back(tracks[i].referenceSortKey(order), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<ChipTrackDef> sorted;
+    sorted.reserve(tracks.size());
+    for (const auto &[key, i] : keys)
+        sorted.push_back(std::move(tracks[i]));
+    tracks = std::move(sorted);
 }
 
 QString referenceTrackIDsJSON(const QStringList &ids)

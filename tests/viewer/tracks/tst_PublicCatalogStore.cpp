@@ -104,23 +104,25 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("empty 200 body") << 200 << QByteArray();
-        QTest::newRow("missing required key") << 200 << QByteArray(R"({"version":"1","cell_lines":[]})");
-        QTest::newRow("401 on both tries") << 401 << QByteArray("{}");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("empty 200 body") << 200 << QByteArray() << "The catalog could not be read: invalid JSON";
+        QTest::newRow("missing required key") << 200 << QByteArray(R"({"version":"1","cell_lines":[]})")
+                                              << "The catalog could not be read: assembly: required key is missing";
+        QTest::newRow("401 on both tries") << 401 << QByteArray("{}")
+                                           << "Your session has expired. Please sign in again.";
     }
     void failureTextsAreSentences()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, sentence);
         server->script("GET", "/public_catalog", {Reply::json(body, status)});
         server->script("POST", "/auth/refresh",
                        {Reply::json(R"({"access_token":"A2","expires_in":3600})")});
         store->load();
         QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
         QCOMPARE(store->state().kind, Kind::failed);
-        const QString text = store->state().error;
-        QVERIFY2(text.size() > 10 && text[0].isUpper(), qPrintable(text));
-        QVERIFY(!text.contains("returned status"));
+        QVERIFY2(store->state().error.startsWith(sentence), qPrintable(store->state().error));
     }
 
     void transportErrorFails()
