@@ -1,6 +1,7 @@
 #include "viewer/tracks/PublicCatalogStore.h"
 
 #include "cloud/CloudClient.h"
+#include "core/Errors.h"
 #include "core/Http.h"
 
 #include <QCoroFuture>
@@ -20,20 +21,10 @@ QString failureText(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const core::TimedOut &) {
-        return QStringLiteral("The request timed out.");
     } catch (const CloudClient::Unauthorized &) {
         return QStringLiteral("Your session has expired. Please sign in again.");
-    } catch (const core::TransferError &e) {
-        const QString detail = QString::fromStdString(e.what());
-        return detail.isEmpty() ? QStringLiteral("The catalog service could not be reached.")
-                                : QStringLiteral("The catalog service could not be reached: %1").arg(detail);
-    } catch (const json::DecodingError &e) {
-        return QStringLiteral("The catalog could not be read: %1").arg(QString::fromStdString(e.what()));
-    } catch (const std::exception &e) {
-        const QString detail = QString::fromStdString(e.what());
-        return detail.isEmpty() ? QStringLiteral("The catalog could not be loaded.")
-                                : QStringLiteral("The catalog could not be loaded: %1").arg(detail);
+    } catch (...) {
+        return core::errorDescription(error);
     }
 }
 

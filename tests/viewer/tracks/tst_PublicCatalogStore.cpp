@@ -105,9 +105,10 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("empty 200 body") << 200 << QByteArray() << "The catalog could not be read: invalid JSON";
+        QTest::newRow("empty 200 body") << 200 << QByteArray() << "The data couldn't be read because it isn't in the correct format (invalid JSON";
         QTest::newRow("missing required key") << 200 << QByteArray(R"({"version":"1","cell_lines":[]})")
-                                              << "The catalog could not be read: assembly: required key is missing";
+                                              << "The data couldn't be read because it isn't in the correct format "
+                                                 "(assembly: required key is missing).";
         QTest::newRow("401 on both tries") << 401 << QByteArray("{}")
                                            << "Your session has expired. Please sign in again.";
     }
@@ -136,7 +137,7 @@ private slots:
         PublicCatalogStore s(offline);
         s.load();
         QTRY_VERIFY_WITH_TIMEOUT(s.state().kind == Kind::failed, 20000);
-        QVERIFY(!s.state().error.isEmpty());
+        QCOMPARE(s.state().error, "Could not connect to the server.");
     }
 
     void loadAfterFailureSendsAgain()
