@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVarLengthArray>
-#include <QVariant>
 
 #include <cmath>
 
@@ -94,15 +93,12 @@ std::optional<qint64> exactInteger(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    // Qt keeps integral literals as exact 64-bit integers.
-    const QVariant variant = value.toVariant();
-    if (variant.userType() == QMetaType::LongLong)
-        return variant.toLongLong();
-    const double d = value.toDouble();
-    // 2^63 itself does not fit in qint64.
-    if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
-        d < 9223372036854775808.0)
-        return qint64(d);
+    // Qt keeps integral literals as exact 64-bit integers and converts a
+    // double only when it is whole and within range (2^63 itself is not);
+    // two fallbacks tell a stored 0 from "not an integer".
+    const qint64 v = value.toInteger(0);
+    if (v != 0 || value.toInteger(1) == 0)
+        return v;
     return std::nullopt;
 }
 

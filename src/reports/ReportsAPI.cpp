@@ -59,14 +59,6 @@ std::optional<QUrl> redirectTarget(const core::HttpReply &reply, const QUrl &req
     return requestUrl.resolved(QUrl::fromEncoded(*location));
 }
 
-// The session the captured target is fetched on: ours, never the cloud
-// client's, so no bearer token or other header of the application goes along.
-core::UrlSession &downloadSession()
-{
-    static core::UrlSession *session = new core::UrlSession({60s, 0ms});
-    return *session;
-}
-
 } // namespace
 
 bool isAllowedDownloadTarget(const QUrl &target, const QUrl &cloudBase, const QUrl &from)
@@ -148,12 +140,16 @@ QCoro::Task<QByteArray> download(QUuid reportId, CloudClient &client, core::Canc
     core::log(core::tag::reportsApi, QStringLiteral("captured redirect target host=") +
                                          (host.isEmpty() ? QStringLiteral("?") : host));
 
+    // The target is fetched on a session of our own, never the cloud client's,
+    // so no bearer token or other header of the application goes along. It
+    // lives for this download only: no connection to the storage lingers.
+    core::UrlSession session({60s, 0ms});
     QUrl from = requestUrl;
     for (int hop = 0;; ++hop) {
         if (!isAllowedDownloadTarget(*target, client.baseURL(), from))
             throw DownloadRefused();
         core::HttpRequest get(*target);
-        const core::HttpReply fetched = co_await downloadSession().data(std::move(get), token);
+        const core::HttpReply fetched = co_await session.data(std::move(get), token);
         std::optional<QUrl> next = redirectTarget(fetched, *target);
         if (!next) {
             cloudrequests::requireSuccess(fetched);

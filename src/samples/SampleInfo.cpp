@@ -8,49 +8,32 @@ namespace {
 const QString tumorTypeKey = QStringLiteral("Tumor Type");
 
 // Column names met while decoding one table: every row refers to the same
-// string for a column instead of allocating its own.
+// string for a column instead of holding its own copy.
 class KeyPool {
 public:
     explicit KeyPool(const QList<QString> &header)
     {
         for (const QString &h : header)
-            if (!m_columns.contains(h))
-                m_columns.append(h);
+            m_keys.insert(h, h);
     }
-    const QList<QString> &columns() const { return m_columns; }
     QString intern(const QString &key)
     {
-        auto it = m_extra.constFind(key);
-        if (it == m_extra.constEnd())
-            it = m_extra.insert(key, key);
+        auto it = m_keys.constFind(key);
+        if (it == m_keys.constEnd())
+            it = m_keys.insert(key, key);
         return *it;
     }
 
 private:
-    QList<QString> m_columns;
-    QHash<QString, QString> m_extra;
+    QHash<QString, QString> m_keys;
 };
 
 TableRow decodeRow(const QJsonObject &object, KeyPool &pool)
 {
     TableRow row;
-    qsizetype matched = 0;
-    // Looking up the known columns allocates no key.
-    for (const QString &column : pool.columns()) {
-        const auto it = object.constFind(column);
-        if (it != object.constEnd()) {
-            row.insert(column, AnyCodable::fromJsonValue(*it));
-            ++matched;
-        }
-    }
-    if (matched < object.size()) {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            const QString key = it.key();
-            if (row.contains(key))
-                continue;
-            row.insert(pool.intern(key), AnyCodable::fromJsonValue(it.value()));
-        }
-    }
+    // The object's keys come in order, so each entry goes in at the map's end.
+    for (auto it = object.begin(); it != object.end(); ++it)
+        row.insert(row.cend(), pool.intern(it.key()), AnyCodable::fromJsonValue(it.value()));
     return row;
 }
 

@@ -3,6 +3,7 @@
 
 #include "Demo.h"
 #include "DemoCuration.h"
+#include "DemoReports.h"
 #include "DemoSamples.h"
 
 #include <QCommandLineParser>
@@ -72,6 +73,9 @@ int main(int argc, char **argv)
     if (parser.isSet(termsOption))
         curation.setTermsVersion(parser.value(termsOption));
     backend::installCurationRoutes(server, curation);
+    backend::DemoReports reports(samples);
+    backend::seedDemoReports(reports, demoUser);
+    backend::installReportRoutes(server, reports);
 
     QTextStream(stdout) << "devcloud: serving demo data on " << server.baseUrl().toString()
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="
