@@ -124,15 +124,16 @@ double ReportListViewModel::lastVisitedTs() const
     return core::Settings::instance().doubleValue(QLatin1String(lastVisitedKey), 0);
 }
 
-int ReportListViewModel::unreadCount() const
+int ReportListViewModel::unreadCount() const { return countUnread(m_reports, lastVisitedTs()); }
+
+int countUnread(const QList<Report> &reports, double lastVisitedTs)
 {
-    const double visited = lastVisitedTs();
     int count = 0;
-    for (const Report &r : m_reports) {
+    for (const Report &r : reports) {
         if (r.status != u"READY" && r.status != u"FAILED")
             continue;
         const std::optional<double> created = reportTimestamp(r.createdAt);
-        if (created && *created > visited)
+        if (created && *created > lastVisitedTs)
             ++count;
     }
     return count;
@@ -193,11 +194,15 @@ QCoro::Task<void> ReportListViewModel::loadWith(int offset, bool silent, bool ap
         setIsLoading(true);
     std::optional<QString> failure;
     try {
-        ReportsAPI::ListResult page = co_await ReportsAPI::list(
-            pageSize, offset, std::nullopt, wireValue(sent.sort.column),
-            wireValue(sent.sort.direction), wireValue(sent.scope),
-            sent.searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(sent.searchQuery),
-            m_client, token);
+        // Arguments as named values: GCC 12 mishandles temporaries of a
+        // conditional expression inside a co_await.
+        std::optional<QString> q;
+        if (!sent.searchQuery.isEmpty())
+            q = sent.searchQuery;
+        std::optional<QString> scope = wireValue(sent.scope);
+        ReportsAPI::ListResult page =
+            co_await ReportsAPI::list(pageSize, offset, std::nullopt, wireValue(sent.sort.column),
+                                      wireValue(sent.sort.direction), scope, q, m_client, token);
         if (!self || token.isCancelled())
             co_return;
         if (sent == parameters()) {

@@ -151,3 +151,6 @@ private:
 // internet date-time: date, "T", time with seconds, an optional fraction of
 // one or more digits, then "Z" or ±hh:mm. A date alone or no zone is none.
 std::optional<double> reportTimestamp(QStringView text);
+
+// READY or FAILED reports created strictly after lastVisitedTs.
+int countUnread(const QList<Report> &reports, double lastVisitedTs);

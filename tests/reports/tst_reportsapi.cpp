@@ -1,8 +1,12 @@
 #include "Await.h"
 #include "Backend.h"
+#include "DemoReports.h"
 #include "TestMain.h"
 
 #include "reports/ReportsAPI.h"
+
+#include "samples/CloudRequests.h"
+#include "samples/SharingAPI.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -360,6 +364,105 @@ private slots:
         QFETCH(std::optional<QString>, body);
         QFETCH(std::optional<QString>, message);
         QCOMPARE(ReportsAPI::errorMessage(body), message);
+    }
+
+    void devcloudReports()
+    {
+        using namespace std::chrono_literals;
+        backend::Server server;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        backend::DemoReports reports(samples);
+        const backend::DemoUser demo = auth.addUser("demo@kestrine.io", "demo");
+        backend::installAuthRoutes(server, auth);
+        backend::installSampleRoutes(server, samples);
+        backend::installReportRoutes(server, reports);
+        backend::seedDemoSamples(samples, demo, 10);
+        backend::seedDemoReports(reports, demo);
+        reports.setTimeline(300ms, 900ms);
+        CloudClient client(server.baseUrl());
+        const auto [access, refresh] = auth.signIn(demo.email);
+        client.setTokens(access, refresh, 3600);
+        const auto list = [&](const QString &scope, std::optional<QString> q = std::nullopt) {
+            return await(ReportsAPI::list(50, 0, std::nullopt, "created_at", "desc", scope, q, client));
+        };
+
+        const auto owned = list("owned");
+        QCOMPARE(owned.total, 60);
+        QCOMPARE(owned.reports.size(), 50);
+        const auto oldest = await(ReportsAPI::list(50, 0, std::nullopt, "created_at", "asc", QString("owned"),
+                                                   std::nullopt, client));
+        QVERIFY(std::any_of(oldest.reports.begin(), oldest.reports.end(),
+                            [](const Report &r) { return r.status == "ARCHIVED"; }));
+        QVERIFY(std::any_of(oldest.reports.begin(), oldest.reports.end(),
+                            [](const Report &r) { return !r.sampleName && !r.tumorType; }));
+        const auto shared = list("shared");
+        QVERIFY(shared.total > 0);
+        QVERIFY(std::all_of(shared.reports.begin(), shared.reports.end(),
+                            [](const Report &r) { return r.ownerUsername.has_value(); }));
+        QCOMPARE(list("all").total, owned.total + shared.total);
+        QCOMPARE(list("owned", QString("k562-hic")).total, 60 / 10 + 1); // every tenth, and one just made
+        QCOMPARE(httpErrorOf([&]() -> QCoro::Task<void> {
+                     co_await ReportsAPI::list(50, 0, std::nullopt, "size", "desc", std::nullopt, std::nullopt, client);
+                 })->status,
+                 400);
+
+        // A new report moves from PENDING to READY; until then it cannot be deleted.
+        QUuid sampleId;
+        for (const auto &x : samples.all())
+            if (x.name == "K562-HiC")
+                sampleId = QUuid(x.id);
+        const auto made = await(ReportsAPI::create(sampleId, client));
+        QVERIFY(made.isNew);
+        QCOMPARE(made.status, "PENDING");
+        QCOMPARE(httpErrorOf([&] { return ReportsAPI::deleteReport(made.reportId, client); })->status, 409);
+        const auto stillPending = httpErrorOf([&]() -> QCoro::Task<void> {
+            co_await ReportsAPI::download(made.reportId, client);
+        });
+        QCOMPARE(stillPending->status, 409);
+        QCOMPARE(ReportsAPI::errorMessage(stillPending->body), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(await(ReportsAPI::get(made.reportId, client)).status, QString("READY"), 10000);
+
+        // The same key gets the same report with 200.
+        core::HttpRequest again = cloudrequests::make(
+            client, "POST", "/reports",
+            json::ObjectWriter().put("sample_id", sampleId.toString(QUuid::WithoutBraces).toUpper()));
+        again.setHeader("Idempotency-Key", "K-1");
+        QCOMPARE(await(client.send(again)).status, 202);
+        const core::HttpReply repeated = await(client.send(again));
+        QCOMPARE(repeated.status, 200);
+
+        QTest::ignoreMessage(QtInfoMsg, "[ReportsAPI] captured redirect target host=127.0.0.1");
+        const QByteArray pdf = await(ReportsAPI::download(made.reportId, client));
+        QVERIFY(pdf.startsWith("%PDF-1.4"));
+        QVERIFY(pdf.contains("/Count 2"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        // The signed address refuses a bearer token.
+        const auto downloadRequests = server.requests();
+        const auto file = std::find_if(downloadRequests.begin(), downloadRequests.end(),
+                                       [](const backend::Request &r) { return r.path.startsWith("/files/"); });
+        QVERIFY(file != downloadRequests.end());
+        core::HttpRequest withToken(QUrl(server.baseUrl().toString() + QString::fromLatin1(file->rawPath)));
+        withToken.setHeader("Authorization", "Bearer " + access.toLatin1());
+        QCOMPARE(await(client.session().data(withToken)).status, 400);
+        QCOMPARE(await(client.session().data(core::HttpRequest(withToken.url))).status, 200);
+        QUrl forged = withToken.url;
+        forged.setQuery(forged.query().replace("signature=", "signature=0"));
+        QCOMPARE(await(client.session().data(core::HttpRequest(forged))).status, 403);
+
+        await(ReportsAPI::deleteReport(made.reportId, client));
+        QCOMPARE(httpErrorOf([&] { return ReportsAPI::deleteReport(made.reportId, client); })->status, 404);
+
+        // Another user's report: visible when shared, never his to delete.
+        const Report theirs = shared.reports[0];
+        QCOMPARE(httpErrorOf([&] { return ReportsAPI::deleteReport(theirs.reportId, client); })->status, 403);
+        // Leaving the share takes its reports out of his shared scope.
+        await(SharingAPI::revoke(theirs.sampleId, QUuid(demo.id), client));
+        const auto after = list("shared");
+        QVERIFY(std::none_of(after.reports.begin(), after.reports.end(),
+                             [&](const Report &r) { return r.sampleId == theirs.sampleId; }));
+        QCOMPARE(httpErrorOf([&]() -> QCoro::Task<void> { co_await ReportsAPI::get(theirs.reportId, client); })->status,
+                 404);
     }
 };
 

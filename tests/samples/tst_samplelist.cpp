@@ -165,7 +165,7 @@ private slots:
         s.model.setSort(SortColumn::sampleName);
         QTRY_VERIFY_WITH_TIMEOUT(s.lists().size() == 1 && !s.model.isLoading(), 10000);
         s.model.setSort(SortColumn::sampleName);
-        QTRY_COMPARE_WITH_TIMEOUT(s.lists().size(), size_t(2), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.lists().size() == 2 && !s.model.isLoading(), 10000);
         QCOMPARE(queryOf(s.lists()[1]), queryOf(s.lists()[0]));
         QCOMPARE(s.model.sort().direction, SortDirection::asc);
     }
