@@ -2,6 +2,7 @@
 // sidebar badge reads at each change.
 
 #include "reports/ReportListViewModel.h"
+#include "reports/ReportsAPI.h"
 
 #include "core/Settings.h"
 
@@ -32,22 +33,12 @@ QJsonArray reports()
     return out;
 }
 
-struct Page {
-    qint64 total = 0;
-    QList<Report> reports;
-    static Page fromJson(const json::Value &v)
-    {
-        const json::Object o = v.toObject();
-        return {o.get<qint64>(u"total"), o.get<QList<Report>>(u"reports")};
-    }
-};
-
 void BM_ReportPageDecode(benchmark::State &state)
 {
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{"reports", reports()}, {"total", 120}}).toJson(QJsonDocument::Compact);
     for (auto _ : state)
-        benchmark::DoNotOptimize(json::decode<Page>(bytes, json::Decoder{json::Keys::SnakeCase}));
+        benchmark::DoNotOptimize(json::decode<ReportsAPI::ListResult>(bytes, json::Decoder{json::Keys::SnakeCase}));
 }
 BENCHMARK(BM_ReportPageDecode)->Unit(benchmark::kMicrosecond);
 

@@ -25,16 +25,6 @@ struct CreateResponse {
     }
 };
 
-struct ListResponse {
-    qint64 total = 0;
-    QList<Report> reports;
-    static ListResponse fromJson(const json::Value &v)
-    {
-        const json::Object o = v.toObject();
-        return {o.get<qint64>(u"total"), o.get<QList<Report>>(u"reports")};
-    }
-};
-
 struct ErrorBody {
     std::optional<QString> status;
     std::optional<QString> errorMessage;
@@ -60,6 +50,12 @@ std::optional<QUrl> redirectTarget(const core::HttpReply &reply, const QUrl &req
 }
 
 } // namespace
+
+ListResult ListResult::fromJson(const json::Value &v)
+{
+    const json::Object o = v.toObject();
+    return {o.get<qint64>(u"total"), o.get<QList<Report>>(u"reports")};
+}
 
 bool isAllowedDownloadTarget(const QUrl &target, const QUrl &cloudBase, const QUrl &from)
 {
@@ -119,8 +115,7 @@ QCoro::Task<ListResult> list(int limit, int offset, std::optional<QUuid> sampleI
     request.url = core::withQueryItems(request.url, query);
     const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
     cloudrequests::requireSuccess(reply);
-    auto page = json::decode<ListResponse>(reply.body, client.decoder);
-    co_return ListResult{page.total, std::move(page.reports)};
+    co_return json::decode<ListResult>(reply.body, client.decoder);
 }
 
 QCoro::Task<QByteArray> download(QUuid reportId, CloudClient &client, core::CancelToken token)

@@ -23,9 +23,11 @@ struct CreateResult {
     bool isNew = false; // true for 202 only
 };
 
+// The list answer, decoded with snake-case keys.
 struct ListResult {
     qint64 total = 0; // matches over all pages
     QList<Report> reports;
+    static ListResult fromJson(const json::Value &v);
 };
 
 // A download address we will not fetch (a scheme other than https, or http
