@@ -21,6 +21,7 @@ AppState::AppState(CloudClient *client, SecretStore *secrets, core::Settings *se
       m_openPanel(&AppState::showOpenPanel)
 {
     m_recentSources = m_settings->stringListValue(recentSourcesKey);
+    m_publicCatalog = new PublicCatalogStore(*m_client, this);
     m_sampleListVM = new SampleListViewModel(*m_client, this);
     m_reportListVM = new ReportListViewModel(*m_client, this);
     // Only for the launch cover's name; restoring the session is bootstrapSession's job.

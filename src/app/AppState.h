@@ -30,6 +30,7 @@
 #include "viewer/model/Animation.h"
 #include "viewer/map/SVMarkersState.h"
 #include "viewer/model/MultiRegionViewModel.h"
+#include "viewer/tracks/PublicCatalogStore.h"
 #include "viewer/model/ViewerTypes.h"
 
 #include <QDateTime>
@@ -130,6 +131,7 @@ class AppState final : public QObject {
     Q_PROPERTY(std::optional<QString> bedpeError READ bedpeError WRITE setBedpeError NOTIFY bedpeErrorChanged)
     Q_PROPERTY(bool isBedpeLoading READ isBedpeLoading WRITE setIsBedpeLoading NOTIFY isBedpeLoadingChanged)
     Q_PROPERTY(bool isHelpShowing READ isHelpShowing WRITE setIsHelpShowing NOTIFY isHelpShowingChanged)
+    Q_PROPERTY(PublicCatalogStore *publicCatalog READ publicCatalog CONSTANT)
     Q_PROPERTY(SampleListViewModel *sampleListVM READ sampleListVM WRITE setSampleListVM NOTIFY sampleListVMChanged)
     Q_PROPERTY(ReportListViewModel *reportListVM READ reportListVM WRITE setReportListVM NOTIFY reportListVMChanged)
     Q_PROPERTY(AuthPhase authPhase READ authPhase WRITE setAuthPhase NOTIFY authPhaseChanged)
@@ -241,6 +243,8 @@ public:
     void setIsBedpeLoading(bool value);
     bool isHelpShowing() const { return m_isHelpShowing; }
     void setIsHelpShowing(bool value);
+    // The public reference-track catalogue, kept for the life of the process.
+    PublicCatalogStore *publicCatalog() const { return m_publicCatalog; }
     // The list models, created here and replaced at sign-out.
     SampleListViewModel *sampleListVM() const { return m_sampleListVM; }
     void setSampleListVM(SampleListViewModel *value);
@@ -420,6 +424,7 @@ private:
     std::optional<QString> m_bedpeError;
     bool m_isBedpeLoading = false;
     bool m_isHelpShowing = false;
+    PublicCatalogStore *m_publicCatalog;
     QPointer<SampleListViewModel> m_sampleListVM;
     QPointer<ReportListViewModel> m_reportListVM;
     AuthPhase m_authPhase;

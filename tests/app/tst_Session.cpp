@@ -276,6 +276,7 @@ private slots:
         // The report list's poll has stopped when its replacement is announced.
         QPointer<ReportListViewModel> oldReports = state->reportListVM();
         QPointer<SampleListViewModel> oldSamples = state->sampleListVM();
+        PublicCatalogStore *catalog = state->publicCatalog();
         oldReports->setPollPeriods({std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
         oldReports->startPolling(true);
         QVERIFY(oldReports->isPolling());
@@ -288,6 +289,7 @@ private slots:
         QVERIFY(state->reportListVM() && state->reportListVM() != oldReports.data());
         QVERIFY(state->sampleListVM() && state->sampleListVM() != oldSamples.data());
         QTRY_VERIFY(oldReports.isNull() && oldSamples.isNull());
+        QCOMPARE(state->publicCatalog(), catalog); // kept for the process
 
         const QStringList resets = {"userProfile",     "sampleChatPanelOpen",   "navigation",
                                     "sampleInfo",      "sampleInfoSrc",   "currentCloudSampleId",  "isDashboardMode",
