@@ -1,10 +1,12 @@
 #include "core/Async.h"
 
-#include <QCoroNetworkReply>
+#include <QPointer>
 #include <QCoroTimer>
 #include <QNetworkReply>
 
 #include <algorithm>
+#include <coroutine>
+#include <memory>
 
 namespace core {
 
@@ -91,6 +93,42 @@ bool TaskSlot::isCurrent(const CancelToken &token) const
     return m_token && !token.isCancelled() && m_token->sameAs(token);
 }
 
+namespace {
+
+// Waits for a reply's finished signal, or for the reply to be deleted
+// unfinished, and resumes on a later turn of the event loop. The resumption is
+// queued on an object of the waiting coroutine, not on the reply: QCoro's
+// awaiter queues it on the reply, and a reply deleted before the queued call
+// runs (its session going away right after cancelling it) dropped the call and
+// left the coroutine waiting for ever.
+class ReplyDone {
+public:
+    explicit ReplyDone(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_context = std::make_unique<QObject>();
+        QObject *context = m_context.get();
+        // Both connections go at the first of the two signals.
+        auto connections = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+        const auto resume = [context, connections, handle] {
+            QObject::disconnect(connections->first);
+            QObject::disconnect(connections->second);
+            QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        connections->first = QObject::connect(m_reply, &QNetworkReply::finished, context, resume);
+        connections->second = QObject::connect(m_reply, &QObject::destroyed, context, resume);
+    }
+    void await_resume() const {}
+
+private:
+    QNetworkReply *m_reply;
+    std::unique_ptr<QObject> m_context; // lives as long as the wait
+};
+
+} // namespace
+
 QCoro::Task<void> awaitFinished(QNetworkReply *reply, CancelToken token)
 {
     QPointer<QNetworkReply> guard(reply);
@@ -99,8 +137,10 @@ QCoro::Task<void> awaitFinished(QNetworkReply *reply, CancelToken token)
             guard->abort();
     });
     if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
+        co_await ReplyDone(reply);
     token.check();
+    if (!guard)
+        throw Cancelled(); // deleted with its session: the work was given up
 }
 
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token)

@@ -2,6 +2,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace core {
@@ -80,8 +82,11 @@ QCoro::Task<HttpReply> UrlSession::data(HttpRequest request, CancelToken token, 
     QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
                                ? m_manager->get(qreq)
                                : m_manager->sendCustomRequest(qreq, request.method, request.body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
+    // Deleted when this ends, unless its session deleted it already.
+    const auto owner = qScopeGuard([guard = QPointer<QNetworkReply>(reply)] {
+        if (guard)
+            guard->deleteLater();
+    });
     if (hook)
         hook(reply);
 

@@ -8,6 +8,11 @@
 // coverage bias in "raw" (absent in "weight"), and a balanced t(9;22)
 // translocation joins chr22 (BCR) to chr9 (ABL1), so the two chromosomes show
 // a bow-tie of contacts around the breakpoints.
+//
+// Like a real balanced map, "weight" masks bins of low coverage: each
+// chromosome's centromere and about 1 % of the other bins are NaN in their
+// whole row and column, the same bins whatever the window. Raw counts and O/E
+// values are never NaN.
 
 #include "Demo.h"
 #include "DemoReplies.h"
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +47,16 @@ constexpr Chromosome grch38[] = {
     {"chr13", 114364328}, {"chr14", 107043718}, {"chr15", 101991189}, {"chr16", 90338345},
     {"chr17", 83257441},  {"chr18", 80373285},  {"chr19", 58617616},  {"chr20", 64444167},
     {"chr21", 46709983},  {"chr22", 50818468},  {"chrX", 156040895},  {"chrY", 57227415}};
+
+// Centromeres (the acen bands of GRCh38), in the order of grch38.
+constexpr std::pair<qint64, qint64> centromeres[] = {
+    {121700000, 125100000}, {91800000, 96000000}, {87800000, 94000000}, {48200000, 51800000},
+    {46100000, 51400000},   {58500000, 62600000}, {58100000, 62100000}, {43200000, 47200000},
+    {42200000, 45500000},   {38000000, 41600000}, {51000000, 55800000}, {33200000, 37800000},
+    {16500000, 18900000},   {16100000, 18200000}, {17500000, 20500000}, {35300000, 38400000},
+    {22700000, 27400000},   {15400000, 21500000}, {24200000, 28100000}, {25700000, 30400000},
+    {10900000, 13000000},   {13700000, 17400000}, {58100000, 63800000}, {10300000, 10600000}};
+static_assert(std::size(centromeres) == 24);
 
 constexpr qint64 resolutions[] = {1000,   2000,   5000,    10000,   25000,  50000,
                                   100000, 250000, 500000, 1000000, 2500000};
@@ -122,6 +138,17 @@ double bias(int chrom, qint64 bin, qint64 resolution)
     return 0.6 + 0.8 * unit(mix(quint64(chrom) << 56 ^ quint64(bin) << 8 ^ quint64(resolution)));
 }
 
+// Whether the balanced map masks a bin: its centre lies in the centromere, or
+// it is one of the scattered ~1 % of low coverage.
+bool masked(int chrom, qint64 bin, qint64 resolution)
+{
+    const qint64 centre = bin * resolution + resolution / 2;
+    const auto [start, end] = centromeres[chrom];
+    if (centre >= start && centre < end)
+        return true;
+    return unit(mix(0x6d61736bull ^ quint64(chrom) << 56 ^ quint64(bin) << 8 ^ quint64(resolution))) < 0.01;
+}
+
 double decay(double distance, qint64 resolution)
 {
     const double r = double(resolution);
@@ -175,19 +202,22 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
     auto centre = [r](qint64 bin) { return bin * r + r / 2; };
 
     // Per-bin terms of each axis.
+    const bool masking = balanced && !oe;
     auto axis = [&](const Window &w, std::vector<int> &domain, std::vector<double> &comp,
-                    std::vector<double> &b) {
+                    std::vector<double> &b, std::vector<bool> &mask) {
         for (qint64 i = 0; i < w.bins; ++i) {
             const qint64 bin = w.firstBin + i;
             domain.push_back(domainOf(w.chrom, centre(bin)));
             comp.push_back(compartment(w.chrom, centre(bin)));
             b.push_back(balanced ? 1.0 : bias(w.chrom, bin, r));
+            mask.push_back(masking && masked(w.chrom, bin, r));
         }
     };
     std::vector<int> domC, domR;
     std::vector<double> compC, compR, biasC, biasR;
-    axis(cols, domC, compC, biasC);
-    axis(rows, domR, compR, biasR);
+    std::vector<bool> maskC, maskR;
+    axis(cols, domC, compC, biasC, maskC);
+    axis(rows, domR, compR, biasR, maskR);
 
     // Expected contacts by bin offset (cis), or the flat trans level.
     const qint64 minOffset = rows.firstBin - (cols.firstBin + cols.bins - 1);
@@ -226,7 +256,9 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
             observed *= noise * biasR[size_t(i)] * biasC[size_t(j)];
             if (!balanced && !oe)
                 observed = std::floor(observed + 0.5); // raw counts are whole
-            row[j] = float(oe ? observed / expected : observed * scale);
+            row[j] = maskR[size_t(i)] || maskC[size_t(j)]
+                         ? std::numeric_limits<float>::quiet_NaN()
+                         : float(oe ? observed / expected : observed * scale);
         }
     }
     return out;

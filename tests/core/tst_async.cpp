@@ -87,6 +87,38 @@ private slots:
         server.stop();
     }
 
+    // A session deleted in the same turn as the cancellation (its owner going
+    // away) still ends the waiting transfer rather than leaving it for ever;
+    // so does a session deleted with its transfer running.
+    void aTransferEndsWhenItsSessionGoes_data()
+    {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::newRow("cancelled, then deleted") << true;
+        QTest::newRow("deleted while running") << false;
+    }
+    void aTransferEndsWhenItsSessionGoes()
+    {
+        QFETCH(bool, cancelFirst);
+        backend::Server server;
+        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(5000ms)});
+        auto session = std::make_unique<core::UrlSession>(core::UrlSession::Config{});
+        core::CancelToken token;
+        bool cancelled = false;
+        auto transfer = [](core::UrlSession *s, QUrl url, core::CancelToken t, bool *out) -> QCoro::Task<void> {
+            try {
+                co_await s->data(core::HttpRequest(url), t);
+            } catch (const core::Cancelled &) {
+                *out = true;
+            }
+        };
+        auto task = transfer(session.get(), server.baseUrl().resolved(QUrl("/slow")), token, &cancelled);
+        if (cancelFirst)
+            token.cancel();
+        session.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 3000);
+        server.stop();
+    }
+
     void sleepEndsEarlyOnCancel()
     {
         core::CancelToken token;

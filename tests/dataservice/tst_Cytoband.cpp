@@ -50,7 +50,7 @@ private slots:
     {
         const Cytoband::Table hg38 = Cytoband::loadBands("GRCh38");
         QCOMPARE(hg38.size(), 24);
-        const Cytoband &first = hg38.value("chr1").first();
+        const Cytoband first = hg38.value("chr1").first(); // a copy: value() returns a temporary list
         QCOMPARE(first.start, 0);
         QCOMPARE(first.end, 2300000);
         QCOMPARE(first.name, QStringLiteral("p36.33"));

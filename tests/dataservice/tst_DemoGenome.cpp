@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <set>
 
 using testsupport::await;
 
@@ -33,6 +35,30 @@ class DemoGenomeTest : public QObject {
     static double mean(const std::vector<float> &v)
     {
         return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    }
+
+    // Value for value, bit for bit: balanced tiles hold NaN, which == never matches.
+    static bool sameBits(const std::vector<float> &a, const std::vector<float> &b)
+    {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    }
+
+    // The bins (absolute, at the tile's resolution) whose whole row and column
+    // are NaN in a window-against-itself tile; fails on a NaN anywhere else.
+    static std::set<qint64> maskedBins(const BinaryTileResponse &t, qint64 firstBin)
+    {
+        const qint64 n = t.shape[1];
+        std::set<qint64> bins;
+        for (qint64 i = 0; i < n; ++i)
+            if (std::isnan(t.floats[size_t(i * n + i)]))
+                bins.insert(firstBin + i);
+        for (qint64 i = 0; i < n; ++i)
+            for (qint64 j = 0; j < n; ++j) {
+                const bool masked = bins.count(firstBin + i) || bins.count(firstBin + j);
+                if (bool(std::isnan(t.floats[size_t(i * n + j)])) != masked)
+                    return {-1};
+            }
+        return bins;
     }
 
 private slots:
@@ -100,7 +126,7 @@ private slots:
         bad.chrom = "chrZ";
         const auto tiles = await(TileClient::fetchTilesBatch({aa, ab}));
         QCOMPARE(tiles.size(), size_t(2));
-        QCOMPARE(tiles[0].floats, tile("chr1", 0, 2'000'000, 25'000, {}, {}, {}, false, "weight").floats);
+        QVERIFY(sameBits(tiles[0].floats, tile("chr1", 0, 2'000'000, 25'000, {}, {}, {}, false, "weight").floats));
         QCOMPARE(tiles[1].shape, (std::vector<qint64>{40, 80}));
         QCOMPARE(tiles[1].normalization, QStringLiteral("weight"));
         try {
@@ -110,6 +136,47 @@ private slots:
             QCOMPARE(e.statusCode(), 404);
             QVERIFY(e.body().contains("chrZ"));
         }
+    }
+
+    // Balanced tiles mask the centromere and about 1 % of other bins, the same
+    // bins in every window; raw counts and O/E values are never NaN.
+    void balancedMapMasksBins()
+    {
+        // chr9's centromere lies at 42.2–45.5 Mb: bins 422 to 454 at 100 kb.
+        const qint64 res = 100'000;
+        const auto first = tile("chr9", 38'000'000, 48'000'000, res, {}, {}, {}, false, "weight");
+        const auto second = tile("chr9", 43'000'000, 53'000'000, res, {}, {}, {}, false, "weight");
+        const std::set<qint64> a = maskedBins(first, 380), b = maskedBins(second, 430);
+        QVERIFY(!a.count(-1) && !b.count(-1));
+        for (qint64 bin = 422; bin <= 454; ++bin)
+            QVERIFY2(a.count(bin), qPrintable(QString::number(bin)));
+        // Where the windows overlap (bins 430 to 479) they mask the same bins.
+        std::set<qint64> overlapA, overlapB;
+        std::copy_if(a.begin(), a.end(), std::inserter(overlapA, overlapA.end()), [](qint64 x) { return x >= 430; });
+        std::copy_if(b.begin(), b.end(), std::inserter(overlapB, overlapB.end()), [](qint64 x) { return x < 480; });
+        QCOMPARE(overlapA, overlapB);
+
+        // Scattered bins away from the centromere: about 1 % of chr1's 997 at 250 kb.
+        const auto whole = tile("chr1", 0, 248'956'422, 250'000, {}, {}, {}, false, "weight");
+        std::set<qint64> scattered = maskedBins(whole, 0);
+        QVERIFY(!scattered.count(-1));
+        std::erase_if(scattered, [](qint64 bin) { return bin >= 486 && bin <= 500; }); // chr1's centromere
+        QVERIFY2(scattered.size() >= 3 && scattered.size() <= 25, qPrintable(QString::number(scattered.size())));
+
+        // A masked bin is NaN against other chromosomes too.
+        const auto trans = tile("chr9", 38'000'000, 48'000'000, res, "chr22", 20'000'000, 21'000'000, false,
+                                "weight");
+        QVERIFY(std::isnan(trans.floats[size_t(430 - 380)]));
+
+        // Raw and O/E tiles of the same window keep every value.
+        for (const bool oe : {false, true})
+            for (const QString &norm : {QStringLiteral("raw"), QStringLiteral("weight")}) {
+                if (!oe && norm == u"weight")
+                    continue;
+                const auto t = tile("chr9", 38'000'000, 48'000'000, res, {}, {}, {}, oe, norm);
+                QVERIFY2(std::all_of(t.floats.begin(), t.floats.end(), [](float v) { return std::isfinite(v); }),
+                         qPrintable(norm + (oe ? " O/E" : "")));
+            }
     }
 
     void translocationHotspot()

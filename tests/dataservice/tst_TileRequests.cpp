@@ -151,7 +151,17 @@ private slots:
         QTest::newRow("rows 2.0") << shapeHeaders("2.0", "2") << false;
         QTest::newRow("rows hex") << shapeHeaders("0x2", "2") << false;
         QTest::newRow("rows inner blank") << shapeHeaders("1 2", "2") << false;
-        QTest::newRow("rows empty") << shapeHeaders("", "2") << false;
+        // Qt's HTTP layer drops a header whose value is empty and trims blanks
+        // around a value, so what these rows send is not what the decoder reads:
+        // an empty header arrives as a missing one, "2 " arrives as "2".
+        QTest::newRow("rows sent empty arrive missing") << shapeHeaders("", "2") << false;
+        Headers emptyMode = shapeHeaders();
+        emptyMode[2].second = "";
+        QTest::newRow("mode sent empty arrives missing") << emptyMode << false;
+        Headers emptyNorm = shapeHeaders();
+        emptyNorm[3].second = "";
+        QTest::newRow("normalization sent empty arrives missing") << emptyNorm << false;
+        QTest::newRow("rows sent with a trailing blank arrive trimmed") << shapeHeaders("2 ", "2") << true;
         QTest::newRow("cols too large") << shapeHeaders("2", "9223372036854775808") << false;
         Headers noCols = shapeHeaders();
         noCols.removeAt(1);

@@ -27,8 +27,9 @@ int main(int argc, char **argv)
     options.secret = {};
     const bool crash = qstrcmp(argv[4], "crash") == 0;
 
-    auto *manager = new SidecarManager(SidecarManager::Mode::bundled(QString::fromLocal8Bit(argv[1])),
-                                       options);
+    // Never destroyed, and held where a leak check still finds it at exit.
+    static SidecarManager *manager = nullptr;
+    manager = new SidecarManager(SidecarManager::Mode::bundled(QString::fromLocal8Bit(argv[1])), options);
     QObject::connect(manager, &SidecarManager::stateChanged, [&] {
         const auto &state = manager->state();
         if (state.kind == SidecarManager::State::Kind::failed) {
@@ -49,5 +50,6 @@ int main(int argc, char **argv)
     app.exec();
     const bool stopped = manager->process()->state() == QProcess::NotRunning;
     std::printf(stopped ? "child stopped\n" : "child running\n");
+    std::fflush(stdout);
     return 0;
 }

@@ -8,6 +8,9 @@
 #endif
 
 #include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <map>
 #include <string>
 
@@ -58,5 +61,11 @@ int main(int argc, char **argv)
         auto test = factory();
         failures += QTest::qExec(test.get(), int(args.size()), args.data());
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build checks for leaks here, with every test object gone
+    // but the application alive: at exit the GL driver Qt loaded is unmapped
+    // already, and what its globals still held would count as lost.
+    __lsan_do_leak_check();
+#endif
     return failures == 0 ? 0 : 1;
 }

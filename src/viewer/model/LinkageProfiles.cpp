@@ -4,6 +4,10 @@
 //
 // The AB tile has region B's bins along its rows and region A's along its
 // columns: element (j, i) lies at j·n + i. Sums run in float, in index order.
+//
+// Balanced maps mask bins of low coverage: their whole row and column are NaN.
+// Such cells count as 0 in every sum and profile, so one masked bin does not
+// blank the profile of every other bin; the divisors still count every bin.
 
 #include "viewer/model/MultiRegionViewModel.h"
 
@@ -11,6 +15,9 @@
 #include <cmath>
 
 namespace {
+
+// A masked (NaN) or otherwise non-finite cell adds nothing.
+inline float cell(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 // rows × cols values exactly, and cols of at least 1.
 bool isUsable(const ContactTile &tile)
@@ -28,7 +35,7 @@ std::vector<float> columnSums(const ContactTile &tile)
     const float *row = tile.floats.data();
     for (size_t r = 0; r < rows; ++r, row += cols)
         for (size_t c = 0; c < cols; ++c)
-            sums[c] += row[c];
+            sums[c] += cell(row[c]);
     return sums;
 }
 
@@ -54,7 +61,7 @@ RowAndColumnSums rowAndColumnSums(const ContactTile &tile)
         for (size_t c = 0; c < cols; ++c) {
             float column = columns[c];
             for (size_t k = 0; k < lanes; ++k) {
-                const float v = base[k * cols + c];
+                const float v = cell(base[k * cols + c]);
                 s[k] += v;
                 column += v;
             }
@@ -66,21 +73,23 @@ RowAndColumnSums rowAndColumnSums(const ContactTile &tile)
         float s = 0.0f;
         const float *row = data + r * cols;
         for (size_t c = 0; c < cols; ++c) {
-            s += row[c];
-            columns[c] += row[c];
+            const float v = cell(row[c]);
+            s += v;
+            columns[c] += v;
         }
         sums.rows[r] = s;
     }
     return sums;
 }
 
-// count values at start, start + stride, …; an index past the tile reads as 0.
+// count values at start, start + stride, …; an index past the tile or a
+// non-finite cell reads as 0.
 std::vector<float> strided(const ContactTile &tile, size_t start, size_t stride, size_t count)
 {
     std::vector<float> out(count, 0.0f);
     const size_t size = tile.floats.size();
     for (size_t i = 0, at = start; i < count && at < size; ++i, at += stride)
-        out[i] = tile.floats[at];
+        out[i] = cell(tile.floats[at]);
     return out;
 }
 

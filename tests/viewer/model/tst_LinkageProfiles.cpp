@@ -119,6 +119,73 @@ private slots:
         QVERIFY(vm->poiLinkageB().empty());
     }
 
+    // Balanced maps mask bins of low coverage: NaN in their whole row and
+    // column. Such cells add nothing; the divisors still count every bin.
+    void maskedBinsAddNothing_data()
+    {
+        QTest::addColumn<Set>("set");
+        QTest::addColumn<std::optional<double>>("poiA"); // fraction along region A
+        QTest::addColumn<Floats>("linkageA");
+        QTest::addColumn<Floats>("linkageB");
+        QTest::addColumn<Floats>("poiLinkageA"); // O/E data: the raw profile
+        QTest::addColumn<Floats>("poiLinkageB");
+        const float n = qnan;
+
+        // Bin 1 masked: (4/3, 0, 2); the POI reads column 0 with its masked cell as 0.
+        QTest::newRow("single, one masked bin")
+            << single(tile(3, 3, {1, n, 2, n, n, n, 3, n, 4})) << std::optional(0.1)
+            << Floats{4 / 3.0f, 0, 2} << Floats{} << Floats{1, 0, 3} << Floats{};
+        QTest::newRow("single, POI on the masked bin")
+            << single(tile(3, 3, {1, n, 2, n, n, n, 3, n, 4})) << std::optional(0.5)
+            << Floats{4 / 3.0f, 0, 2} << Floats{} << Floats{0, 0, 0} << Floats{};
+        // A's bin 2 and B's bin 0 masked: a masked column and a masked row in AB.
+        const Set masked = multi(tile(3, 3, {1, 2, n, 2, 3, n, n, n, n}), tile(2, 3, {n, n, n, 1, 2, n}),
+                                 tile(2, 2, {n, n, n, 5}));
+        QTest::newRow("multi, a masked bin in each region")
+            << masked << std::optional(0.1) << Floats{4 / 5.0f, 7 / 5.0f, 0} << Floats{0, 8 / 5.0f}
+            << Floats{1, 2, 0} << Floats{0, 1};
+        QTest::newRow("multi, POI on the masked bin of A")
+            << masked << std::optional(0.9) << Floats{4 / 5.0f, 7 / 5.0f, 0} << Floats{0, 8 / 5.0f}
+            << Floats{0, 0, 0} << Floats{0, 0};
+        QTest::newRow("infinite cells count as 0 too")
+            << single(tile(2, 2, {infinity, 2, 2, -infinity})) << std::optional<double>()
+            << Floats{1, 1} << Floats{} << Floats{} << Floats{};
+
+        // Nine B bins, B's bin 4 masked: every A bin (3 + 8) / 12, B's bin 4 0.
+        Floats ab(9 * 3, 1), bb(9 * 9, 1);
+        for (int k = 0; k < 3; ++k)
+            ab[size_t(4 * 3 + k)] = n;
+        for (int k = 0; k < 9; ++k)
+            bb[size_t(4 * 9 + k)] = bb[size_t(k * 9 + 4)] = n;
+        Floats expectedB(9, 11 / 12.0f);
+        expectedB[4] = 0;
+        QTest::newRow("multi, a masked row among nine")
+            << multi(tile(3, 3, Floats(9, 1)), tile(9, 3, ab), tile(9, 9, bb)) << std::optional<double>()
+            << Floats(3, 11 / 12.0f) << expectedB << Floats{} << Floats{};
+    }
+    void maskedBinsAddNothing()
+    {
+        QFETCH(Set, set);
+        QFETCH(std::optional<double>, poiA);
+        auto vm = view(set.isSingle ? ViewMode::single : ViewMode::multi, true);
+        vm->setPoiRegionAFrac(poiA);
+        apply(*vm, set);
+        QTEST(vm->linkageA(), "linkageA");
+        QTEST(vm->linkageB(), "linkageB");
+        QTEST(vm->poiLinkageA(), "poiLinkageA");
+        QTEST(vm->poiLinkageB(), "poiLinkageB");
+    }
+
+    // Raw data: the masked bin's POI ratio is 0, its average being 0.
+    void maskedBinRawPoiRatio()
+    {
+        auto vm = view(ViewMode::single, false);
+        vm->setPoiRegionAFrac(0.1);
+        apply(*vm, single(tile(3, 3, {1, qnan, 2, qnan, qnan, qnan, 3, qnan, 4})));
+        // Column 0 {1, 0, 3} over (4/3, 0, 2).
+        QCOMPARE(vm->poiLinkageA(), (Floats{0.75f, 0, 1.5f}));
+    }
+
     // --- Point of interest ---
 
     void poiBinFollowsTheRegion_data()
