@@ -51,6 +51,11 @@ struct SvCall {
     QString displayLabel(const SVAnnotations &annotations, const Cytoband::Table &bands) const;
 };
 
+// The colour of an SV by its two ends: purple between chromosomes; within one,
+// by the strands in breakpoint order (the lower end first, end 1 on a tie).
+QColor svColor(const QString &chrom1, qint64 bp1, const QString &strand1, const QString &chrom2, qint64 bp2,
+               const QString &strand2);
+
 // |a − b| without signed overflow (breakpoints are server data), saturating.
 qint64 svSpan(qint64 a, qint64 b);
 

@@ -40,9 +40,16 @@ std::optional<QString> SvCall::variantKey() const
 
 QColor SvCall::color() const
 {
+    return svColor(chrom1, breakpoint1, strand1, chrom2, breakpoint2, strand2);
+}
+
+QColor svColor(const QString &chrom1, qint64 bp1, const QString &strand1, const QString &chrom2, qint64 bp2,
+               const QString &strand2)
+{
     if (chrom1 != chrom2)
         return purple;
-    const auto [first, second] = orderedStrands(*this);
+    const QString &first = bp2 < bp1 ? strand2 : strand1;
+    const QString &second = bp2 < bp1 ? strand1 : strand2;
     if (first == u"+" && second == u"-")
         return lightBlue;
     if (first == u"-" && second == u"+")

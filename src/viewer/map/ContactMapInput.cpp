@@ -60,6 +60,7 @@ void Coordinator::handleScrollWheel(QWheelEvent *event)
         return;
     const double width = drawableWidth();
     const QPointF p = event->position();
+    setHoverText(QString());
     if (QRectF(metalView->rect()).contains(p))
         updateGuides(p);
 
@@ -83,7 +84,12 @@ void Coordinator::handleMouseMoved(QPointF point)
 {
     if (!metalView)
         return;
-    updateGuides(point);
+    setHoverText(hoverInfoText(point).value_or(QString()));
+    if (svMarkersOverlay) {
+        const auto hit = svMarkersOverlay->markerHit(point);
+        svMarkersOverlay->setHoveredSvId(hit ? std::optional(hit->marker.id) : std::nullopt);
+    }
+    updateGuides(point); // also moves the guide overlay's cursor
 }
 
 void Coordinator::handleMouseExited()
@@ -92,6 +98,13 @@ void Coordinator::handleMouseExited()
         return;
     if (metalView->window() && metalView->rect().contains(metalView->mapFromGlobal(QCursor::pos())))
         return; // a child took the pointer; it is still over the map
+    if (guideOverlay) {
+        guideOverlay->cursorPoint.reset();
+        guideOverlay->update();
+    }
+    setHoverText(QString());
+    if (svMarkersOverlay)
+        svMarkersOverlay->setHoveredSvId(std::nullopt);
     if (viewModel)
         viewModel->panState()->setGuidePositions(std::nullopt);
 }
@@ -110,6 +123,7 @@ void Coordinator::handlePan(ContactMapMetalView::PanPhase phase, QPointF locatio
         dragBlock = blockAt(location);
         vm->setIsDragging(true);
         updateGuides(location);
+        setHoverText(QString());
         const double heightAboveDiagonal = contactmap::bottomUp(location, size.height()).y();
         const bool pan = (modifiers & Qt::AltModifier) || vm->viewMode() == ViewMode::multi ||
                          dragBlock != DragBlock::aa || heightAboveDiagonal < zoomMinPressHeight;
@@ -118,6 +132,7 @@ void Coordinator::handlePan(ContactMapMetalView::PanPhase phase, QPointF locatio
     }
     case Phase::changed: {
         updateGuides(location);
+        setHoverText(QString());
         if (!dragMode) {
             const double w = size.width();
             PanState *pan = vm->panState();

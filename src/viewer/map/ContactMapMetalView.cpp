@@ -110,6 +110,11 @@ void ContactMapMetalView::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    if (onPressMarker && onPressMarker(event->position())) {
+        m_press.reset();
+        event->accept();
+        return;
+    }
     m_press = Press{event->position(), event->modifiers(), event->position(), false};
     event->accept();
 }
@@ -158,8 +163,20 @@ void ContactMapMetalView::mouseDoubleClickEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // The second press of a double click on a marker is the marker's too.
+    if (onPressMarker && onPressMarker(event->position())) {
+        event->accept();
+        return;
+    }
     if (onDoubleClick)
         onDoubleClick(event->position(), event->modifiers());
+}
+
+void ContactMapMetalView::resizeEvent(QResizeEvent *event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    if (onResized)
+        onResized(size());
 }
 
 void ContactMapMetalView::leaveEvent(QEvent *event)

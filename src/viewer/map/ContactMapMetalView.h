@@ -44,6 +44,11 @@ public:
     // with the movement since the previous event, ended at the release point.
     std::function<void(PanPhase, QPointF location, QPointF translation, Qt::KeyboardModifiers)> onPan;
     std::function<void(QPointF, Qt::KeyboardModifiers)> onDoubleClick;
+    // Asked first at every press: true when an SV marker took it (then it is
+    // no drag and no double click).
+    std::function<bool(QPointF)> onPressMarker;
+    // The view's new size, for the overlays that fill it.
+    std::function<void(QSize)> onResized;
 
     // Drawing: after the context is made, for each frame (with its pixel
     // size), and before the context goes (the context is current then).
@@ -66,6 +71,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The left-button press that may become a drag.

@@ -64,6 +64,22 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
     c->metalView = m_metalView;
     c->hideSVsGlobalRef = core::Settings::instance().boolValue(hideSvsKey, false);
 
+    // The overlays, lowest first.
+    c->deactivatedView = new DeactivatedContactMapView(m_metalView);
+    c->svMarkersOverlay = new ContactSVMarkersOverlay(m_metalView);
+    c->guideOverlay = new ContactGuidelineOverlay(m_metalView);
+    c->hoverOverlay = new ContactHoverOverlay(m_metalView);
+    c->poiOverlay = new ContactPoiOverlay(m_metalView);
+    m_metalView->onResized = [weak = QPointer<Coordinator>(c)](QSize size) {
+        if (!weak)
+            return;
+        for (QWidget *overlay : {static_cast<QWidget *>(weak->deactivatedView.data()),
+                                 static_cast<QWidget *>(weak->svMarkersOverlay.data()),
+                                 static_cast<QWidget *>(weak->guideOverlay.data())})
+            if (overlay)
+                overlay->setGeometry(QRect(QPoint(0, 0), size));
+    };
+
     // Every closure holds the coordinator weakly and does nothing once it is gone.
     const QPointer<Coordinator> weak(c);
     m_metalView->onInitialize = [weak, this] {
@@ -101,6 +117,14 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
         if (weak)
             weak->handleDoubleClick(p, modifiers);
     };
+    m_metalView->onPressMarker = [weak](QPointF p) {
+        return weak && weak->svMarkersOverlay && weak->svMarkersOverlay->pressAt(p);
+    };
+    c->svMarkersOverlay->onMarkerClicked = [weak](const SVMarkersState::SVMarker &marker, QRectF rect) {
+        if (weak)
+            weak->markerClicked(marker, rect);
+    };
+    c->onSvMarkerPopover = [this](const SVMarkerPopoverState &state) { emit svMarkerClicked(state); };
 
     if (viewModel) {
         using VM = MultiRegionViewModel;
@@ -149,7 +173,18 @@ QImage MultiRegionContactView::captureContactMapImage() const
 
 QImage MultiRegionContactView::captureGuidelineOverlayImage() const
 {
-    return {};
+    const Coordinator *c = m_coordinator.get();
+    return c->guideOverlay ? c->guideOverlay->image() : QImage();
+}
+
+void MultiRegionContactView::setSvMarkerInputs(std::vector<SvCall> calls, VariantEdits edits,
+                                               SVAnnotations annotations)
+{
+    m_coordinator->svInputs = Coordinator::SvInputs{std::move(calls), std::move(edits), std::move(annotations)};
+    m_coordinator->markersStale = true;
+    // The markers follow frames: ask for one.
+    if (m_metalView)
+        m_metalView->update();
 }
 
 void MultiRegionContactView::requestSync()
@@ -271,7 +306,60 @@ void MultiRegionContactView::Coordinator::paint(QSize pixelSize)
     gl->glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void MultiRegionContactView::Coordinator::frameDidComplete() {}
+void MultiRegionContactView::Coordinator::frameDidComplete()
+{
+    if (svMarkersOverlay)
+        svMarkersOverlay->setHiddenForFlip(renderer && (renderer->flipProgressA > 0 || renderer->flipProgressB > 0));
+    if (svInputs)
+        rebuildSVMarkers(hideSVsGlobalRef);
+}
+
+void MultiRegionContactView::Coordinator::rebuildSVMarkers(bool hideAll)
+{
+    MultiRegionViewModel *vm = viewModel;
+    if (!vm || !svInputs)
+        return;
+    if (markersStale) {
+        markerCache = SVMarkersState::markersOf(svInputs->calls, svInputs->edits, svInputs->annotations,
+                                                vm->allCytobands());
+        markersStale = false;
+    }
+    SVMarkersState state;
+    state.svCalls = markerCache;
+    state.isSingleMode = vm->viewMode() == ViewMode::single;
+    state.loadedRegionA = vm->loadedRegionA();
+    state.loadedRegionB = vm->loadedRegionB();
+    const contactmap::Pads pads = computePads();
+    state.padA = pads.padA;
+    state.padB = pads.padB;
+    if (renderer) {
+        state.zoomA = renderer->zoomA;
+        state.panA = renderer->panOffsetA;
+        state.zoomB = renderer->zoomB;
+        state.panB = renderer->panOffsetB;
+        state.reverseA = renderer->reverseA;
+        state.reverseB = renderer->reverseB;
+    }
+    state.hideAll = hideAll;
+    if (state == lastSVMarkersState)
+        return;
+    lastSVMarkersState = state;
+    if (svMarkersOverlay)
+        svMarkersOverlay->setState(state);
+}
+
+void MultiRegionContactView::Coordinator::markerClicked(const SVMarkersState::SVMarker &marker, QRectF rect)
+{
+    // The anchor is the ring's centre, from the map's left and top edges.
+    if (onSvMarkerPopover)
+        onSvMarkerPopover(SVMarkerPopoverState{QUuid::createUuid(), marker, rect.center().x(), rect.center().y()});
+}
+
+void MultiRegionContactView::Coordinator::setHoverText(const QString &text)
+{
+    if (hoverOverlay)
+        hoverOverlay->setInfoText(text);
+}
 
 QImage MultiRegionContactView::Coordinator::captureContactMapImage()
 {
@@ -336,6 +424,10 @@ void MultiRegionContactView::Coordinator::updateGuides(QPointF point)
 {
     if (!metalView || !viewModel)
         return;
+    if (guideOverlay) {
+        guideOverlay->cursorPoint = point;
+        guideOverlay->update();
+    }
     const std::optional<contactmap::MatrixPoint> m = contactmap::matrixPointAt(point, QSizeF(metalView->size()));
     if (!m)
         return; // an empty view leaves the guides as they were
@@ -386,6 +478,13 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
     lastSyncedRegionA = rA;
     lastSyncedRegionB = rB;
 
+    if (guideOverlay) {
+        guideOverlay->isSingleMode = single;
+        guideOverlay->update();
+    }
+    if (deactivatedView)
+        deactivatedView->setActive(single && rA.endBp - rA.startBp < 1'000);
+
     uploadTiles();
 
     if (renderer) {
@@ -393,6 +492,21 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
         renderer->oeOverlayThresholdSoft = 0; // a sharp edge
     }
     syncOverlayTiles();
+
+    // The point of interest on the diagonal: A's data spans [padA, 0.5] of
+    // the width, B's [0.5, 1 − padB].
+    const contactmap::Pads pads = computePads();
+    if (guideOverlay) {
+        if (const auto a = vm->poiRegionAFrac())
+            guideOverlay->poiFrac = single ? *a : pads.padA + (0.5 - pads.padA) * *a;
+        else if (const auto b = vm->poiRegionBFrac())
+            guideOverlay->poiFrac = 0.5 + (0.5 - pads.padB) * *b;
+        else
+            guideOverlay->poiFrac.reset();
+        guideOverlay->update();
+    }
+    if (poiOverlay)
+        poiOverlay->setInfoText(poiInfoText());
     syncRendererGeometry();
 }
 

@@ -8,7 +8,10 @@
 
 #include "viewer/map/ContactMapLayout.h"
 #include "viewer/map/ContactMapMetalView.h"
+#include "viewer/map/ContactMapOverlays.h"
+#include "viewer/map/ContactSVMarkersOverlay.h"
 #include "viewer/map/MultiRegionRenderer.h"
+#include "viewer/map/SVMarkersState.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
 #include <QImage>
@@ -16,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +48,14 @@ public:
 
     // Runs the sync once the event loop turns; repeated requests coalesce.
     void requestSync();
+
+    // The open sample's SV calls with their curation and annotations, drawn as
+    // markers from the next frame on.
+    void setSvMarkerInputs(std::vector<SvCall> calls, VariantEdits edits, SVAnnotations annotations);
+
+signals:
+    // A marker was clicked: show its popover.
+    void svMarkerClicked(const SVMarkerPopoverState &state);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -84,6 +96,14 @@ public:
     void handleDoubleClick(QPointF point, Qt::KeyboardModifiers modifiers);
     void modifiedDoubleClick(QPointF point, bool option, bool command);
 
+    // --- SV markers ---
+    // Builds the marker state after a frame and hands it to the overlay when
+    // it changed; the markers themselves are rebuilt only when their inputs
+    // changed.
+    void rebuildSVMarkers(bool hideAll);
+    void markerClicked(const SVMarkersState::SVMarker &marker, QRectF rect);
+    std::function<void(const SVMarkerPopoverState &)> onSvMarkerPopover;
+
     // --- Readout ---
     std::optional<QString> hoverInfoText(QPointF point) const;
     QString poiInfoText() const;
@@ -99,6 +119,21 @@ public:
     // --- State ---
     std::unique_ptr<MultiRegionRenderer> renderer;
     QPointer<ContactMapMetalView> metalView;
+    QPointer<ContactGuidelineOverlay> guideOverlay;
+    QPointer<DeactivatedContactMapView> deactivatedView;
+    QPointer<ContactHoverOverlay> hoverOverlay;
+    QPointer<ContactPoiOverlay> poiOverlay;
+    QPointer<ContactSVMarkersOverlay> svMarkersOverlay;
+    SVMarkersState lastSVMarkersState;
+    // The SV inputs the host gave (none: no markers are built).
+    struct SvInputs {
+        std::vector<SvCall> calls;
+        VariantEdits edits;
+        SVAnnotations annotations;
+    };
+    std::optional<SvInputs> svInputs;
+    QList<SVMarkersState::SVMarker> markerCache;
+    bool markersStale = true;
     bool hideSVsGlobalRef = false;
     bool invertColors = false;
     QPointer<MultiRegionViewModel> viewModel;
@@ -130,6 +165,7 @@ public:
 
 private:
     void forgetUploads();
+    void setHoverText(const QString &text);
     void uploadTiles();
     void syncOverlayTiles();
     double drawableWidth() const;

@@ -223,7 +223,10 @@ private slots:
         // White outside the triangle, data along the diagonal.
         QCOMPARE(image.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
         QVERIFY((image.pixel(200, 195) & 0xFFFFFF) != 0xFFFFFFu);
-        QVERIFY(m_view->captureGuidelineOverlayImage().isNull());
+        const QImage guides = m_view->captureGuidelineOverlayImage();
+        QCOMPARE(guides.size(), metal()->drawableSize());
+        QCOMPARE(qAlpha(guides.pixel(2, 2)), 0); // transparent beside the outline
+        QVERIFY(qAlpha(guides.pixel(200, 1)) > 0); // the apex
         m_view->setInvertColors(true);
         QTRY_VERIFY(renderer()->invertColors);
         // The dark background, as the map's own.
@@ -546,6 +549,104 @@ private slots:
         QVERIFY(!coordinator()->hoverInfoText(QPointF(2, 2)));
         m_vm->setPoiRegionAFrac(0.5);
         QCOMPARE(coordinator()->poiInfoText(), QStringLiteral("POI: chr2:10,500,000"));
+    }
+
+    // --- Overlays ---
+
+    void overlayFeeds()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        Coordinator *c = coordinator();
+        QVERIFY(c->guideOverlay && c->deactivatedView && c->hoverOverlay && c->poiOverlay && c->svMarkersOverlay);
+        QCOMPARE(c->guideOverlay->size(), metal()->size());
+        QVERIFY(c->guideOverlay->isSingleMode);
+
+        // The cover: below 1,000 bp in single mode only.
+        showLoaded(region("chr2", 10'000'000, 10'000'999));
+        QVERIFY(c->deactivatedView->isActive() && c->deactivatedView->isVisible());
+        showLoaded(region("chr2", 10'000'000, 10'001'000));
+        QVERIFY(!c->deactivatedView->isActive() && c->deactivatedView->isHidden());
+        showLoaded(region("chr2", 10'000'000, 10'000'999), region("chr2", 20'000'000, 20'000'999));
+        QVERIFY(!c->deactivatedView->isActive());
+        QVERIFY(!c->guideOverlay->isSingleMode);
+
+        // The point of interest: its lines and its badge.
+        showLoaded(region("chr2", 10'000'000, 11'000'000));
+        m_vm->setPoiRegionAFrac(0.5);
+        c->syncFromViewModel();
+        QCOMPARE(c->guideOverlay->poiFrac, std::optional(0.5));
+        QCOMPARE(c->poiOverlay->infoText(), QStringLiteral("POI: chr2:10,500,000"));
+        QVERIFY(c->poiOverlay->isVisible());
+
+        // The pointer: cursor guides and readout; an exit clears them.
+        m_vm->setTileAA(ContactTile{{1, 2, 3, 4}, {2, 2}});
+        c->handleMouseMoved(at(0.25, 0.75));
+        QCOMPARE(c->guideOverlay->cursorPoint, std::optional(at(0.25, 0.75)));
+        QVERIFY(c->hoverOverlay->infoText().endsWith(QStringLiteral("Contacts: 2")));
+        QVERIFY(c->hoverOverlay->isVisible());
+        QCursor::setPos(metal()->mapToGlobal(QPoint(600, 400)));
+        c->handleMouseExited();
+        QVERIFY(!c->guideOverlay->cursorPoint);
+        QVERIFY(c->hoverOverlay->isHidden());
+    }
+
+    void svMarkersOnTheMap()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        Coordinator *c = coordinator();
+        ContactSVMarkersOverlay *overlay = c->svMarkersOverlay;
+        SvCall shown;
+        shown.chrom1 = shown.chrom2 = QStringLiteral("chr2");
+        shown.breakpoint1 = shown.start1 = shown.end1 = 10'250'000;
+        shown.breakpoint2 = shown.start2 = shown.end2 = 10'750'000;
+        shown.strand2 = QStringLiteral("-");
+        shown.name = QStringLiteral("<b>del</b>");
+        SvCall elsewhere = shown;
+        elsewhere.id = QUuid::createUuid();
+        elsewhere.chrom1 = elsewhere.chrom2 = QStringLiteral("chr1");
+        const std::vector<SvCall> calls{elsewhere, shown};
+        QSignalSpy clicks(m_view.data(), &MultiRegionContactView::svMarkerClicked);
+        m_view->setSvMarkerInputs(calls, {}, {});
+        QTRY_COMPARE(overlay->cachedMarkers().size(), 1u);
+        QCOMPARE(c->lastSVMarkersState.svCalls, SVMarkersState::markersOf(calls, {}, {}, m_vm->allCytobands()));
+        QCOMPARE(overlay->cachedMarkers()[0].marker.variantKey, QStringLiteral("svs:1"));
+        const QPointF ring = overlay->cachedMarkers()[0].point;
+        QVERIFY(std::abs(ring.x() - 200) < 1 && std::abs(ring.y() - 100) < 1);
+
+        // Hover, then click: the popover request is anchored at the ring's centre.
+        QTest::mouseMove(metal(), ring.toPoint());
+        QTRY_COMPARE(overlay->hoveredSvId(), std::optional(shown.id));
+        QSignalSpy dragging(m_vm.get(), &MultiRegionViewModel::isDraggingChanged);
+        QTest::mousePress(metal(), Qt::LeftButton, Qt::NoModifier, ring.toPoint() + QPoint(2, 0));
+        QTest::mouseMove(metal(), ring.toPoint() + QPoint(40, 0));
+        QTest::mouseRelease(metal(), Qt::LeftButton, Qt::NoModifier, ring.toPoint() + QPoint(40, 0));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(dragging.count(), 0); // a press on a ring does not pan
+        const auto request = clicks.at(0).at(0).value<SVMarkerPopoverState>();
+        QCOMPARE(request.marker.id, shown.id);
+        QCOMPARE(QPointF(request.anchorX, request.anchorY), ring);
+
+        // A flip hides the rings and brings them back; clicks then reach the map.
+        m_vm->setRegionA(region("chr2", 10'000'000, 11'000'000, true));
+        QTRY_VERIFY(overlay->isHiddenForFlip());
+        QVERIFY(!overlay->takesPress(overlay->cachedMarkers()[0].point));
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay->isHiddenForFlip(), 5000);
+        QTRY_COMPARE(overlay->opacity(), 1.0);
+
+        // The setting hides them all: one update of the overlay.
+        m_settings->settings.setValue(QStringLiteral("hideStructuralVariants"), true);
+        QTRY_VERIFY(overlay->state().hideAll);
+        QVERIFY(overlay->cachedMarkers().empty());
+        QVERIFY(!overlay->takesPress(ring));
+
+        // Without a renderer the state carries zoom 1 and pan 0.
+        metal()->makeCurrent();
+        c->dropRenderer();
+        metal()->doneCurrent();
+        c->rebuildSVMarkers(false);
+        QCOMPARE(c->lastSVMarkersState.zoomA, 1.0);
+        QCOMPARE(c->lastSVMarkersState.panA, 0.0);
     }
 
     // --- Double click ---
