@@ -615,8 +615,8 @@ private slots:
         QVERIFY(std::abs(ring.x() - 200) < 1 && std::abs(ring.y() - 100) < 1);
 
         // Hover, then click: the popover request is anchored at the ring's centre.
-        QTest::mouseMove(metal(), ring.toPoint());
-        QTRY_COMPARE(overlay->hoveredSvId(), std::optional(shown.id));
+        c->handleMouseMoved(ring + QPointF(3, 3));
+        QCOMPARE(overlay->hoveredSvId(), std::optional(shown.id));
         QSignalSpy dragging(m_vm.get(), &MultiRegionViewModel::isDraggingChanged);
         QTest::mousePress(metal(), Qt::LeftButton, Qt::NoModifier, ring.toPoint() + QPoint(2, 0));
         QTest::mouseMove(metal(), ring.toPoint() + QPoint(40, 0));
