@@ -2,6 +2,7 @@
 
 #include "core/Http.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/Settings.h"
 
 #include <QCoreApplication>
@@ -31,14 +32,6 @@ struct ProbePlan {
     std::chrono::milliseconds interval;
     const char *label;
 };
-
-// A directory that only this user can enter, and not a symbolic link.
-bool isPrivateDir(const QString &dir)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
 
 // Opens the log file empty for writing without following a symbolic link
 // planted in its place, and only if it is a regular file; -1 otherwise. The
@@ -196,24 +189,8 @@ QUrl SidecarManager::healthURL() const
 
 QString SidecarManager::logFilePath() const
 {
-    const QString dir = m_options.logDir.isEmpty() ? defaultLogDir() : m_options.logDir;
+    const QString dir = m_options.logDir.isEmpty() ? core::userPrivateDir() : m_options.logDir;
     return dir.isEmpty() ? QString() : dir + u'/' + QLatin1String(logFileName);
-}
-
-QString SidecarManager::defaultLogDir()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && isPrivateDir(runtime))
-        return runtime;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
-        return {};
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(cache);
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
-    ::chmod(native.constData(), 0700);
-    return isPrivateDir(cache) ? cache : QString();
 }
 
 core::UrlSession &SidecarManager::probeSession()

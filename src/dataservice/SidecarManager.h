@@ -113,10 +113,6 @@ public:
     // Terminates the child, waits up to the grace period, then kills it.
     void terminateChild();
 
-    // The per-user directory for the log: $XDG_RUNTIME_DIR when it is the
-    // user's own and private, else a per-user cache folder made with mode 0700.
-    static QString defaultLogDir();
-
 signals:
     void stateChanged();
 

@@ -72,7 +72,9 @@ void installBigWigAndReadsRoutes(Server &server, const DemoAuth *auth = nullptr,
 QByteArray demoPublicCatalog();
 void installCatalogRoute(Server &server, const DemoAuth *auth = nullptr);
 
-// Everything devcloud serves.
-void installDemo(Server &server, DemoAuth &auth);
+struct DemoChatOptions; // DemoChat.h
+
+// Everything devcloud serves; chat absent: the assistant's defaults.
+void installDemo(Server &server, DemoAuth &auth, const DemoChatOptions *chat = nullptr);
 
 } // namespace backend

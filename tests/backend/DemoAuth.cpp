@@ -1,4 +1,5 @@
 #include "Demo.h"
+#include "DemoChat.h"
 #include "DemoReplies.h"
 
 #include <QJsonArray>
@@ -254,12 +255,13 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
     });
 }
 
-void installDemo(Server &server, DemoAuth &auth)
+void installDemo(Server &server, DemoAuth &auth, const DemoChatOptions *chat)
 {
     installAuthRoutes(server, auth);
     installGenomeRoutes(server, &auth);
     installBigWigAndReadsRoutes(server, &auth);
     installCatalogRoute(server, &auth);
+    installChatRoutes(server, auth, chat ? *chat : DemoChatOptions());
 }
 
 } // namespace backend

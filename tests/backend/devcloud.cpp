@@ -5,6 +5,7 @@
 #include "DemoCuration.h"
 #include "DemoReports.h"
 #include "DemoSamples.h"
+#include "DemoChat.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -42,6 +43,12 @@ int main(int argc, char **argv)
     QCommandLineOption termsOption("terms-version",
                                    "Current version of the community annotation terms.", "version");
     parser.addOption(termsOption);
+    QCommandLineOption chatLimitOption("chat-limit",
+                                       "The assistant's daily token limit per user (default 100000).",
+                                       "tokens", "100000");
+    parser.addOption(chatLimitOption);
+    QCommandLineOption chatOffOption("chat-off", "The assistant answers 503 (not configured).");
+    parser.addOption(chatOffOption);
     parser.process(app);
 
     bool ok = false;
@@ -56,6 +63,13 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "devcloud: invalid sample count (3 or more)\n";
         return 2;
     }
+    backend::DemoChatOptions chat;
+    chat.dailyLimit = parser.value(chatLimitOption).toLongLong(&ok);
+    if (!ok || chat.dailyLimit < 0) {
+        QTextStream(stderr) << "devcloud: invalid chat limit\n";
+        return 2;
+    }
+    chat.off = parser.isSet(chatOffOption);
 
     backend::DemoAuth auth;
     const backend::DemoUser demoUser = auth.addUser("demo@kestrine.io", "demo", "admin");
@@ -64,9 +78,10 @@ int main(int argc, char **argv)
         out << "devcloud: sign-in code for " << email << ": " << code << Qt::endl;
     });
     backend::Server server(port);
-    backend::installDemo(server, auth);
     backend::DemoSamples samples(auth);
     backend::seedDemoSamples(samples, demoUser, sampleCount);
+    chat.samples = &samples;
+    backend::installDemo(server, auth, &chat);
     backend::installSampleRoutes(server, samples);
     backend::DemoCuration curation(samples);
     backend::seedDemoCuration(curation, demoUser);

@@ -1,0 +1,172 @@
+#include "assistant/ChatStore.h"
+
+#include "core/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr char folderName[] = "Kestrine UI Pro";
+
+struct PersistedState {
+    QString conversationId;
+    QList<ChatMessage> messages;
+
+    static PersistedState fromJson(const json::Value &v)
+    {
+        const json::Object o = v.toObject();
+        return {o.get<QString>(u"conversationId"), o.get<QList<ChatMessage>>(u"messages")};
+    }
+    QJsonValue toJson() const
+    {
+        return json::ObjectWriter()
+            .put(QStringLiteral("conversationId"), conversationId)
+            .put(QStringLiteral("messages"), messages);
+    }
+};
+
+} // namespace
+
+ChatStore::ChatStore(QUuid userID, std::optional<QUuid> sampleID, Environment environment,
+                     QObject *parent)
+    : QObject(parent), m_userID(userID), m_sampleID(sampleID), m_env(std::move(environment)),
+      m_conversationId(upperUuidText(QUuid::createUuid()))
+{
+    load();
+}
+
+ChatStore::~ChatStore() { m_alive.cancel(); }
+
+QDateTime ChatStore::now() const
+{
+    return m_env.clock ? m_env.clock() : QDateTime::currentDateTime();
+}
+
+QString ChatStore::supportDirectory() const
+{
+    QString parent = m_env.dataLocation
+                         ? *m_env.dataLocation
+                         : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // Conversations hold clinical questions: never a shared temporary folder.
+    if (parent.isEmpty())
+        parent = core::userPrivateDir();
+    if (parent.isEmpty())
+        return {};
+    return parent + u'/' + QLatin1String(folderName);
+}
+
+QString ChatStore::fileURL() const
+{
+    const QString dir = supportDirectory();
+    if (dir.isEmpty())
+        return {};
+    QString name = QStringLiteral("chat_history_") + upperUuidText(m_userID);
+    if (m_sampleID)
+        name += QStringLiteral("_sample_") + upperUuidText(*m_sampleID);
+    return dir + u'/' + name + QStringLiteral(".json");
+}
+
+void ChatStore::load()
+{
+    core::makePrivateDir(supportDirectory());
+    const QString path = fileURL();
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    PersistedState state;
+    try {
+        state = json::decode<PersistedState>(file.readAll());
+    } catch (const json::DecodingError &) {
+        return; // left in place; the next save overwrites it
+    }
+    m_conversationId = state.conversationId;
+    m_messages = std::move(state.messages);
+}
+
+void ChatStore::save()
+{
+    const QByteArray bytes = json::encode(PersistedState{m_conversationId, m_messages});
+    const QString dir = supportDirectory();
+    if (!core::makePrivateDir(dir))
+        return;
+    QSaveFile file(fileURL());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    // Before any byte is written, so the file is never readable by others.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size())
+        return; // QSaveFile drops the temporary file
+    file.commit();
+}
+
+void ChatStore::setSending(bool sending)
+{
+    m_isSending = sending;
+    emit isSendingChanged();
+}
+
+QCoro::Task<void> ChatStore::send(QString text)
+{
+    const core::CancelToken alive = m_alive;
+    const quint64 generation = m_generation;
+
+    m_messages.append(ChatMessage::make(ChatMessage::Role::user, text, now()));
+    emit messagesChanged();
+    setSending(true);
+
+    QList<ChatAPI::HistoryTurn> history;
+    history.reserve(m_messages.size() - 1);
+    for (qsizetype i = 0; i + 1 < m_messages.size(); ++i)
+        history.append({ChatMessage::roleText(m_messages[i].role), m_messages[i].content});
+    std::optional<QString> sampleId;
+    if (m_sampleID)
+        sampleId = upperUuidText(*m_sampleID);
+
+    ChatAPI::SendResponse response;
+    try {
+        response = co_await ChatAPI::send(
+            text, sampleId, std::move(history), m_conversationId,
+            m_env.client ? *m_env.client : CloudClient::shared(), m_env.session, alive);
+    } catch (const ChatAPI::SendError &) {
+        // The store is gone: touch nothing of it.
+        if (alive.isCancelled())
+            throw core::Cancelled();
+        setSending(false);
+        throw;
+    }
+    if (alive.isCancelled())
+        throw core::Cancelled();
+
+    // Started over meanwhile: the reply belongs to a conversation that is gone.
+    if (generation != m_generation) {
+        setSending(false);
+        co_return;
+    }
+    m_conversationId = response.conversationId;
+    emit conversationIdChanged();
+    m_messages.append(ChatMessage::make(ChatMessage::Role::assistant, response.reply, now()));
+    emit messagesChanged();
+    m_tokensRemainingToday = response.tokensRemainingToday;
+    emit tokensRemainingTodayChanged();
+    save();
+    setSending(false);
+}
+
+void ChatStore::reset()
+{
+    ++m_generation;
+    m_messages.clear();
+    emit messagesChanged();
+    m_conversationId = upperUuidText(QUuid::createUuid());
+    emit conversationIdChanged();
+    m_tokensRemainingToday.reset();
+    emit tokensRemainingTodayChanged();
+    const QString path = fileURL();
+    if (!path.isEmpty())
+        QFile::remove(path);
+}

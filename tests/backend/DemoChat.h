@@ -1,0 +1,27 @@
+#pragma once
+// The assistant's demo: POST /chat with replies chosen by keyword, a daily
+// token quota per user, and server-made conversation ids.
+
+#include "Demo.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace backend {
+
+class DemoFaults;
+class DemoSamples;
+
+struct DemoChatOptions {
+    qint64 dailyLimit = 100000;
+    bool off = false; // every request answered 503
+    std::chrono::milliseconds replyDelay{1500};
+    // Where the replies find the user's own samples to link to.
+    const DemoSamples *samples = nullptr;
+};
+
+void installChatRoutes(Server &server, DemoAuth &auth, DemoChatOptions options = {},
+                       std::shared_ptr<DemoFaults> faults = nullptr);
+
+} // namespace backend
