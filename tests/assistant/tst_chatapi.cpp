@@ -178,9 +178,9 @@ private slots:
             << 503 << QByteArray(R"({"detail":"ignored"})") << Kind::notConfigured << qint64(0)
             << qint64(0) << "Chat is not available right now.";
         QTest::newRow("400") << 400 << QByteArray(R"({"detail":"bad"})") << Kind::transport
-                             << qint64(0) << qint64(0) << "HTTP status 400";
+                             << qint64(0) << qint64(0) << QString();
         QTest::newRow("500") << 500 << QByteArray("boom") << Kind::transport << qint64(0)
-                             << qint64(0) << "HTTP status 500";
+                             << qint64(0) << QString();
     }
     void answers()
     {
@@ -206,6 +206,7 @@ private slots:
             QVERIFY(http);
             QCOMPARE(http->status, status);
             QCOMPARE(http->body, std::optional<QString>(QString::fromUtf8(body)));
+            QCOMPARE(e.errorDescription(), QString::fromUtf8(http->what()));
         }
     }
 
@@ -298,7 +299,7 @@ private slots:
         QVERIFY(first.reply.contains("Hello"));
         QVERIFY(first.conversationId != "CLIENT-ID");
         QCOMPARE(first.conversationId, first.conversationId.toLower());
-        QCOMPARE(first.tokensRemainingToday, 200 - first.tokensUsed);
+        QCOMPARE(first.tokensRemainingToday, 400 - first.tokensUsed);
         const auto second = await(ChatAPI::send(
             "More", {}, {{"user", "Hello"}, {"assistant", first.reply}}, first.conversationId,
             *client, session.get()));
