@@ -1,0 +1,132 @@
+// The SV marker popover: its texts, plain text for the sample's data, and its
+// three signals.
+
+#include "TestMain.h"
+
+#include "viewer/map/SVMarkerInfoPopover.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+SVMarkersState::SVMarker marker(std::optional<QString> pe, std::optional<QString> vaf, QString name = {})
+{
+    SVMarkersState::SVMarker m;
+    m.id = QUuid::createUuid();
+    m.chrom1 = QStringLiteral("chr1");
+    m.bp1 = 1'234'567;
+    m.strand1 = QStringLiteral("+");
+    m.chrom2 = QStringLiteral("chr5");
+    m.bp2 = 8'900'000;
+    m.strand2 = QStringLiteral("-");
+    m.name = std::move(name);
+    m.peSupport = std::move(pe);
+    m.vaf = std::move(vaf);
+    return m;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class SVMarkerInfoPopoverTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts_data()
+    {
+        QTest::addColumn<std::optional<QString>>("pe");
+        QTest::addColumn<std::optional<QString>>("vaf");
+        QTest::addColumn<std::optional<QString>>("support");
+        const std::optional<QString> none;
+        auto s = [](const char *t) { return std::optional<QString>(QString::fromUtf8(t)); };
+        QTest::newRow("count and fraction") << s("1234") << s("0.456") << s("1,234 pairs \u2013 46% VAF");
+        QTest::newRow("12 and no vaf") << s("12") << none << s("12 pairs");
+        QTest::newRow("not an integer") << s("n/a") << none << s("n/a pairs");
+        QTest::newRow("vaf without support") << none << s("0.5") << none;
+        QTest::newRow("empty support") << s("") << s("0.5") << none;
+        QTest::newRow("0.125 rounds away from zero") << s("12") << s("0.125") << s("12 pairs \u2013 13% VAF");
+        QTest::newRow("a vaf that is not a number") << s("12") << s("n/a") << s("12 pairs");
+        QTest::newRow("nan adds nothing") << s("12") << s("nan") << s("12 pairs");
+        QTest::newRow("inf adds nothing") << s("12") << s("inf") << s("12 pairs");
+        QTest::newRow("beyond any integer") << s("12") << s("1e300") << s(QString("12 pairs \u2013 %1% VAF")
+                                                                              .arg(QString::asprintf("%.0f", 1e302))
+                                                                              .toUtf8()
+                                                                              .constData());
+    }
+    void texts()
+    {
+        QFETCH(std::optional<QString>, pe);
+        QFETCH(std::optional<QString>, vaf);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTEST(SVMarkerInfoPopover::supportText(marker(pe, vaf), english), "support");
+        QCOMPARE(SVMarkerInfoPopover::locationText(marker(pe, vaf), english),
+                 QStringLiteral("chr1:1,234,567 (+) \u2192 chr5:8,900,000 (-)"));
+    }
+
+    void titleAndPlainText()
+    {
+        QCOMPARE(SVMarkerInfoPopover::title(marker(std::nullopt, std::nullopt)), QStringLiteral("Structural Variant"));
+        SVMarkerInfoPopover popover(marker(QStringLiteral("<b>7</b>"), std::nullopt, QStringLiteral("<i>del</i>")));
+        auto *title = popover.findChild<QLabel *>(QStringLiteral("titleLabel"));
+        QCOMPARE(title->text(), QStringLiteral("<i>del</i>"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(popover.findChild<QLabel *>(QStringLiteral("supportValue"))->textFormat(), Qt::PlainText);
+        QVERIFY(popover.minimumWidth() == 260 && popover.maximumWidth() == 340);
+        QCOMPARE(popover.findChild<QToolButton *>(QStringLiteral("closeButton"))->toolTip(), QStringLiteral("Close"));
+        // Without support there is no Support row.
+        SVMarkerInfoPopover bare(marker(std::nullopt, QStringLiteral("0.5")));
+        QVERIFY(!bare.findChild<QLabel *>(QStringLiteral("supportValue")));
+    }
+
+    void actions_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("goTo");
+        QTest::addColumn<int>("edit");
+        QTest::addColumn<int>("dismissed");
+        QTest::newRow("close") << "closeButton" << 0 << 0 << 1;
+        QTest::newRow("go to") << "goToButton" << 1 << 0 << 0;
+        QTest::newRow("edit") << "editButton" << 0 << 1 << 0;
+    }
+    void actions()
+    {
+        QFETCH(QString, button);
+        QWidget map;
+        map.resize(400, 200);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QPointer<SVMarkerInfoPopover> popover =
+            SVMarkerInfoPopover::showAt(marker(QStringLiteral("5"), std::nullopt), &map, QPointF(200, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QSignalSpy goTo(popover.data(), &SVMarkerInfoPopover::goToRequested);
+        QSignalSpy edit(popover.data(), &SVMarkerInfoPopover::editRequested);
+        QSignalSpy dismissed(popover.data(), &SVMarkerInfoPopover::dismissed);
+        QTest::mouseClick(popover->findChild<QAbstractButton *>(button), Qt::LeftButton);
+        QTEST(int(goTo.count()), "goTo");
+        QTEST(int(edit.count()), "edit");
+        QTEST(int(dismissed.count()), "dismissed");
+        QTRY_VERIFY(!popover); // closed and deleted
+    }
+
+    void clickOutsideDismisses()
+    {
+        QWidget map;
+        map.resize(400, 200);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QPointer<SVMarkerInfoPopover> popover =
+            SVMarkerInfoPopover::showAt(marker(std::nullopt, std::nullopt), &map, QPointF(200, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QSignalSpy dismissed(popover.data(), &SVMarkerInfoPopover::dismissed);
+        popover->close(); // what a click outside a popup does
+        QCOMPARE(dismissed.count(), 1);
+    }
+};
+
+KESTRINE_TEST(SVMarkerInfoPopoverTest)
+#include "SVMarkerInfoPopoverTest.moc"
