@@ -1,9 +1,11 @@
 // The sample record and list answers: decoding devcloud's 40,000-SNV record
-// (Qt's parse and our tree apart), the display text of its cells, and one
-// page of 50 list rows.
+// (SampleInfo::decode's one-pass reader, its parse and record reading apart;
+// and, for comparison, the road through Qt's JSON tree, Qt's parse and our tree
+// apart), the display text of its cells, and one page of 50 list rows.
 
 #include "DemoSamples.h"
 
+#include "samples/RecordJson.h"
 #include "samples/SampleInfo.h"
 #include "samples/SampleRow.h"
 
@@ -21,15 +23,27 @@ const QByteArray &largeRecord()
     return bytes;
 }
 
-void BM_RecordParseOnly(benchmark::State &state)
+void BM_RecordOnePassParse(benchmark::State &state)
+{
+    std::optional<AnyCodable> kept;
+    for (auto _ : state) {
+        kept.emplace(recordjson::parse(largeRecord()));
+        state.PauseTiming();
+        kept.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RecordOnePassParse)->Unit(benchmark::kMillisecond);
+
+void BM_QtRoadParseOnly(benchmark::State &state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(json::parse(largeRecord()));
     state.counters["MB"] = double(largeRecord().size()) / 1e6;
 }
-BENCHMARK(BM_RecordParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtRoadParseOnly)->Unit(benchmark::kMillisecond);
 
-void BM_RecordTreeOnly(benchmark::State &state)
+void BM_QtRoadTreeOnly(benchmark::State &state)
 {
     const QJsonValue parsed = json::parse(largeRecord());
     std::optional<SampleInfo> kept;
@@ -41,7 +55,7 @@ void BM_RecordTreeOnly(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RecordTreeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtRoadTreeOnly)->Unit(benchmark::kMillisecond);
 
 void BM_RecordDecode(benchmark::State &state)
 {

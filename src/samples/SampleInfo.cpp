@@ -1,5 +1,7 @@
 #include "samples/SampleInfo.h"
 
+#include "samples/RecordJson.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -7,34 +9,228 @@ namespace {
 
 const QString tumorTypeKey = QStringLiteral("Tumor Type");
 
-// Column names met while decoding one table: every row refers to the same
-// string for a column instead of holding its own copy.
-class KeyPool {
-public:
-    explicit KeyPool(const QList<QString> &header)
-    {
-        for (const QString &h : header)
-            m_keys.insert(h, h);
-    }
-    QString intern(const QString &key)
-    {
-        auto it = m_keys.constFind(key);
-        if (it == m_keys.constEnd())
-            it = m_keys.insert(key, key);
-        return *it;
-    }
+// --- reading a record from its AnyCodable tree ---------------------------------
+// Errors name the key path ("results.svs.data[3]") as the strict JSON layer's
+// do; paths are only built when something fails.
 
-private:
-    QHash<QString, QString> m_keys;
-};
-
-TableRow decodeRow(const QJsonObject &object, KeyPool &pool)
+QString childPath(const QString &parent, QStringView key)
 {
-    TableRow row;
-    // The object's keys come in order, so each entry goes in at the map's end.
-    for (auto it = object.begin(); it != object.end(); ++it)
-        row.insert(row.cend(), pool.intern(it.key()), AnyCodable::fromJsonValue(it.value()));
-    return row;
+    return parent.isEmpty() ? key.toString() : parent + u'.' + key.toString();
+}
+
+QString indexPath(const QString &parent, qsizetype index)
+{
+    return parent + u'[' + QString::number(index) + u']';
+}
+
+[[noreturn]] void fail(const QString &path, const QString &reason)
+{
+    throw json::DecodingError(path, reason);
+}
+
+QString kindOf(const AnyCodable &v)
+{
+    switch (v.kind()) {
+    case AnyCodable::Kind::Absent: return QStringLiteral("null");
+    case AnyCodable::Kind::Bool: return QStringLiteral("a Boolean");
+    case AnyCodable::Kind::Integer:
+    case AnyCodable::Kind::Double: return QStringLiteral("a number");
+    case AnyCodable::Kind::Text: return QStringLiteral("a string");
+    case AnyCodable::Kind::Array: return QStringLiteral("an array");
+    case AnyCodable::Kind::Map: return QStringLiteral("an object");
+    }
+    return QString();
+}
+
+[[noreturn]] void typeError(const AnyCodable &v, const QString &path, const char *expected)
+{
+    fail(path, QStringLiteral("expected %1, found %2").arg(QLatin1String(expected), kindOf(v)));
+}
+
+const AnyCodable::Map &objectAt(const AnyCodable &v, const QString &path)
+{
+    if (const AnyCodable::Map *m = v.mapValue())
+        return *m;
+    typeError(v, path, "an object");
+}
+
+// A required field: missing and null fail.
+const AnyCodable &required(const AnyCodable::Map &o, QStringView key, const QString &path)
+{
+    const auto it = o.constFind(key.toString());
+    if (it == o.constEnd())
+        fail(childPath(path, key), QStringLiteral("required key is missing"));
+    if (it->isAbsent())
+        fail(childPath(path, key), QStringLiteral("required key is null"));
+    return *it;
+}
+
+// An optional field: missing and null are absent.
+const AnyCodable *optional(const AnyCodable::Map &o, QStringView key)
+{
+    const auto it = o.constFind(key.toString());
+    return it == o.constEnd() || it->isAbsent() ? nullptr : &*it;
+}
+
+QString textAt(const AnyCodable &v, const QString &path)
+{
+    if (std::optional<QString> t = v.textValue())
+        return *t;
+    typeError(v, path, "a string");
+}
+
+QString requiredText(const AnyCodable::Map &o, QStringView key, const QString &path)
+{
+    const AnyCodable &v = required(o, key, path);
+    if (v.kind() != AnyCodable::Kind::Text)
+        typeError(v, childPath(path, key), "a string");
+    return *v.textValue();
+}
+
+std::optional<bool> optionalBool(const AnyCodable::Map &o, QStringView key, const QString &path)
+{
+    const AnyCodable *v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    if (std::optional<bool> b = v->boolValue())
+        return b;
+    typeError(*v, childPath(path, key), "a Boolean");
+}
+
+std::optional<AnyCodable::Map> optionalMap(const AnyCodable::Map &o, QStringView key,
+                                           const QString &path)
+{
+    const AnyCodable *v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    return objectAt(*v, childPath(path, key));
+}
+
+const AnyCodable::Array &requiredArray(const AnyCodable::Map &o, QStringView key, const QString &path)
+{
+    const AnyCodable &v = required(o, key, path);
+    if (const AnyCodable::Array *a = v.arrayValue())
+        return *a;
+    typeError(v, childPath(path, key), "an array");
+}
+
+SampleFileRef readFileRef(const AnyCodable &v, const QString &path)
+{
+    const AnyCodable::Map &o = objectAt(v, path);
+    return {requiredText(o, u"path", path), optionalMap(o, u"metadata", path)};
+}
+
+std::optional<SampleFileRef> optionalFileRef(const AnyCodable::Map &o, QStringView key,
+                                             const QString &path)
+{
+    const AnyCodable *v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    return readFileRef(*v, childPath(path, key));
+}
+
+SampleFiles readFiles(const AnyCodable &v, const QString &path)
+{
+    const AnyCodable::Map &o = objectAt(v, path);
+    SampleFiles f;
+    f.svs = optionalFileRef(o, u"svs", path);
+    f.mcool = optionalFileRef(o, u"mcool", path);
+    f.bam = optionalFileRef(o, u"bam", path);
+    f.bai = optionalFileRef(o, u"bai", path);
+    f.fa = optionalFileRef(o, u"fa", path);
+    f.fai = optionalFileRef(o, u"fai", path);
+    f.cnv = optionalFileRef(o, u"cnv", path);
+    f.cnvi = optionalFileRef(o, u"cnvi", path);
+    return f;
+}
+
+VariantTable readTable(const AnyCodable &v, const QString &path)
+{
+    const AnyCodable::Map &o = objectAt(v, path);
+    VariantTable t;
+    const AnyCodable::Array &header = requiredArray(o, u"header", path);
+    t.header.reserve(header.size());
+    for (qsizetype i = 0; i < header.size(); ++i)
+        t.header.append(textAt(header[i], indexPath(childPath(path, u"header"), i)));
+    const AnyCodable::Array &data = requiredArray(o, u"data", path);
+    t.data.reserve(data.size());
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const AnyCodable::Map *row = data[i].mapValue();
+        if (!row)
+            typeError(data[i], indexPath(childPath(path, u"data"), i), "an object");
+        t.data.append(*row); // shares the decoded map
+    }
+    return t;
+}
+
+std::optional<VariantTable> optionalTable(const AnyCodable::Map &o, QStringView key,
+                                          const QString &path)
+{
+    const AnyCodable *v = optional(o, key);
+    if (!v)
+        return std::nullopt;
+    return readTable(*v, childPath(path, key));
+}
+
+SampleResults readResults(const AnyCodable &v, const QString &path)
+{
+    const AnyCodable::Map &o = objectAt(v, path);
+    SampleResults r;
+    r.cnv = optionalTable(o, u"cnv", path);
+    r.snvIndel = optionalTable(o, u"snv_indel", path);
+    r.svs = optionalTable(o, u"svs", path);
+    return r;
+}
+
+SampleInfo readInfo(const AnyCodable &v, const QString &path)
+{
+    const AnyCodable::Map &o = objectAt(v, path);
+    SampleInfo s;
+    s.sampleName = requiredText(o, u"sample-name", path);
+    s.reportId = requiredText(o, u"report-id", path);
+    s.reportDate = requiredText(o, u"report-date", path);
+    s.isEditableRaw = optionalBool(o, u"is-editable", path);
+    s.isOwnerRaw = optionalBool(o, u"is-owner", path);
+    s.metadata = optionalMap(o, u"metadata", path);
+    s.files = readFiles(required(o, u"files", path), childPath(path, u"files"));
+    s.results = readResults(required(o, u"results", path), childPath(path, u"results"));
+    return s;
+}
+
+// A value of Qt's JSON tree as AnyCodable, every object key drawn from pool so
+// equal keys (a table's column names) share one string.
+AnyCodable internedFromJson(const QJsonValue &v, QHash<QString, QString> &pool)
+{
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        AnyCodable::Map map;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QString key = it.key();
+            auto known = pool.constFind(key);
+            if (known == pool.constEnd())
+                known = pool.insert(key, key);
+            map.insert(*known, internedFromJson(it.value(), pool));
+        }
+        return AnyCodable(std::move(map));
+    }
+    if (v.isArray()) {
+        const QJsonArray a = v.toArray();
+        AnyCodable::Array items;
+        items.reserve(a.size());
+        for (const QJsonValue &x : a)
+            items.append(internedFromJson(x, pool));
+        return AnyCodable(std::move(items));
+    }
+    return AnyCodable::fromJsonValue(v);
+}
+
+// The strict layer's value as AnyCodable, with its path.
+template <class T, class Read> T fromValue(const json::Value &v, Read read)
+{
+    if (v.isMissing())
+        v.fail(QStringLiteral("required key is missing"));
+    QHash<QString, QString> pool;
+    return read(internedFromJson(v.raw(), pool), v.path());
 }
 
 void putMap(json::ObjectWriter &w, const QString &key, const std::optional<AnyCodable::Map> &map)
@@ -51,8 +247,7 @@ void putMap(json::ObjectWriter &w, const QString &key, const std::optional<AnyCo
 
 SampleFileRef SampleFileRef::fromJson(const json::Value &v)
 {
-    const json::Object o = v.toObject();
-    return {o.get<QString>(u"path"), o.opt<AnyCodable::Map>(u"metadata")};
+    return fromValue<SampleFileRef>(v, readFileRef);
 }
 
 QJsonValue SampleFileRef::toJson() const
@@ -65,17 +260,7 @@ QJsonValue SampleFileRef::toJson() const
 
 SampleFiles SampleFiles::fromJson(const json::Value &v)
 {
-    const json::Object o = v.toObject();
-    SampleFiles f;
-    f.svs = o.opt<SampleFileRef>(u"svs");
-    f.mcool = o.opt<SampleFileRef>(u"mcool");
-    f.bam = o.opt<SampleFileRef>(u"bam");
-    f.bai = o.opt<SampleFileRef>(u"bai");
-    f.fa = o.opt<SampleFileRef>(u"fa");
-    f.fai = o.opt<SampleFileRef>(u"fai");
-    f.cnv = o.opt<SampleFileRef>(u"cnv");
-    f.cnvi = o.opt<SampleFileRef>(u"cnvi");
-    return f;
+    return fromValue<SampleFiles>(v, readFiles);
 }
 
 QJsonValue SampleFiles::toJson() const
@@ -93,26 +278,7 @@ QJsonValue SampleFiles::toJson() const
 
 VariantTable VariantTable::fromJson(const json::Value &v)
 {
-    const json::Object o = v.toObject();
-    VariantTable t;
-    t.header = o.get<QList<QString>>(u"header");
-
-    const json::Value dataValue = o[u"data"];
-    if (dataValue.isMissing())
-        dataValue.fail(QStringLiteral("required key is missing"));
-    if (dataValue.isNull())
-        dataValue.fail(QStringLiteral("required key is null"));
-    const json::Array rows = dataValue.toArray();
-    KeyPool pool(t.header);
-    const QJsonArray &raw = rows.raw();
-    t.data.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QJsonValue row = raw.at(i);
-        if (!row.isObject())
-            rows.at(i).toObject(); // throws with the row's path
-        t.data.append(decodeRow(row.toObject(), pool));
-    }
-    return t;
+    return fromValue<VariantTable>(v, readTable);
 }
 
 QJsonValue VariantTable::toJson() const
@@ -131,12 +297,7 @@ QJsonValue VariantTable::toJson() const
 
 SampleResults SampleResults::fromJson(const json::Value &v)
 {
-    const json::Object o = v.toObject();
-    SampleResults r;
-    r.cnv = o.opt<VariantTable>(u"cnv");
-    r.snvIndel = o.opt<VariantTable>(u"snv_indel");
-    r.svs = o.opt<VariantTable>(u"svs");
-    return r;
+    return fromValue<SampleResults>(v, readResults);
 }
 
 QJsonValue SampleResults::toJson() const
@@ -149,17 +310,7 @@ QJsonValue SampleResults::toJson() const
 
 SampleInfo SampleInfo::fromJson(const json::Value &v)
 {
-    const json::Object o = v.toObject();
-    SampleInfo s;
-    s.sampleName = o.get<QString>(u"sample-name");
-    s.reportId = o.get<QString>(u"report-id");
-    s.reportDate = o.get<QString>(u"report-date");
-    s.isEditableRaw = o.opt<bool>(u"is-editable");
-    s.isOwnerRaw = o.opt<bool>(u"is-owner");
-    s.metadata = o.opt<AnyCodable::Map>(u"metadata");
-    s.files = o.get<SampleFiles>(u"files");
-    s.results = o.get<SampleResults>(u"results");
-    return s;
+    return fromValue<SampleInfo>(v, readInfo);
 }
 
 QJsonValue SampleInfo::toJson() const
@@ -194,5 +345,5 @@ SampleInfo SampleInfo::withTumorType(std::optional<QString> name,
 
 SampleInfo SampleInfo::decode(const QByteArray &bytes)
 {
-    return json::decode<SampleInfo>(bytes, json::Decoder{json::Keys::AsIs});
+    return readInfo(recordjson::parse(bytes), QString());
 }

@@ -94,6 +94,7 @@ struct SampleInfo {
     SampleInfo withTumorType(std::optional<QString> name,
                              std::optional<ExplicitOptional<QString>> tumorType) const;
 
-    // Decodes the reply bytes of GET /db/sample/{id}.
+    // Decodes the reply bytes of GET /db/sample/{id} in one pass, without Qt's
+    // JSON tree: the way to read a sample request's answer.
     static SampleInfo decode(const QByteArray &bytes);
 };

@@ -1,0 +1,19 @@
+#pragma once
+// A one-pass strict JSON reader straight into AnyCodable, for the sample
+// record: a record of tens of thousands of table rows is read without first
+// building Qt's JSON tree, and every object key is one shared string (equal
+// keys, such as a table's column names, share it).
+
+#include "samples/AnyCodable.h"
+
+#include <QByteArray>
+
+namespace recordjson {
+
+// Parses bytes as one JSON value (RFC 8259, UTF-8). Whole numbers within the
+// signed 64-bit range read as integers however written, other numbers as
+// doubles, as AnyCodable decodes them. A duplicate key keeps its last value.
+// Invalid JSON throws json::DecodingError with an empty path.
+AnyCodable parse(const QByteArray &bytes);
+
+} // namespace recordjson

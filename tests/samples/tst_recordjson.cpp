@@ -1,0 +1,125 @@
+#include "DemoSamples.h"
+#include "TestMain.h"
+
+#include "samples/RecordJson.h"
+#include "samples/SampleInfo.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+// JSON written with single quotes, which are easier to read here.
+QByteArray j(const char *text) { return QByteArray(text).replace('\'', '"'); }
+
+// Qt's reading of the same text, as AnyCodable.
+AnyCodable viaQt(const QByteArray &text) { return AnyCodable::fromJsonValue(json::parse(text)); }
+
+} // namespace
+
+class RecordJsonTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("scalars") << QByteArray(j("[7, 7.0, 3e1, 7.25, 1e20, 9223372036854775808, -9223372036854775808,"
+                                               " 0.00001, -0, -0.0, 1E+2, 2.5e-3, true, false, null]"));
+        QTest::newRow("nested") << QByteArray(j("{'b': {'y': [1, {'z': null}], 'x': 't'}, 'a': []}"));
+        QTest::newRow("spaces") << QByteArray(" \n\t{ \"k\" : [ 1 , 2 ] }\r\n ");
+        QTest::newRow("escapes") << QByteArray("[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\", \"\\u00e9\\u4e2d\", \"\\ud83d\\ude00\", \"caf\\u00e9 ok\"]");
+        QTest::newRow("utf-8") << QByteArray("[\"Gr\xc3\xbc\xc3\x9f \xe4\xb8\xad\", {\"\xc3\xa9\": 1}]");
+        QTest::newRow("unsorted keys") << QByteArray(j("{'zeta': 1, 'alpha': 2, 'Mid': 3, 'mid': 4}"));
+        QTest::newRow("scalar document") << QByteArray("\"just text\"");
+        QTest::newRow("demo record") << QByteArray(); // filled below
+    }
+
+    void readsAsQtDoes()
+    {
+        QFETCH(QByteArray, text);
+        if (text.isEmpty())
+            text = j("{'sample-name':'S','report-id':'','report-date':'','files':{},"
+                   "'results':{'svs':{'header':['chrom1','start1'],'data':[{'chrom1':'chr9','start1':130714000},"
+                   "{'start1':1.5,'chrom1':'chr22','extra':[true]}]}}}");
+        QCOMPARE(recordjson::parse(text), viaQt(text));
+    }
+
+    void duplicateKeysKeepTheLast()
+    {
+        const AnyCodable v = recordjson::parse(j("{'a': 1, 'b': 2, 'a': 3}"));
+        QCOMPARE(v.mapValue()->size(), 2);
+        QCOMPARE(v.mapValue()->value("a").integerValue(), std::optional<qint64>(3));
+    }
+
+    void keysAreShared()
+    {
+        const AnyCodable v = recordjson::parse(j("[{'chrom': 1, 'pos': 2}, {'pos': 3, 'chrom': 4}]"));
+        const auto &rows = *v.arrayValue();
+        QVERIFY(rows[0].mapValue()->firstKey().constData() == rows[1].mapValue()->firstKey().constData());
+        QVERIFY(rows[0].mapValue()->lastKey().constData() == rows[1].mapValue()->lastKey().constData());
+    }
+
+    void invalidTextFails_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("trailing text") << QByteArray("{} x");
+        QTest::newRow("trailing comma") << QByteArray("[1,]");
+        QTest::newRow("missing colon") << QByteArray(j("{'a' 1}"));
+        QTest::newRow("bare key") << QByteArray("{a: 1}");
+        QTest::newRow("leading zero") << QByteArray("[01]");
+        QTest::newRow("plus sign") << QByteArray("[+1]");
+        QTest::newRow("bare point") << QByteArray("[1.]");
+        QTest::newRow("empty exponent") << QByteArray("[1e]");
+        QTest::newRow("out of range") << QByteArray("[1e400]");
+        QTest::newRow("NaN") << QByteArray("[NaN]");
+        QTest::newRow("control character") << QByteArray("[\"a\tb\"]");
+        QTest::newRow("bad escape") << QByteArray("[\"\\x\"]");
+        QTest::newRow("short unicode escape") << QByteArray("[\"\\u12\"]");
+        QTest::newRow("unterminated") << QByteArray(j("['abc"));
+        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\xfe\"]");
+        QTest::newRow("truncated literal") << QByteArray("[tru]");
+        QTest::newRow("too deep") << QByteArray(600, '[') + QByteArray(600, ']');
+    }
+
+    void invalidTextFails()
+    {
+        QFETCH(QByteArray, text);
+        try {
+            recordjson::parse(text);
+            QFAIL("parsed");
+        } catch (const json::DecodingError &e) {
+            QVERIFY(e.path().isEmpty());
+            QVERIFY(e.reason().startsWith("invalid JSON: "));
+        }
+        QVERIFY_THROWS_EXCEPTION(json::DecodingError, SampleInfo::decode(text));
+    }
+
+    void bothRoadsGiveTheSameRecord()
+    {
+        const QByteArray text =
+            j("{'sample-name':'S','report-id':'R','report-date':'d','is-owner':true,'metadata':{'Tumor Type':'AML'},"
+            "'files':{'mcool':{'path':'p'}},'results':{'cnv':{'header':['chrom'],'data':[{'chrom':'chr1','cn':2.5}]}}}");
+        QCOMPARE(SampleInfo::decode(text), json::decode<SampleInfo>(text));
+        const QByteArray demo = backend::demo::translocationRecord();
+        QCOMPARE(SampleInfo::decode(demo), json::decode<SampleInfo>(demo));
+        // And the same errors, path included.
+        const QByteArray bad = j("{'sample-name':'S','report-id':'R','report-date':'d','files':{'bam':{}},'results':{}}");
+        QString fast, strict;
+        try {
+            SampleInfo::decode(bad);
+        } catch (const json::DecodingError &e) {
+            fast = QString::fromUtf8(e.what());
+        }
+        try {
+            json::decode<SampleInfo>(bad);
+        } catch (const json::DecodingError &e) {
+            strict = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(fast, "files.bam.path: required key is missing");
+        QCOMPARE(strict, fast);
+    }
+};
+
+KESTRINE_TEST(RecordJsonTest)
+#include "tst_recordjson.moc"
