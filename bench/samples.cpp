@@ -25,11 +25,11 @@ const QByteArray &largeRecord()
 
 void BM_RecordOnePassParse(benchmark::State &state)
 {
-    std::optional<AnyCodable> kept;
+    AnyCodable kept;
     for (auto _ : state) {
-        kept.emplace(recordjson::parse(largeRecord()));
+        kept = recordjson::parse(largeRecord());
         state.PauseTiming();
-        kept.reset();
+        kept = AnyCodable();
         state.ResumeTiming();
     }
 }
