@@ -25,4 +25,5 @@ public:
     }
     static void setLastViewWidthPixels(MultiRegionViewModel &vm, double width) { vm.m_lastViewWidthPixels = width; }
     static void setLoadedResolution(MultiRegionViewModel &vm, qint64 resolution) { vm.m_loadedResolution = resolution; }
+    static void setLoadedOeMode(MultiRegionViewModel &vm, bool oe) { vm.m_loadedOeMode = oe; }
 };

@@ -1,5 +1,6 @@
 #include "viewer/tracks/BamTrackArea.h"
 
+#include "core/Settings.h"
 #include "ui/Palette.h"
 #include "viewer/tracks/CytobandRegionTrack.h"
 
@@ -119,6 +120,10 @@ BamTrackArea::BamTrackArea(MultiRegionViewModel *vm, QWidget *parent)
     m_heightAnimation->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_heightAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setFixedHeight(std::max(0, int(std::lround(v.toDouble())))); });
+    connect(&core::Settings::instance(), &core::Settings::changed, this, [this](const QString &key) {
+        if (key == u"isDarkMode")
+            update();
+    });
     setViewModel(vm);
 }
 
@@ -285,7 +290,7 @@ void BamTrackArea::modelChanged()
         const bool first = !m_heightTarget;
         m_heightTarget = target;
         m_heightAnimation->stop();
-        if (first || !isVisible()) {
+        if (first || !m_shownOnce) {
             setFixedHeight(target);
         } else {
             m_heightAnimation->setStartValue(double(height()));
@@ -502,6 +507,17 @@ void BamTrackArea::resizeEvent(QResizeEvent *event)
     RegionStripArea::resizeEvent(event);
     // The points per base, and with them the row pitch, follow the width.
     modelChanged();
+}
+
+void BamTrackArea::showEvent(QShowEvent *event)
+{
+    RegionStripArea::showEvent(event);
+    if (!m_shownOnce) {
+        // The first height is set, not animated.
+        m_heightTarget.reset();
+        modelChanged();
+        m_shownOnce = true;
+    }
 }
 
 void BamTrackArea::mousePressEvent(QMouseEvent *event)

@@ -80,6 +80,7 @@ protected:
     bool panStartsAt(QPointF pos) const override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -93,6 +94,7 @@ private:
     double m_lastThumbDrag = 0;
     QVariantAnimation *m_heightAnimation;
     std::optional<int> m_heightTarget;
+    bool m_shownOnce = false;
     // Rows packed once per reads array, dropped when the reads change.
     mutable std::optional<std::vector<int>> m_rowsA, m_rowsB;
     const std::vector<int> &rowsOf(Side side) const;

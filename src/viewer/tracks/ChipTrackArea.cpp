@@ -217,8 +217,11 @@ void ChipRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colors,
             }
         }
     } else if (region.endBp - region.startBp >= 1) {
-        // Bars, gathered per track colour.
+        // Bars, gathered per track colour; upright rectangles need no
+        // antialiasing, and thousands of them draw far faster without.
         const std::vector<Bar> all = bars(w);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < int(tracks.size()); ++i) {
             QVector<QRectF> rects;
@@ -230,7 +233,7 @@ void ChipRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colors,
             p.setBrush(withAlpha(tracks[size_t(i)].color, 0.75));
             p.drawRects(rects);
         }
-        p.setBrush(Qt::NoBrush);
+        p.restore();
     }
     // Guides and POI, also when too wide.
     p.setPen(QPen(withAlpha(colors.navy, 0.55), 1.5));

@@ -42,6 +42,51 @@ float largest(std::initializer_list<const std::vector<float> *> arrays, F f)
     return m;
 }
 
+// The same line with at most four points per point column: the first,
+// the highest, the lowest and the last of each column, in their order. Wide
+// strokes and fills cost by the vertex, and a strip holds far more bins than
+// points; what is drawn stays the same.
+QPolygonF thinned(const QPolygonF &line)
+{
+    if (line.size() < 64)
+        return line;
+    QPolygonF out;
+    out.reserve(line.size());
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const double column = std::floor(line[i].x());
+        qsizetype j = i;
+        qsizetype top = i, bottom = i;
+        while (j + 1 < line.size() && std::floor(line[j + 1].x()) == column) {
+            ++j;
+            if (line[j].y() < line[top].y())
+                top = j;
+            if (line[j].y() > line[bottom].y())
+                bottom = j;
+        }
+        qsizetype picks[] = {i, std::min(top, bottom), std::max(top, bottom), j};
+        qsizetype last = -1;
+        for (qsizetype k : picks)
+            if (k != last) {
+                out << line[k];
+                last = k;
+            }
+        i = j + 1;
+    }
+    return out;
+}
+
+// Fills the area under a curve. Its edge is covered by the curve's own
+// antialiased line, so the fill is not antialiased (many times faster for a
+// strip of thousands of bins).
+void fillArea(QPainter &p, const QPolygonF &area)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawPolygon(area);
+    p.restore();
+}
+
 // Strokes runs of consecutive segments of one colour as one polyline each.
 class SegmentRuns {
 public:
@@ -60,8 +105,8 @@ public:
     void flush()
     {
         if (m_line.size() >= 2) {
-            m_p.setPen(QPen(m_color, m_width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-            m_p.drawPolyline(m_line);
+            m_p.setPen(QPen(m_color, m_width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+            m_p.drawPolyline(thinned(m_line));
         }
         m_line.clear();
     }
@@ -281,7 +326,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
                     area << QPointF(xs[i], sign > 0 ? std::min(yv[i], 24.0) : std::max(yv[i], 24.0));
                 area << QPointF(xe, sign > 0 ? std::min(yv[n - 1], 24.0) : std::max(yv[n - 1], 24.0)) << QPointF(xe, 24);
                 p.setBrush(withAlpha(sign > 0 ? red : blue, 0.4 * k));
-                p.drawPolygon(area);
+                fillArea(p, thinned(area));
             }
             SegmentRuns runs(p, 1);
             for (size_t i = 0; i + 1 < n; ++i)
@@ -297,10 +342,10 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             area << QPointF(xe, yv[n - 1]) << QPointF(xe, h);
             line << QPointF(xe, yv[n - 1]);
             p.setBrush(withAlpha(colors.navy, 0.2 * k));
-            p.drawPolygon(area);
+            fillArea(p, thinned(area));
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withAlpha(colors.navy, k), 1));
-            p.drawPolyline(line);
+            p.drawPolyline(thinned(line));
         }
     } else {
         const std::vector<double> xs = binXs(w);
@@ -324,7 +369,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
                     area << QPointF(xs[i], clampY(ys[i]));
                 area << QPointF(xE, clampY(ys[n - 1])) << QPointF(xE, 24);
                 p.setBrush(withAlpha(sign > 0 ? red : blue, 0.4 * k));
-                p.drawPolygon(area);
+                fillArea(p, thinned(area));
             }
             SegmentRuns runs(p, 1);
             runs.add({xS, ys[0]}, {xs[0], ys[0]}, signColor(ys[0]));
@@ -346,10 +391,10 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             area << QPointF(xE, h);
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(colors.navy, 0.2 * k));
-            p.drawPolygon(area);
+            fillArea(p, thinned(area));
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withAlpha(colors.navy, k), 1));
-            p.drawPolyline(line);
+            p.drawPolyline(thinned(line));
         }
         if (drawsProfile()) {
             const double base = oeMode ? 24 : h;
@@ -367,10 +412,10 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             area << QPointF(xE, base);
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(colors.orange, 0.2));
-            p.drawPolygon(area);
+            fillArea(p, thinned(area));
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(colors.orange, 1.5));
-            p.drawPolyline(line);
+            p.drawPolyline(thinned(line));
         }
     }
 
