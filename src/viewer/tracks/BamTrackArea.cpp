@@ -1,4 +1,5 @@
 #include "viewer/tracks/BamTrackArea.h"
+#include "viewer/tracks/TrackPaint.h"
 
 #include "core/Settings.h"
 #include "ui/Palette.h"
@@ -17,12 +18,6 @@
 namespace tracks {
 
 namespace {
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * c.alphaF());
-    return c;
-}
 
 double clamp01(double v)
 {

@@ -1,4 +1,5 @@
 #include "viewer/tracks/ChipTrackArea.h"
+#include "viewer/tracks/TrackPaint.h"
 
 #include "core/Settings.h"
 #include "viewer/tracks/CytobandRegionTrack.h"
@@ -15,12 +16,6 @@
 namespace tracks {
 
 namespace {
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * c.alphaF());
-    return c;
-}
 
 constexpr qint64 defaultLimitMb = 5;
 
@@ -249,17 +244,8 @@ void ChipRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colors,
             p.drawLine(QPointF(px, 0), QPointF(px, h));
         }
     }
-    p.setFont(font9);
-    for (const ValueLabel &l : valueLabels(w, colors)) {
-        const double tw = fm9.horizontalAdvance(l.text);
-        const double textLeft = l.side == GuideLabelSide::trailing ? l.x + 4 : l.x - 4 - tw;
-        const double cy = rowHeight * l.track + 24;
-        QPainterPath box;
-        box.addRoundedRect(QRectF(textLeft - 2, cy - 6, tw + 4, 12), 2, 2);
-        p.fillPath(box, withAlpha(colors.background, 0.9));
-        p.setPen(l.color);
-        p.drawText(QRectF(textLeft, cy - 10, tw + 1, 20), Qt::AlignLeft | Qt::AlignVCenter, l.text);
-    }
+    for (const ValueLabel &l : valueLabels(w, colors))
+        drawValueLabel(p, l.text, l.x, l.side, rowHeight * l.track + 24, l.color, colors.background);
     if (showsLoading()) {
         static const QString glyphs[] = {QStringLiteral("-"), QStringLiteral("\\"), QStringLiteral("|"),
                                          QStringLiteral("/")};
@@ -387,26 +373,14 @@ void ChipTrackArea::modelChanged()
 
 void ChipTrackArea::paintStrips(QPainter &p, QSizeF size)
 {
-    const double w = size.width(), h = size.height();
-    p.fillRect(QRectF(0, 0, w, h), palette().color(QPalette::Window));
+    p.fillRect(QRectF(QPointF(0, 0), size), palette().color(QPalette::Window));
     if (!viewModel())
         return;
     const StripColors c = stripColors(this);
     const int phase = loadingPhase(QDateTime::currentMSecsSinceEpoch());
-    auto draw = [&](const ChipRegionTrack &t, const QRectF &rect) {
-        p.save();
-        p.translate(rect.topLeft());
-        p.setClipRect(QRectF(QPointF(0, 0), rect.size()));
-        t.paint(p, rect.size(), c, phase);
-        p.restore();
-    };
-    if (!isMulti()) {
-        draw(strip(Side::A), QRectF(0, 0, w, h));
-        return;
-    }
-    draw(strip(Side::A), QRectF(0, 0, w / 2, h));
-    draw(strip(Side::B), QRectF(w / 2, 0, w - w / 2, h));
-    p.fillRect(QRectF(w / 2 - 0.5, 0, 1, h), palette().color(QPalette::Mid));
+    paintRegionStrips(p, size, isMulti(), palette().color(QPalette::Mid), [&](QPainter &sp, bool regionB, QSizeF s) {
+        strip(regionB ? Side::B : Side::A).paint(sp, s, c, phase);
+    });
 }
 
 void ChipTrackArea::paintEvent(QPaintEvent *)

@@ -1,4 +1,5 @@
 #include "viewer/tracks/CytobandRegionTrack.h"
+#include "viewer/tracks/TrackPaint.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -15,12 +16,6 @@ namespace {
 // is square, and the picture inside the canvas is the same.
 constexpr double clipMargin = 4;
 constexpr double hatchStep = 7;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * c.alphaF());
-    return c;
-}
 
 // The centromere's hatching: 45-degree lines 2.5 wide falling to the right,
 // one every 7 points along x, through (firstX, top of rect). Painted with a

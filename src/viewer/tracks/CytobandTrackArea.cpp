@@ -2,7 +2,9 @@
 
 #include "core/Settings.h"
 #include "ui/Palette.h"
+#include "viewer/tracks/TrackPaint.h"
 #include "viewer/tracks/GeneDescriptionPopover.h"
+#include "viewer/tracks/RegionStripArea.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -222,21 +224,8 @@ void CytobandTrackArea::paintStrips(QPainter &p, QSizeF size)
     if (!m_vm)
         return;
     const TrackColors c = colors();
-    const bool multi = m_vm->viewMode() == ViewMode::multi;
-    auto drawStrip = [&](const CytobandRegionTrack &track, const QRectF &rect) {
-        p.save();
-        p.translate(rect.topLeft());
-        p.setClipRect(QRectF(QPointF(0, 0), rect.size()));
-        track.draw(p, rect.size(), c);
-        p.restore();
-    };
-    if (!multi) {
-        drawStrip(m_trackA, QRectF(0, 0, w, h));
-        return;
-    }
-    drawStrip(m_trackA, QRectF(0, 0, regionAWidth(w), h));
-    drawStrip(m_trackB, QRectF(regionAWidth(w), 0, w - regionAWidth(w), h));
-    p.fillRect(QRectF(w / 2 - 0.5, 0, 1, h), palette().color(QPalette::Mid));
+    paintRegionStrips(p, size, m_vm->viewMode() == ViewMode::multi, palette().color(QPalette::Mid),
+                      [&](QPainter &sp, bool regionB, QSizeF s) { (regionB ? m_trackB : m_trackA).draw(sp, s, c); });
 }
 
 void CytobandTrackArea::paintEvent(QPaintEvent *)
@@ -261,12 +250,8 @@ std::optional<CytobandTrackArea::Strip> CytobandTrackArea::stripAt(QPointF pos)
 
 void CytobandTrackArea::setPoi(Side side, std::optional<double> frac)
 {
-    if (!m_vm)
-        return;
-    if (side == Side::A)
-        m_vm->setPoiRegionAFrac(frac);
-    else
-        m_vm->setPoiRegionBFrac(frac);
+    if (m_vm)
+        setPoiFraction(*m_vm, side, frac);
 }
 
 void CytobandTrackArea::applyTrackPan(Side side, double dx)

@@ -2,6 +2,7 @@
 // and the label rectangles that taps hit.
 
 #include "viewer/tracks/CytobandRegionTrack.h"
+#include "viewer/tracks/TrackPaint.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,12 +17,6 @@ namespace {
 
 constexpr qint64 fontSwitchSpan = 5'000'000;
 constexpr qint64 detailSpan = 500'000;
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * c.alphaF());
-    return c;
-}
 
 // The gene rows of a strip: where each row's centre line lies.
 struct GeneRows {

@@ -1,4 +1,5 @@
 #include "viewer/tracks/LinkageRegionTrack.h"
+#include "viewer/tracks/TrackPaint.h"
 
 #include "viewer/tracks/CytobandRegionTrack.h"
 
@@ -16,12 +17,6 @@ namespace {
 constexpr float logOfThree = 1.0986123f; // log1p(2)
 const QColor red(Qt::red);
 const QColor blue(Qt::blue);
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)) * c.alphaF());
-    return c;
-}
 
 // The largest f(v) over the arrays, NaN left out; 0 over nothing.
 template <class F>
@@ -435,17 +430,8 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
     }
 
     // Value labels.
-    p.setFont(font9);
-    for (const GuideLabel &l : guideLabels(w)) {
-        const double tw = fm9.horizontalAdvance(l.text);
-        const double boxLeft = l.side == GuideLabelSide::trailing ? l.x + 2 : l.x - 4 - tw - 2;
-        QPainterPath box;
-        box.addRoundedRect(QRectF(boxLeft, 18, tw + 4, 12), 2, 2);
-        p.fillPath(box, withAlpha(colors.background, 0.9));
-        p.setPen(colors.navy);
-        const double textLeft = l.side == GuideLabelSide::trailing ? l.x + 4 : l.x - 4 - tw;
-        p.drawText(QRectF(textLeft, 24 - 10, tw + 1, 20), Qt::AlignLeft | Qt::AlignVCenter, l.text);
-    }
+    for (const GuideLabel &l : guideLabels(w))
+        drawValueLabel(p, l.text, l.x, l.side, 24, colors.navy, colors.background);
     p.restore();
 }
 

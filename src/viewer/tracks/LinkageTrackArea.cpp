@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "ui/Palette.h"
+#include "viewer/tracks/TrackPaint.h"
 
 #include <QPainter>
 
@@ -76,25 +77,13 @@ LinkageRegionTrack LinkageTrackArea::strip(Side side)
 
 void LinkageTrackArea::paintStrips(QPainter &p, QSizeF size)
 {
-    const double w = size.width(), h = size.height();
-    p.fillRect(QRectF(0, 0, w, h), palette().color(QPalette::Window));
+    p.fillRect(QRectF(QPointF(0, 0), size), palette().color(QPalette::Window));
     if (!viewModel())
         return;
     const StripColors c = colors();
-    auto draw = [&](const LinkageRegionTrack &t, const QRectF &rect) {
-        p.save();
-        p.translate(rect.topLeft());
-        p.setClipRect(QRectF(QPointF(0, 0), rect.size()));
-        t.paint(p, rect.size(), c);
-        p.restore();
-    };
-    if (!isMulti()) {
-        draw(strip(Side::A), QRectF(0, 0, w, h));
-        return;
-    }
-    draw(strip(Side::A), QRectF(0, 0, w / 2, h));
-    draw(strip(Side::B), QRectF(w / 2, 0, w - w / 2, h));
-    p.fillRect(QRectF(w / 2 - 0.5, 0, 1, h), palette().color(QPalette::Mid));
+    paintRegionStrips(p, size, isMulti(), palette().color(QPalette::Mid), [&](QPainter &sp, bool regionB, QSizeF s) {
+        strip(regionB ? Side::B : Side::A).paint(sp, s, c);
+    });
 }
 
 StripColors LinkageTrackArea::colors() const

@@ -71,14 +71,18 @@ std::optional<double> RegionStripArea::dragFraction(Side side, double x) const
     return unitFraction((x - w / 2) / ((1 - pads().b) * regionBViewWidth(w)));
 }
 
+void setPoiFraction(MultiRegionViewModel &vm, MultiRegionViewModel::Side side, std::optional<double> frac)
+{
+    if (side == MultiRegionViewModel::Side::A)
+        vm.setPoiRegionAFrac(frac);
+    else
+        vm.setPoiRegionBFrac(frac);
+}
+
 void RegionStripArea::setPoi(Side side, std::optional<double> frac)
 {
-    if (!m_vm)
-        return;
-    if (side == Side::A)
-        m_vm->setPoiRegionAFrac(frac);
-    else
-        m_vm->setPoiRegionBFrac(frac);
+    if (m_vm)
+        setPoiFraction(*m_vm, side, frac);
 }
 
 void RegionStripArea::hoverAt(double x)

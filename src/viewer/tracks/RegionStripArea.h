@@ -16,6 +16,10 @@
 
 namespace tracks {
 
+// Writes a region's POI fraction (the view model then redoes the profiles
+// unless a drag or a refetch holds them).
+void setPoiFraction(MultiRegionViewModel &vm, MultiRegionViewModel::Side side, std::optional<double> frac);
+
 class RegionStripArea : public QWidget {
     Q_OBJECT
 public:
