@@ -6,6 +6,8 @@
 #include "core/Settings.h"
 #include "dataservice/LocalFileServer.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString recentSourcesKey = QStringLiteral("recentSources");
@@ -20,6 +22,7 @@ AppState::AppState(CloudClient *client, SecretStore *secrets, core::Settings *se
       m_fileServer(fileServer ? fileServer : &LocalFileServer::shared()),
       m_openPanel(&AppState::showOpenPanel)
 {
+    chatEnvironment.client = m_client;
     m_recentSources = m_settings->stringListValue(recentSourcesKey);
     m_publicCatalog = new PublicCatalogStore(*m_client, this);
     m_sampleListVM = new SampleListViewModel(*m_client, this);
@@ -106,6 +109,21 @@ void AppState::setNavigation(AppNavigation value)
 }
 
 void AppState::setUserProfile(std::optional<UserProfile> value) { PUBLISH(userProfile); }
+void AppState::setChatStore(ChatStore *value) { replaceModel(m_chatStore, value, &AppState::chatStoreChanged); }
+
+void AppState::setSampleChatStores(SampleChatStores value)
+{
+    for (ChatStore *store : std::as_const(value))
+        if (store && !store->parent())
+            store->setParent(this);
+    const SampleChatStores old = std::exchange(m_sampleChatStores, std::move(value));
+    emit sampleChatStoresChanged();
+    for (ChatStore *store : old)
+        if (store && std::find(m_sampleChatStores.cbegin(), m_sampleChatStores.cend(), store) ==
+                         m_sampleChatStores.cend())
+            store->deleteLater();
+}
+
 void AppState::setSampleChatPanelOpen(bool value) { PUBLISH(sampleChatPanelOpen); }
 
 #undef PUBLISH

@@ -18,6 +18,7 @@
 // setters, observers), Session.cpp (start-up restore and sign-out),
 // SourceLoading.cpp (contact-map sources).
 
+#include "assistant/ChatStore.h"
 #include "cloud/UserProfile.h"
 #include "core/Async.h"
 #include "curation/AnnotationJobs.h"
@@ -82,6 +83,9 @@ enum class AppNavigation { database, sample, reports, chat };
 // Which variant table of the open sample is active.
 enum class SampleVariantType { sv, cnv, snvIndel };
 
+// One assistant conversation per sample, by sample id.
+using SampleChatStores = QHash<QUuid, ChatStore *>;
+
 inline size_t qHash(AppNavigation n, size_t seed = 0) { return ::qHash(int(n), seed); }
 inline size_t qHash(SampleVariantType t, size_t seed = 0) { return ::qHash(int(t), seed); }
 
@@ -138,6 +142,9 @@ class AppState final : public QObject {
     Q_PROPERTY(AppNavigation navigation READ navigation WRITE setNavigation NOTIFY navigationChanged)
     Q_PROPERTY(std::optional<UserProfile> userProfile READ userProfile WRITE setUserProfile NOTIFY
                    userProfileChanged)
+    Q_PROPERTY(ChatStore *chatStore READ chatStore WRITE setChatStore NOTIFY chatStoreChanged)
+    Q_PROPERTY(SampleChatStores sampleChatStores READ sampleChatStores WRITE setSampleChatStores NOTIFY
+                   sampleChatStoresChanged)
     Q_PROPERTY(bool sampleChatPanelOpen READ sampleChatPanelOpen WRITE setSampleChatPanelOpen NOTIFY
                    sampleChatPanelOpenChanged)
     Q_PROPERTY(std::optional<QString> bootstrapDisplayName READ bootstrapDisplayName NOTIFY
@@ -259,6 +266,15 @@ public:
     void setNavigation(AppNavigation value);
     const std::optional<UserProfile> &userProfile() const { return m_userProfile; }
     void setUserProfile(std::optional<UserProfile> value);
+    // The signed-in user's cohort conversation.
+    ChatStore *chatStore() const { return m_chatStore; }
+    void setChatStore(ChatStore *value);
+    // The stores become children of the state object; one left out of a new
+    // map is released after the change was announced.
+    const SampleChatStores &sampleChatStores() const { return m_sampleChatStores; }
+    void setSampleChatStores(SampleChatStores value);
+    // What every chat store made here works with (tests point it elsewhere).
+    ChatStore::Environment chatEnvironment;
     bool sampleChatPanelOpen() const { return m_sampleChatPanelOpen; }
     void setSampleChatPanelOpen(bool value);
     // The launch cover's name: the stored session's display name, read once.
@@ -350,6 +366,8 @@ signals:
     void authPhaseChanged();
     void navigationChanged();
     void userProfileChanged();
+    void chatStoreChanged();
+    void sampleChatStoresChanged();
     void sampleChatPanelOpenChanged();
     void bootstrapDisplayNameChanged();
 
@@ -430,6 +448,8 @@ private:
     AuthPhase m_authPhase;
     AppNavigation m_navigation = AppNavigation::database;
     std::optional<UserProfile> m_userProfile;
+    QPointer<ChatStore> m_chatStore;
+    SampleChatStores m_sampleChatStores;
     bool m_sampleChatPanelOpen = false;
     std::optional<QString> m_bootstrapDisplayName;
 };

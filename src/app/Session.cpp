@@ -58,6 +58,7 @@ QCoro::Task<void> AppState::bootstrapSession(core::CancelToken cancel)
             co_return;
         core::log(core::tag::bootstrap, QStringLiteral("/auth/cognito/me ok — user=") + me.username);
         setUserProfile(me.profile());
+        setChatStore(new ChatStore(me.userId, std::nullopt, chatEnvironment, this));
         setAuthPhaseAnimated(AuthPhase::authenticated(me.userId, me.username));
     } catch (const core::Cancelled &) {
         // The window closed or the application quits: not a failed restore, so
@@ -93,6 +94,8 @@ QCoro::Task<void> AppState::signOut()
     KeychainSession::clear(*m_secrets);
 
     setUserProfile(std::nullopt);
+    setChatStore(nullptr);
+    setSampleChatStores({});
     setSampleChatPanelOpen(false);
     setNavigation(AppNavigation::database);
     setSampleInfo(std::nullopt);

@@ -5,6 +5,7 @@
 #include "../cloud/LogCapture.h"
 
 #include <QMetaMethod>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -82,6 +83,8 @@ public slots:
 class SessionTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void noStoredSession()
     {
         AppFixture f;
@@ -128,8 +131,12 @@ private slots:
         QCOMPARE(state->userProfile()->firstName, std::optional<QString>("Ada"));
         QVERIFY(state->isAdmin());
         QCOMPARE(state->bootstrapDisplayName(), std::optional<QString>("Ada Lovelace"));
-        // The profile is in place before the phase changes.
-        QVERIFY(changes.names.indexOf("userProfile") < changes.names.indexOf("authPhase"));
+        // The profile and the user's conversation are in place before the phase changes.
+        QVERIFY(changes.names.indexOf("userProfile") < changes.names.indexOf("chatStore"));
+        QVERIFY(changes.names.indexOf("chatStore") < changes.names.indexOf("authPhase"));
+        QVERIFY(state->chatStore());
+        QCOMPARE(state->chatStore()->userID(), QUuid::fromString(userId));
+        QVERIFY(!state->chatStore()->sampleID());
         QCOMPARE(bootstrapLines(log),
                  QStringList({"[bootstrap] keychain read ok — starting silent refresh",
                               "[bootstrap] /auth/refresh ok — got fresh access token",
@@ -256,6 +263,10 @@ private slots:
         const QUuid sample = QUuid::createUuid();
         state->setCurrentCloudSampleId(sample);
         state->setSampleChatPanelOpen(true);
+        QPointer<ChatStore> userChat = new ChatStore(QUuid::fromString(userId), std::nullopt, state->chatEnvironment);
+        QPointer<ChatStore> sampleChat = new ChatStore(QUuid::fromString(userId), sample, state->chatEnvironment);
+        state->setChatStore(userChat);
+        state->setSampleChatStores({{sample, sampleChat.data()}});
         state->setPendingEditVariantKey(QString("svs:1"));
         state->setSavingKeys({"svs:2"});
         VariantEdit edit;
@@ -291,7 +302,8 @@ private slots:
         QTRY_VERIFY(oldReports.isNull() && oldSamples.isNull());
         QCOMPARE(state->publicCatalog(), catalog); // kept for the process
 
-        const QStringList resets = {"userProfile",     "sampleChatPanelOpen",   "navigation",
+        const QStringList resets = {"userProfile",     "chatStore",             "sampleChatStores",
+                                    "sampleChatPanelOpen",   "navigation",
                                     "sampleInfo",      "sampleInfoSrc",   "currentCloudSampleId",  "isDashboardMode",
                                     "activeSampleVariantType", "hasBamTrack", "vm",
                                     "mcoolSrc",        "loadError",             "isLoading",
@@ -315,6 +327,9 @@ private slots:
         QVERIFY(!state->annotationJobStatus());
         QVERIFY(!state->isPollingAnnotation());
         QVERIFY(!state->svMarkerPopover());
+        QVERIFY(!state->chatStore());
+        QVERIFY(state->sampleChatStores().isEmpty());
+        QTRY_VERIFY(userChat.isNull() && sampleChat.isNull());
     }
 
     // Work of the ended session publishes nothing afterwards.
