@@ -71,6 +71,28 @@ QPolygonF thinned(const QPolygonF &line)
     return out;
 }
 
+// The part of a line over [0, w], with one point beyond each edge; the rest
+// is clipped anyway.
+QPolygonF visiblePart(const QPolygonF &line, double w)
+{
+    qsizetype first = 0, last = line.size() - 1;
+    while (first + 1 < line.size() && line[first + 1].x() < 0)
+        ++first;
+    while (last - 1 > first && line[last - 1].x() > w)
+        --last;
+    return line.mid(first, last - first + 1);
+}
+
+// A line 1.5 points wide, as two 1-point lines half a point apart: Qt
+// strokes lines wider than a point far more slowly, and the picture is the
+// same.
+void drawWideLine(QPainter &p, const QPolygonF &line, const QColor &color)
+{
+    p.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    p.drawPolyline(line.translated(0, -0.25));
+    p.drawPolyline(line.translated(0, 0.25));
+}
+
 // Fills the area under a curve. Its edge is covered by the curve's own
 // antialiased line, so the fill is not antialiased (many times faster for a
 // strip of thousands of bins).
@@ -85,7 +107,10 @@ void fillArea(QPainter &p, const QPolygonF &area)
 // Strokes runs of consecutive segments of one colour as one polyline each.
 class SegmentRuns {
 public:
-    SegmentRuns(QPainter &p, double width) : m_p(p), m_width(width) {}
+    SegmentRuns(QPainter &p, double width, double visibleWidth)
+        : m_p(p), m_width(width), m_visibleWidth(visibleWidth)
+    {
+    }
     ~SegmentRuns() { flush(); }
     void add(QPointF a, QPointF b, const QColor &c)
     {
@@ -101,7 +126,7 @@ public:
     {
         if (m_line.size() >= 2) {
             m_p.setPen(QPen(m_color, m_width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-            m_p.drawPolyline(thinned(m_line));
+            m_p.drawPolyline(thinned(visiblePart(m_line, m_visibleWidth)));
         }
         m_line.clear();
     }
@@ -109,6 +134,7 @@ public:
 private:
     QPainter &m_p;
     double m_width;
+    double m_visibleWidth;
     QPolygonF m_line;
     QColor m_color;
 };
@@ -323,7 +349,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
                 p.setBrush(withAlpha(sign > 0 ? red : blue, 0.4 * k));
                 fillArea(p, thinned(area));
             }
-            SegmentRuns runs(p, 1);
+            SegmentRuns runs(p, 1, w);
             for (size_t i = 0; i + 1 < n; ++i)
                 runs.add({xs[i], yv[i]}, {xs[i + 1], yv[i + 1]}, signColor((yv[i] + yv[i + 1]) / 2));
             runs.add({xs[n - 1], yv[n - 1]}, {xe, yv[n - 1]}, signColor(yv[n - 1]));
@@ -340,7 +366,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             fillArea(p, thinned(area));
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withAlpha(colors.navy, k), 1));
-            p.drawPolyline(thinned(line));
+            p.drawPolyline(thinned(visiblePart(line, w)));
         }
     } else {
         const std::vector<double> xs = binXs(w);
@@ -366,7 +392,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
                 p.setBrush(withAlpha(sign > 0 ? red : blue, 0.4 * k));
                 fillArea(p, thinned(area));
             }
-            SegmentRuns runs(p, 1);
+            SegmentRuns runs(p, 1, w);
             runs.add({xS, ys[0]}, {xs[0], ys[0]}, signColor(ys[0]));
             for (size_t w_ = 0; w_ + 1 < walk.size(); ++w_) {
                 const size_t i = walk[w_], j = walk[w_ + 1];
@@ -389,7 +415,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             fillArea(p, thinned(area));
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withAlpha(colors.navy, k), 1));
-            p.drawPolyline(thinned(line));
+            p.drawPolyline(thinned(visiblePart(line, w)));
         }
         if (drawsProfile()) {
             const double base = oeMode ? 24 : h;
@@ -409,8 +435,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             p.setBrush(withAlpha(colors.orange, 0.2));
             fillArea(p, thinned(area));
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(colors.orange, 1.5));
-            p.drawPolyline(thinned(line));
+            drawWideLine(p, thinned(visiblePart(line, w)), colors.orange);
         }
     }
 

@@ -191,6 +191,8 @@ private slots:
                  }())) + 0); // only the POI line is orange either way
         s.poiLinkage = {1, 2, 3, 4};
         QVERIFY(s.drawsProfile());
+        if (const QString dir = qEnvironmentVariable("KESTRINE_SCREENSHOTS"); !dir.isEmpty())
+            paint(s).save(dir + "/linkage-profile.png");
         QVERIFY(orangePixels(paint(s)) > orangePixels(paint([&] {
                     auto t = s;
                     t.poiLinkage = {1, 2, 3};
