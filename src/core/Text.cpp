@@ -1,6 +1,12 @@
 #include "core/Text.h"
 
+#include <QLocale>
 #include <QStringDecoder>
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 
 #include <cmath>
 #include <limits>
@@ -73,5 +79,51 @@ QString formatBasePairs(double bp)
         return scaled(1000.0, " kb");
     return scaled(1000000.0, " Mb");
 }
+
+std::optional<double> parseCDouble(QStringView text)
+{
+    // ASCII only: any other character (non-ASCII digits included) is no number.
+    char buffer[128];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0 || c > 0x7f)
+            return std::nullopt;
+        buffer[i] = char(c);
+    }
+    buffer[text.size()] = '\0';
+    const char *begin = buffer;
+    const char *end = buffer + text.size();
+
+    // from_chars takes neither "+" nor "0x", and nothing of a sign after ours.
+    const bool negative = *begin == '-';
+    if (*begin == '+' || *begin == '-')
+        ++begin;
+    if (begin == end || *begin == '+' || *begin == '-')
+        return std::nullopt;
+    std::chars_format format = std::chars_format::general;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')) {
+        begin += 2;
+        format = std::chars_format::hex;
+        if (*begin == '+' || *begin == '-')
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value, format);
+    if (stop != end)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Beyond the range: the infinity or the tiny value strtod gives, read
+        // in the C locale whatever the process's locale is.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        value = strtod_l(buffer + (negative || buffer[0] == '+' ? 1 : 0), nullptr, cLocale);
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+QString formatGroupedInt(qint64 value) { return QLocale().toString(value); }
 
 } // namespace core

@@ -16,6 +16,17 @@ QString trimSpacesTabs(QStringView text);
 // digits, nothing else, within the signed 64-bit range.
 std::optional<qint64> parseStrictInt64(QStringView text);
 
+// The whole text as a floating-point number in C notation, whatever the
+// locale: an optional sign, then decimal digits with an optional point and
+// exponent, a hexadecimal form ("0x1p3"), or "inf", "infinity" or "nan" in any
+// case. A leading blank or any trailing character gives no number; a value
+// beyond the double range reads as an infinity (or 0), as strtod gives it.
+std::optional<double> parseCDouble(QStringView text);
+
+// A whole number with the grouping of the current default locale (QLocale()
+// at each call): 12345 gives "12,345" in English, "12345" in the C locale.
+QString formatGroupedInt(qint64 value);
+
 // bytes read as UTF-8; absent when they are not valid UTF-8.
 std::optional<QString> utf8Text(QByteArrayView bytes);
 
