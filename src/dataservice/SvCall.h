@@ -56,6 +56,16 @@ struct SvCall {
 QColor svColor(const QString &chrom1, qint64 bp1, const QString &strand1, const QString &chrom2, qint64 bp2,
                const QString &strand2);
 
+// The fixed system colours of the SV and variant views (not following the
+// appearance).
+namespace SystemColor {
+QColor purple();
+QColor red();
+QColor orange();
+QColor green();
+QColor lightBlue(); // sRGB 0.3, 0.65, 0.9
+} // namespace SystemColor
+
 // |a − b| without signed overflow (breakpoints are server data), saturating.
 qint64 svSpan(qint64 a, qint64 b);
 

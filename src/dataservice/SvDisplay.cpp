@@ -31,6 +31,12 @@ QString shortName(QStringView name) { return shortNameView(name).toString(); }
 
 } // namespace
 
+QColor SystemColor::purple() { return ::purple; }
+QColor SystemColor::red() { return ::red; }
+QColor SystemColor::orange() { return ::orange; }
+QColor SystemColor::green() { return QColor(0x34, 0xC7, 0x59); }
+QColor SystemColor::lightBlue() { return ::lightBlue; }
+
 std::optional<QString> SvCall::variantKey() const
 {
     if (!sourceIndex)

@@ -1,6 +1,7 @@
 #include "viewer/tracks/PublicTrackPickerSheet.h"
 
 #include "ui/Palette.h"
+#include "ui/LabelColors.h"
 #include "ui/Symbols.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/tracks/PublicCatalogStore.h"
@@ -21,20 +22,6 @@
 namespace {
 
 using Kind = ReferenceTrackPickerModel::Kind;
-
-QColor secondary(const QPalette &p)
-{
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
-}
-
-QColor tertiary(const QPalette &p)
-{
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.32f);
-    return c;
-}
 
 QFont sized(QFont f, int pixels, bool bold = false)
 {
@@ -94,14 +81,14 @@ public:
             p->drawText(x, baseline, name);
             x += fm.horizontalAdvance(name) + 6;
             p->setFont(mono(9));
-            p->setPen(secondary(pal));
+            p->setPen(ui::secondaryLabel(pal));
             p->drawText(x, baseline, u'(' + QString::number(g.trackCount()) + u')');
             break;
         }
         case Kind::cellLine: {
             const PublicCellLine &c = m_model->entry(index).cellLine;
             int x = r.left() + 18;
-            drawChevron(p, index, x, r, 9, secondary(pal), dpr);
+            drawChevron(p, index, x, r, 9, ui::secondaryLabel(pal), dpr);
             x += 12 + 6;
             const QFont nameFont = sized(option.font, 11, true);
             const QFontMetrics fm(nameFont);
@@ -117,7 +104,7 @@ public:
             if (c.description && !c.description->isEmpty() && x < r.right()) {
                 const QFont f = sized(option.font, 10);
                 p->setFont(f);
-                p->setPen(secondary(pal));
+                p->setPen(ui::secondaryLabel(pal));
                 p->drawText(x, baseline,
                             QFontMetrics(f).elidedText(QStringLiteral("\u2014 ") + *c.description, Qt::ElideRight,
                                                        r.right() - x));
@@ -150,7 +137,7 @@ private:
         const int baseline = r.top() + (r.height() - lfm.height()) / 2 + lfm.ascent();
         int x = r.left() + 36;
         const QPixmap check = picked ? ui::Symbols::pixmap(QStringLiteral("checkmark.square.fill"), 12, navy, dpr)
-                                     : ui::Symbols::pixmap(QStringLiteral("square"), 12, tertiary(pal), dpr);
+                                     : ui::Symbols::pixmap(QStringLiteral("square"), 12, ui::tertiaryLabel(pal), dpr);
         p->drawPixmap(QPoint(x, baseline - lfm.ascent() + (lfm.ascent() - 12) / 2 + 1), check);
         x += 12 + 8;
         p->setPen(Qt::NoPen);
@@ -164,7 +151,7 @@ private:
             const QFont f = mono(9);
             const int w = QFontMetrics(f).horizontalAdvance(*t.sourceId);
             p->setFont(f);
-            p->setPen(tertiary(pal));
+            p->setPen(ui::tertiaryLabel(pal));
             p->drawText(right - w, baseline, *t.sourceId);
             right -= w + 8;
         }
@@ -179,9 +166,9 @@ private:
             x += fm.horizontalAdvance(shown) + 8;
         };
         draw(labelFont, navy, t.label());
-        draw(mono(10), secondary(pal), u'(' + t.displayName + u')');
+        draw(mono(10), ui::secondaryLabel(pal), u'(' + t.displayName + u')');
         if (t.description && !t.description->isEmpty())
-            draw(sized(QFont(), 10), secondary(pal), QStringLiteral("\u2014 ") + *t.description);
+            draw(sized(QFont(), 10), ui::secondaryLabel(pal), QStringLiteral("\u2014 ") + *t.description);
     }
 
     const ReferenceTrackPickerModel *m_model;
@@ -387,15 +374,15 @@ void PublicTrackPickerSheet::applyColours()
     };
     tint(m_title, ui::Color::brandNavy.resolved(pal));
     tint(m_failedTitle, ui::Color::alertRed.resolved(pal));
-    tint(m_failedText, secondary(pal));
-    tint(m_footer, secondary(pal));
-    tint(m_unselectAll, tertiary(pal));
+    tint(m_failedText, ui::secondaryLabel(pal));
+    tint(m_footer, ui::secondaryLabel(pal));
+    tint(m_unselectAll, ui::tertiaryLabel(pal));
     // The list sits on the sheet's own background.
     QPalette treePalette = m_tree->palette();
     treePalette.setColor(QPalette::Base, pal.color(QPalette::Window));
     m_tree->setPalette(treePalette);
     if (auto *close = findChild<QToolButton *>(QStringLiteral("closeButton")))
-        close->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), tertiary(pal)));
+        close->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), ui::tertiaryLabel(pal)));
 }
 
 void PublicTrackPickerSheet::reloadCatalog()

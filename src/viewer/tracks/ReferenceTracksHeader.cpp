@@ -1,5 +1,6 @@
 #include "viewer/tracks/ReferenceTracksHeader.h"
 
+#include "ui/LabelColors.h"
 #include "ui/Symbols.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/tracks/PublicCatalogStore.h"
@@ -14,13 +15,6 @@
 
 namespace {
 
-QColor secondary(const QPalette &p)
-{
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
-}
-
 // The 1-pixel rule in the secondary colour.
 class Rule final : public QWidget {
 public:
@@ -31,7 +25,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), secondary(palette())); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::secondaryLabel(palette())); }
 };
 
 } // namespace
@@ -150,7 +144,7 @@ void ReferenceTracksHeader::changeEvent(QEvent *event)
 
 void ReferenceTracksHeader::applyColours()
 {
-    const QColor c = secondary(palette());
+    const QColor c = ui::secondaryLabel(palette());
     QPalette p = m_button->palette();
     p.setColor(QPalette::ButtonText, c);
     p.setColor(QPalette::WindowText, c);

@@ -1,0 +1,100 @@
+#include "dashboard/Iscn.h"
+
+#include "core/Text.h"
+#include "dataservice/SvCall.h"
+
+namespace {
+
+QStringView withoutChr(QStringView name) { return name.startsWith(u"chr") ? name.sliced(3) : name; }
+
+QString cellText(const TableRow &row, const QString &key, const QString &absent = {})
+{
+    const auto it = row.constFind(key);
+    return it == row.cend() ? absent : it->stringValue();
+}
+
+// The breakend position: the end on "+", else the start; a cell that is no
+// strict decimal integer reads as 0.
+qint64 position(const TableRow &row, const QString &strand, const QString &endKey, const QString &startKey)
+{
+    return core::parseStrictInt64(cellText(row, strand == u"+" ? endKey : startKey)).value_or(0);
+}
+
+QString typeFromStrands(const QString &s1, const QString &s2, const QString &svtype)
+{
+    const bool plus1 = s1 == u"+", minus1 = s1 == u"-", plus2 = s2 == u"+", minus2 = s2 == u"-";
+    if (plus1 && minus2)
+        return QStringLiteral("del");
+    if (minus1 && plus2)
+        return QStringLiteral("dup");
+    if ((plus1 && plus2) || (minus1 && minus2))
+        return QStringLiteral("inv");
+    if (svtype.isEmpty())
+        return QStringLiteral("sv");
+    return svtype.toLower(); // DEL, DUP and INV included
+}
+
+} // namespace
+
+int chromosomeOrder(QStringView name)
+{
+    const QStringView rest = withoutChr(name);
+    if (const auto number = core::parseStrictInt64(rest); number && *number >= 1 && *number <= 22)
+        return int(*number);
+    if (rest == u"X")
+        return 23;
+    if (rest == u"Y")
+        return 24;
+    return 100;
+}
+
+QString iscnText(const TableRow &row, const Cytoband::Table &bands)
+{
+    static const QString chrom1Key = QStringLiteral("chrom1"), chrom2Key = QStringLiteral("chrom2"),
+                         strand1Key = QStringLiteral("strand1"), strand2Key = QStringLiteral("strand2"),
+                         start1Key = QStringLiteral("start1"), end1Key = QStringLiteral("end1"),
+                         start2Key = QStringLiteral("start2"), end2Key = QStringLiteral("end2"),
+                         upperType = QStringLiteral("SVTYPE"), lowerType = QStringLiteral("svtype"),
+                         plus = QStringLiteral("+");
+    const QString c1 = cellText(row, chrom1Key);
+    const QString c2 = cellText(row, chrom2Key);
+    const QString s1 = cellText(row, strand1Key, plus);
+    const QString s2 = cellText(row, strand2Key, plus);
+    const qint64 p1 = position(row, s1, end1Key, start1Key);
+    const qint64 p2 = position(row, s2, end2Key, start2Key);
+    // A present "SVTYPE" wins even when empty.
+    QString svtype;
+    if (row.contains(upperType))
+        svtype = cellText(row, upperType);
+    else if (row.contains(lowerType))
+        svtype = cellText(row, lowerType);
+    svtype = svtype.toUpper();
+
+    const QString a1 = withoutChr(c1).toString();
+    const QString a2 = withoutChr(c2).toString();
+    const QString b1 = cytobandName(p1, c1, bands).value_or(QString());
+    const QString b2 = cytobandName(p2, c2, bands).value_or(QString());
+
+    if (c1 == c2) {
+        const QString type = typeFromStrands(s1, s2, svtype);
+        if (b1.isEmpty() && b2.isEmpty())
+            return type + u'(' + a1 + u')';
+        const bool secondFirst = p2 < p1;
+        const QString &first = secondFirst ? b2 : b1;
+        const QString &second = secondFirst ? b1 : b2;
+        QString bandPart;
+        if (first == second)
+            bandPart = first;
+        else
+            bandPart = type == u"inv" ? first + u';' + second : first + second;
+        return type + u'(' + a1 + QLatin1String(")(") + bandPart + u')';
+    }
+
+    const bool secondFirst = chromosomeOrder(c2) < chromosomeOrder(c1);
+    const QString &nameA = secondFirst ? a2 : a1;
+    const QString &nameB = secondFirst ? a1 : a2;
+    QString text = QLatin1String("t(") + nameA + u';' + nameB + u')';
+    if (!b1.isEmpty() && !b2.isEmpty())
+        text += u'(' + (secondFirst ? b2 : b1) + u';' + (secondFirst ? b1 : b2) + u')';
+    return text;
+}

@@ -1,0 +1,30 @@
+#include "dashboard/NumberText.h"
+
+#include "core/Text.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+QString numberText(double x)
+{
+    if (!std::isfinite(x))
+        return {};
+    const double tenfold = x * 10;
+    // So large that ten times it overflows: it is whole at that size anyway.
+    if (!std::isfinite(tenfold))
+        return QLocale().toString(x, 'f', 0);
+    const double r = std::round(tenfold) / 10;
+    const bool whole = r == std::trunc(r);
+    return QLocale().toString(r, 'f', whole ? 0 : 1);
+}
+
+QString percentText(const QString &text)
+{
+    const auto x = core::parseCDouble(text);
+    if (!x)
+        return text;
+    if (!std::isfinite(*x))
+        return {};
+    return numberText(*x <= 1 ? *x * 100 : *x) + u'%';
+}
