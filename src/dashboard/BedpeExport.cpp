@@ -35,6 +35,99 @@ QString escaped(QString text)
     return text;
 }
 
+const AnyCodable *cell(const TableRow &row, const QString &key)
+{
+    const auto it = row.constFind(key);
+    return it == row.cend() ? nullptr : &*it;
+}
+
+// text with every tab, line feed and carriage return as a space, appended.
+void appendSanitized(QString &out, QStringView text)
+{
+    const qsizetype from = out.size();
+    out.append(text);
+    for (auto it = out.begin() + from; it != out.end(); ++it)
+        if (*it == u'\t' || *it == u'\n' || *it == u'\r')
+            *it = u' ';
+}
+
+void appendCoordinate(QString &out, const AnyCodable *value)
+{
+    if (value && value->kind() == AnyCodable::Kind::Integer) {
+        out += QString::number(*value->integerValue());
+        return;
+    }
+    const QString text = value ? value->stringValue() : QString();
+    if (text.isEmpty())
+        out += u'.';
+    else if (const auto number = core::parseStrictInt64(text))
+        out += QString::number(*number);
+    else
+        appendSanitized(out, text);
+}
+
+// A chromosome, strand or score column: its text sanitised, "." when missing
+// (and, with emptyIsDot, when empty).
+void appendTextOrDot(QString &out, const AnyCodable *value, bool emptyIsDot = false)
+{
+    if (!value) {
+        out += u'.';
+        return;
+    }
+    const QString text = value->stringValue();
+    if (emptyIsDot && text.isEmpty())
+        out += u'.';
+    else
+        appendSanitized(out, text);
+}
+
+// The cells a line reads, found in one ordered walk over the row's keys
+// rather than a lookup each.
+struct LineCells {
+    const AnyCodable *chrom1 = nullptr, *start1 = nullptr, *end1 = nullptr, *chrom2 = nullptr, *start2 = nullptr,
+                     *end2 = nullptr, *strand1 = nullptr, *strand2 = nullptr, *svtype = nullptr,
+                     *support = nullptr, *variantKey = nullptr;
+
+    explicit LineCells(const TableRow &row)
+    {
+        using Field = const AnyCodable *LineCells::*;
+        static const std::vector<std::pair<QString, Field>> fields = [] {
+            std::vector<std::pair<QString, Field>> f{
+                {QStringLiteral("chrom1"), &LineCells::chrom1},   {QStringLiteral("start1"), &LineCells::start1},
+                {QStringLiteral("end1"), &LineCells::end1},       {QStringLiteral("chrom2"), &LineCells::chrom2},
+                {QStringLiteral("start2"), &LineCells::start2},   {QStringLiteral("end2"), &LineCells::end2},
+                {QStringLiteral("strand1"), &LineCells::strand1}, {QStringLiteral("strand2"), &LineCells::strand2},
+                {QStringLiteral("SVTYPE"), &LineCells::svtype},   {QStringLiteral("PE_SUPPORT"), &LineCells::support},
+                {VariantRowKeys::variantKey, &LineCells::variantKey}};
+            std::sort(f.begin(), f.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            return f;
+        }();
+        auto it = row.cbegin();
+        size_t j = 0;
+        while (it != row.cend() && j < fields.size()) {
+            const int order = QString::compare(it.key(), fields[j].first);
+            if (order < 0) {
+                ++it;
+            } else if (order > 0) {
+                ++j;
+            } else {
+                this->*fields[j].second = &*it;
+                ++it;
+                ++j;
+            }
+        }
+    }
+};
+
+QString nameOf(const QString &svtype, const QString &variantKey)
+{
+    if (!svtype.isEmpty())
+        return svtype;
+    if (!variantKey.isEmpty())
+        return variantKey;
+    return QStringLiteral(".");
+}
+
 QString status(const VariantEdit *edit)
 {
     if (!edit)
@@ -58,31 +151,21 @@ const QStringList &headerFields()
 
 QString sanitized(const QString &text)
 {
-    QString out = text;
-    for (QChar &c : out)
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
+    QString out;
+    appendSanitized(out, text);
     return out;
 }
 
 QString coordinateCell(const TableRow &row, const QString &key)
 {
-    const QString cell = text(row, key);
-    if (cell.isEmpty())
-        return QStringLiteral(".");
-    if (const auto value = core::parseStrictInt64(cell))
-        return QString::number(*value);
-    return sanitized(cell);
+    QString out;
+    appendCoordinate(out, cell(row, key));
+    return out;
 }
 
 QString nameCell(const TableRow &row, const QString &variantKey)
 {
-    const QString svtype = text(row, QStringLiteral("SVTYPE"));
-    if (!svtype.isEmpty())
-        return svtype;
-    if (!variantKey.isEmpty())
-        return variantKey;
-    return QStringLiteral(".");
+    return nameOf(text(row, QStringLiteral("SVTYPE")), variantKey);
 }
 
 QString curationSummary(const TableRow &row, const VariantEdit *edit)
@@ -110,41 +193,51 @@ QString curationSummary(const TableRow &row, const VariantEdit *edit)
 
 QString bedpeText(const QList<TableRow> &rows, const SVAnnotations &annotations, const VariantEdits &edits)
 {
-    static const QString chrom1 = QStringLiteral("chrom1"), start1 = QStringLiteral("start1"),
-                         end1 = QStringLiteral("end1"), chrom2 = QStringLiteral("chrom2"),
-                         start2 = QStringLiteral("start2"), end2 = QStringLiteral("end2"),
-                         strand1 = QStringLiteral("strand1"), strand2 = QStringLiteral("strand2"),
-                         support = QStringLiteral("PE_SUPPORT");
     QString out;
-    out.reserve(64 + rows.size() * 96);
+    out.reserve(128 + rows.size() * 96);
     out += u'#' + headerFields().join(u'\t') + u'\n';
-    QStringList fields;
     for (const TableRow &row : rows) {
-        const QString key = text(row, VariantRowKeys::variantKey);
-        const auto editIt = edits.constFind(key);
+        const LineCells c(row);
+        const QString key = c.variantKey ? c.variantKey->stringValue() : QString();
+        const auto editIt = key.isEmpty() ? edits.cend() : edits.constFind(key);
         const VariantEdit *edit = editIt == edits.cend() ? nullptr : &*editIt;
-        const auto annotationIt = annotations.constFind(key);
+        const auto annotationIt = key.isEmpty() ? annotations.cend() : annotations.constFind(key);
         const SVAnnotation *annotation = annotationIt == annotations.cend() ? nullptr : &*annotationIt;
-        const QString score = text(row, support);
-        fields = {
-            // Chromosomes and strands are sanitised too: a tab or line break
-            // in them would add columns or lines.
-            sanitized(plainOrDot(row, chrom1)),
-            coordinateCell(row, start1),
-            coordinateCell(row, end1),
-            sanitized(plainOrDot(row, chrom2)),
-            coordinateCell(row, start2),
-            coordinateCell(row, end2),
-            sanitized(nameCell(row, key)),
-            score.isEmpty() ? QStringLiteral(".") : sanitized(score),
-            sanitized(plainOrDot(row, strand1)),
-            sanitized(plainOrDot(row, strand2)),
-            SVAnnotation::isUnannotated(annotation) ? QStringLiteral(".")
-                                                    : sanitized(SVAnnotation::displayLabel(annotation)),
-            status(edit),
-            sanitized(curationSummary(row, edit)),
-        };
-        out += fields.join(u'\t');
+
+        // Chromosomes and strands are sanitised too: a tab or line break in
+        // them would add columns or lines.
+        appendTextOrDot(out, c.chrom1);
+        out += u'\t';
+        appendCoordinate(out, c.start1);
+        out += u'\t';
+        appendCoordinate(out, c.end1);
+        out += u'\t';
+        appendTextOrDot(out, c.chrom2);
+        out += u'\t';
+        appendCoordinate(out, c.start2);
+        out += u'\t';
+        appendCoordinate(out, c.end2);
+        out += u'\t';
+        const QString svtype = c.svtype ? c.svtype->stringValue() : QString();
+        appendSanitized(out, nameOf(svtype, key));
+        out += u'\t';
+        appendTextOrDot(out, c.support, true);
+        out += u'\t';
+        appendTextOrDot(out, c.strand1);
+        out += u'\t';
+        appendTextOrDot(out, c.strand2);
+        out += u'\t';
+        if (SVAnnotation::isUnannotated(annotation))
+            out += u'.';
+        else
+            appendSanitized(out, SVAnnotation::displayLabel(annotation));
+        out += u'\t';
+        out += status(edit);
+        out += u'\t';
+        if (edit)
+            appendSanitized(out, curationSummary(row, edit));
+        else
+            out += u'.';
         out += u'\n';
     }
     return out;
