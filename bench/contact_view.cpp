@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -91,8 +92,9 @@ void pointerMove(benchmark::State &state)
     const QPointF points[] = {pointOf(0.2, 0.4), pointOf(0.25, 0.75), pointOf(0.6, 0.8), pointOf(0.1, 0.95)};
     size_t i = 0;
     for (auto _ : state) {
+        // The readout and the guide positions; the badge's layout is measured apart.
         const QPointF p = points[i++ % 4];
-        view->coordinator()->handleMouseMoved(p);
+        view->coordinator()->updateGuides(p);
         benchmark::DoNotOptimize(view->coordinator()->hoverInfoText(p));
     }
 }
@@ -202,6 +204,98 @@ void drawOnly(benchmark::State &state)
         drawFrame();
 }
 BENCHMARK(drawOnly)->Unit(benchmark::kMillisecond);
+
+// --- Overlays ---
+
+// 5,000 SVs inside the view's loaded windows of region A.
+std::vector<SvCall> manySvs(int n)
+{
+    std::vector<SvCall> calls(static_cast<size_t>(n));
+    std::mt19937 random(9);
+    const auto [wa, wb] = windows(0);
+    std::uniform_int_distribution<qint64> position(wa.startBp + 2'600'000, wa.endBp - 2'600'000);
+    for (SvCall &c : calls) {
+        c.chrom1 = c.chrom2 = wa.chrom;
+        c.breakpoint1 = c.start1 = c.end1 = position(random);
+        c.breakpoint2 = c.start2 = c.end2 = position(random);
+        c.strand2 = QStringLiteral("-");
+        c.name = QStringLiteral("sv");
+        c.extra = {{QStringLiteral("PE_SUPPORT"), QStringLiteral("12")}};
+    }
+    return calls;
+}
+
+void markerRebuildUnchanged(benchmark::State &state)
+{
+    showTiles(contactTile(tileSize, 1), 0);
+    view->setSvMarkerInputs(manySvs(5000), {}, {});
+    Coordinator *c = view->coordinator();
+    c->rebuildSVMarkers(false);
+    for (auto _ : state)
+        c->rebuildSVMarkers(false);
+    state.counters["rings"] = double(c->svMarkersOverlay->cachedMarkers().size());
+}
+BENCHMARK(markerRebuildUnchanged)->Unit(benchmark::kMicrosecond);
+
+void markerRebuildAfterPan(benchmark::State &state)
+{
+    showTiles(contactTile(tileSize, 1), 0);
+    view->setSvMarkerInputs(manySvs(5000), {}, {});
+    Coordinator *c = view->coordinator();
+    c->rebuildSVMarkers(false);
+    float step = 0.001f;
+    for (auto _ : state) {
+        c->renderer->panOffsetA += step; // what one pan step changes
+        step = -step;
+        c->rebuildSVMarkers(false);
+    }
+}
+BENCHMARK(markerRebuildAfterPan)->Unit(benchmark::kMicrosecond);
+
+void svOverlayPaint500(benchmark::State &state)
+{
+    showTiles(contactTile(tileSize, 1), 0);
+    view->setSvMarkerInputs(manySvs(500), {}, {});
+    Coordinator *c = view->coordinator();
+    c->rebuildSVMarkers(false);
+    ContactSVMarkersOverlay *overlay = c->svMarkersOverlay;
+    overlay->setHoveredSvId(overlay->cachedMarkers().front().marker->id);
+    QImage image(overlay->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        overlay->paint(p);
+    }
+    state.counters["rings"] = double(overlay->cachedMarkers().size());
+}
+BENCHMARK(svOverlayPaint500)->Unit(benchmark::kMillisecond);
+
+void guideRepaint(benchmark::State &state)
+{
+    ContactGuidelineOverlay *guides = view->coordinator()->guideOverlay;
+    guides->poiFrac = 0.3;
+    QImage image(guides->size(), QImage::Format_ARGB32_Premultiplied);
+    const QPointF points[] = {pointOf(0.2, 0.4), pointOf(0.25, 0.75), pointOf(0.6, 0.8)};
+    size_t i = 0;
+    for (auto _ : state) {
+        guides->cursorPoint = points[i++ % 3];
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        guides->paint(p);
+    }
+}
+BENCHMARK(guideRepaint)->Unit(benchmark::kMillisecond);
+
+void badgeRelayout(benchmark::State &state)
+{
+    ContactHoverOverlay *badge = view->coordinator()->hoverOverlay;
+    const QString texts[] = {QStringLiteral("chr2:1,250,000 \u00d7 chr2:1,750,000\nDistance: 500.0 kb\nContacts: 12"),
+                             QStringLiteral("chr2:1,260,000 \u00d7 chr2:1,740,000\nDistance: 480.0 kb\nContacts: 9")};
+    size_t i = 0;
+    for (auto _ : state)
+        badge->setInfoText(texts[i++ % 2]);
+}
+BENCHMARK(badgeRelayout)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

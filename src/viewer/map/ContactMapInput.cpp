@@ -87,7 +87,7 @@ void Coordinator::handleMouseMoved(QPointF point)
     setHoverText(hoverInfoText(point).value_or(QString()));
     if (svMarkersOverlay) {
         const auto hit = svMarkersOverlay->markerHit(point);
-        svMarkersOverlay->setHoveredSvId(hit ? std::optional(hit->marker.id) : std::nullopt);
+        svMarkersOverlay->setHoveredSvId(hit ? std::optional(hit->marker->id) : std::nullopt);
     }
     updateGuides(point); // also moves the guide overlay's cursor
 }

@@ -93,7 +93,7 @@ void paintGuideOverlay(QPainter &p, QSizeF size, const std::vector<GuideLine> &l
     halo.setAlphaF(0.35f);
     for (const GuideLine &g : lines) {
         if (g.halo) {
-            p.setPen(QPen(halo, haloWidth, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(halo, haloWidth, Qt::SolidLine, Qt::FlatCap));
             p.drawLine(g.line);
         }
         p.setPen(QPen(g.kind == GuideKind::poi ? poi : guide, lineWidth, Qt::SolidLine, Qt::FlatCap));
@@ -184,8 +184,32 @@ ContactGuidelineOverlay::ContactGuidelineOverlay(QWidget *parent)
 void ContactGuidelineOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintGuideOverlay(p, QSizeF(size()), guideLines(QSizeF(size()), cursorPoint, poiFrac, isSingleMode),
-                      ui::isDarkPalette(palette()));
+    paint(p);
+}
+
+void ContactGuidelineOverlay::paint(QPainter &p)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    const bool dark = ui::isDarkPalette(palette());
+    const LayerKey key{size(), devicePixelRatioF(), dark, isSingleMode};
+    std::vector<GuideLine> lines = guideLines(QSizeF(size()), cursorPoint, poiFrac, isSingleMode);
+    if (m_staticLayer.isNull() || !(key == m_layerKey)) {
+        m_layerKey = key;
+        m_staticLayer = QImage(QSize(qRound(width() * key.ratio), qRound(height() * key.ratio)),
+                               QImage::Format_ARGB32_Premultiplied);
+        m_staticLayer.setDevicePixelRatio(key.ratio);
+        m_staticLayer.fill(Qt::transparent);
+        std::vector<GuideLine> fixed;
+        for (const GuideLine &g : lines)
+            if (g.kind == GuideKind::outline || g.kind == GuideKind::abBoundary)
+                fixed.push_back(g);
+        QPainter layer(&m_staticLayer);
+        paintGuideOverlay(layer, QSizeF(size()), fixed, dark);
+    }
+    p.drawImage(QPointF(0, 0), m_staticLayer);
+    std::erase_if(lines, [](const GuideLine &g) { return g.kind == GuideKind::outline || g.kind == GuideKind::abBoundary; });
+    paintGuideOverlay(p, QSizeF(size()), lines, dark);
 }
 
 QImage ContactGuidelineOverlay::image() const

@@ -65,9 +65,23 @@ public:
 
     // The overlay in a transparent image of its size × device pixel ratio.
     QImage image() const;
+    // What paintEvent draws: the outline and AB boundaries from a cached
+    // layer (they change only with the size, mode and appearance), the cursor
+    // and POI lines over it.
+    void paint(QPainter &p);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    QImage m_staticLayer;
+    struct LayerKey {
+        QSize size;
+        qreal ratio = 0;
+        bool dark = false;
+        bool single = false;
+        friend bool operator==(const LayerKey &, const LayerKey &) = default;
+    } m_layerKey;
 };
 
 class DeactivatedContactMapView final : public QWidget {

@@ -186,7 +186,7 @@ bool ContactSVMarkersOverlay::pressAt(QPointF point)
     if (!hit)
         return false;
     if (onMarkerClicked)
-        onMarkerClicked(hit->marker, clickRect(hit->point));
+        onMarkerClicked(*hit->marker, clickRect(hit->point));
     return true;
 }
 
@@ -209,39 +209,44 @@ void ContactSVMarkersOverlay::rebuildMarkerPoints()
         return;
     for (const SVMarkersState::SVMarker &m : m_state.svCalls)
         if (const std::optional<QPointF> p = markerPoint(m, m_state, w, h))
-            m_cached.push_back({m, bottomUp(*p, h)});
+            m_cached.push_back({&m, bottomUp(*p, h)});
 }
 
 void ContactSVMarkersOverlay::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    paint(p);
+}
+
+void ContactSVMarkersOverlay::paint(QPainter &p) const
+{
     if (m_state.hideAll || m_cached.empty() || m_opacity <= 0)
         return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity);
     p.setBrush(Qt::NoBrush);
     const CachedMarker *hovered = nullptr;
     for (const CachedMarker &c : m_cached) {
-        const bool isHovered = m_hoveredSvId && c.marker.id == *m_hoveredSvId;
+        const bool isHovered = m_hoveredSvId && c.marker->id == *m_hoveredSvId;
         if (isHovered && !hovered)
             hovered = &c;
         const double r = isHovered ? 7 : 5;
-        QColor color = markerColor(c.marker);
+        QColor color = markerColor(*c.marker);
         color.setAlphaF(isHovered ? 1.0f : 0.85f);
         p.setPen(QPen(color, isHovered ? 2.4 : 1.5));
         p.drawEllipse(c.point, r, r);
     }
-    if (!hovered || hovered->marker.displayName.isEmpty())
+    if (!hovered || hovered->marker->displayName.isEmpty())
         return;
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
-    const QString &text = hovered->marker.displayName;
+    const QString &text = hovered->marker->displayName;
     const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
     const QPointF origin = markerLabelOrigin(hovered->point, size, width());
     QPainterPath plate;
     plate.addRoundedRect(QRectF(origin, size).adjusted(-2, -1, 2, 1), 2, 2);
     p.fillPath(plate, palette().color(QPalette::Window));
     p.setFont(font);
-    p.setPen(markerColor(hovered->marker));
+    p.setPen(markerColor(*hovered->marker));
     p.drawText(QRectF(origin, size), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }

@@ -14,6 +14,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -38,8 +40,10 @@ QPointF markerLabelOrigin(QPointF ringCentre, QSizeF textSize, double width);
 class ContactSVMarkersOverlay final : public QWidget {
     Q_OBJECT
 public:
+    // A placed marker: points into the state's markers, which the overlay
+    // holds while the cache lives.
     struct CachedMarker {
-        SVMarkersState::SVMarker marker;
+        const SVMarkersState::SVMarker *marker = nullptr;
         QPointF point; // Qt coordinates
     };
 
@@ -72,6 +76,9 @@ public:
 
     // A press on a ring: tells onMarkerClicked. True when a ring took it.
     bool pressAt(QPointF point);
+
+    // The rings and the hovered marker's label, as paintEvent draws them.
+    void paint(QPainter &p) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(overlay.cachedMarkers()[0].point, centre);
 
         // Radius 9 hits, 9.01 does not; the ring drawn last wins.
-        QCOMPARE(overlay.markerHit(centre + QPointF(9, 0))->marker.id, second.id);
+        QCOMPARE(overlay.markerHit(centre + QPointF(9, 0))->marker->id, second.id);
         QVERIFY(!overlay.markerHit(centre + QPointF(9.01, 0)));
 
         std::optional<QRectF> clicked;

@@ -610,7 +610,7 @@ private slots:
         m_view->setSvMarkerInputs(calls, {}, {});
         QTRY_COMPARE(overlay->cachedMarkers().size(), 1u);
         QCOMPARE(c->lastSVMarkersState.svCalls, SVMarkersState::markersOf(calls, {}, {}, m_vm->allCytobands()));
-        QCOMPARE(overlay->cachedMarkers()[0].marker.variantKey, QStringLiteral("svs:1"));
+        QCOMPARE(overlay->cachedMarkers()[0].marker->variantKey, QStringLiteral("svs:1"));
         const QPointF ring = overlay->cachedMarkers()[0].point;
         QVERIFY(std::abs(ring.x() - 200) < 1 && std::abs(ring.y() - 100) < 1);
 
