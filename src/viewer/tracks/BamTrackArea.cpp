@@ -6,6 +6,7 @@
 #include "viewer/tracks/CytobandRegionTrack.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,20 +27,21 @@ double clamp01(double v)
 
 const QColor gray(Qt::gray);
 
-// Diagonal lines every 4 points over a soft clip.
-void hatch(QPainter &p, const QRectF &r)
+// The diagonal lines, every 4 points, that hatch a soft clip, cut to its
+// rectangle (so many clips draw in one call).
+void hatchInto(QVector<QLineF> &lines, const QRectF &r)
 {
     if (!(r.width() > 0 && r.height() > 0))
         return;
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
-    p.setPen(QPen(withAlpha(gray, 0.55), 1));
     const double ht = r.height();
-    QVector<QLineF> lines;
-    for (double x = r.left() - ht; x < r.right() + 4; x += 4)
-        lines.append(QLineF(x, r.top(), x + ht, r.bottom()));
-    p.drawLines(lines);
-    p.restore();
+    for (double x = r.left() - ht; x < r.right() + 4; x += 4) {
+        // The line (x, top) to (x + ht, bottom) falls 45 degrees: at
+        // horizontal offset d it is d below the top.
+        const double from = std::max(x, r.left()), to = std::min(x + ht, r.right());
+        if (to <= from)
+            continue;
+        lines.append(QLineF(from, r.top() + (from - x), to, r.top() + (to - x)));
+    }
 }
 
 } // namespace
@@ -347,8 +349,24 @@ void BamTrackArea::drawRegion(QPainter &p, const ReadsRegion &r, double x0, doub
             rowCountHere = std::max(rowCountHere, std::min(row + 1, ReadsRegion::maxRows));
         lineBottom = std::min(h, rowsTop + pitch * rowCountHere);
 
-        QVector<QRectF> bodies;
-        QVector<QRectF> thinOutlines, thickOutlines;
+        // Every kind of mark is gathered over all reads and drawn in one
+        // call: reads never overlap (rows keep them apart), so the picture is
+        // the one read-by-read drawing gives, at a fraction of the calls.
+        QVector<QLineF> hatchLines;
+        QVector<QRectF> clipOutlines, bodies, thinBodies, thickBodies, insertionBars;
+        QHash<QRgb, QVector<QRectF>> mismatchCells;
+        struct Letter {
+            QPointF centre;
+            QString text;
+            QColor color;
+        };
+        std::vector<Letter> letters_;
+        QVector<QLineF> carets, deletions;
+        struct Length {
+            QPointF centre;
+            QString text;
+        };
+        std::vector<Length> lengths;
         for (size_t i = 0; i < reads.size() && i < rows.size(); ++i) {
             const int row = rows[i];
             if (row >= ReadsRegion::maxRows)
@@ -359,63 +377,85 @@ void BamTrackArea::drawRegion(QPainter &p, const ReadsRegion &r, double x0, doub
                 const double xa = X(a), xb = X(b);
                 return QRectF(std::min(xa, xb), y, std::max(1.0, std::abs(xb - xa)), rowH);
             };
-            for (const auto &[from, to] : {std::pair{read.clippedStart(), read.start},
-                                           std::pair{read.end, read.end + read.softClipRight}}) {
+            qint64 rightEnd = 0;
+            if (__builtin_add_overflow(read.end, read.softClipRight, &rightEnd))
+                rightEnd = std::numeric_limits<qint64>::max();
+            for (const auto &[from, to] : {std::pair{read.clippedStart(), read.start}, std::pair{read.end, rightEnd}}) {
                 if (to <= from)
                     continue;
                 const QRectF clip = span2(from, to);
-                hatch(p, clip);
-                if (clip.width() >= 4) {
-                    p.setPen(QPen(withAlpha(gray, 0.55), 0.75));
-                    p.setBrush(Qt::NoBrush);
-                    p.drawRect(clip);
-                }
+                hatchInto(hatchLines, clip);
+                if (clip.width() >= 4)
+                    clipOutlines.append(clip);
             }
             const QRectF body = span2(read.start, read.end);
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(c.navy, 0.2));
-            p.drawRect(body);
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(c.navy, body.width() < 10 ? 0.5 : 0.75));
-            p.drawRect(body);
+            bodies.append(body);
+            (body.width() < 10 ? thinBodies : thickBodies).append(body);
             for (const BaseMismatch &m : read.mismatches) {
                 const QRectF cell = span2(m.pos, m.pos + 1);
                 if (!(cell.right() >= x0 && cell.left() <= x0 + w))
                     continue;
-                const QColor bc = baseColor(m.alt);
-                if (letters) {
-                    p.setFont(font9);
-                    p.setPen(bc);
-                    p.drawText(QRectF(cell.center().x() - 10, y + rowH / 2 - 10, 20, 20), Qt::AlignCenter, m.alt);
-                } else {
-                    p.fillRect(cell, bc);
-                }
+                if (letters)
+                    letters_.push_back({QPointF(cell.center().x(), y + rowH / 2), m.alt, baseColor(m.alt)});
+                else
+                    mismatchCells[baseColor(m.alt).rgba()].append(cell);
             }
-            const QColor purple = ui::Color::svPurple();
             if (read.insertions)
                 for (const BaseEvent &ins : *read.insertions) {
                     const double ix = X(ins.pos);
                     if (!(ix >= x0 && ix <= x0 + w))
                         continue;
-                    p.setPen(QPen(purple, 1));
-                    p.drawPolyline(QPolygonF{QPointF(ix - 2.5, y - 4), QPointF(ix, y - 1), QPointF(ix + 2.5, y - 4)});
-                    if (letters) {
-                        p.setFont(font6);
-                        p.drawText(QRectF(ix - 10, y + rowH / 2 - 10, 20, 20), Qt::AlignCenter,
-                                   QString::number(ins.length));
-                    } else {
-                        p.fillRect(QRectF(ix - 0.5, y, 1, rowH), purple);
-                    }
+                    carets.append(QLineF(ix - 2.5, y - 4, ix, y - 1));
+                    carets.append(QLineF(ix, y - 1, ix + 2.5, y - 4));
+                    if (letters)
+                        lengths.push_back({QPointF(ix, y + rowH / 2), QString::number(ins.length)});
+                    else
+                        insertionBars.append(QRectF(ix - 0.5, y, 1, rowH));
                 }
             if (read.deletions)
                 for (const BaseEvent &del : *read.deletions) {
                     const double a = X(del.pos), b = X(del.pos + del.length);
                     if (!(std::max(a, b) >= x0 && std::min(a, b) <= x0 + w))
                         continue;
-                    p.setPen(QPen(c.orange, 1));
-                    p.drawLine(QPointF(a, y + rowH / 2), QPointF(b, y + rowH / 2));
+                    deletions.append(QLineF(a, y + rowH / 2, b, y + rowH / 2));
                 }
         }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(gray, 0.55), 1));
+        p.drawLines(hatchLines);
+        p.setPen(QPen(withAlpha(gray, 0.55), 0.75));
+        p.drawRects(clipOutlines);
+        // Fills of upright rectangles go without antialiasing (their
+        // outlines, drawn over them, keep the edges smooth).
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(c.navy, 0.2));
+        p.drawRects(bodies);
+        for (auto it = mismatchCells.cbegin(); it != mismatchCells.cend(); ++it) {
+            p.setBrush(QColor::fromRgba(it.key()));
+            p.drawRects(it.value());
+        }
+        p.setBrush(ui::Color::svPurple());
+        p.drawRects(insertionBars);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c.navy, 0.5));
+        p.drawRects(thinBodies);
+        p.setPen(QPen(c.navy, 0.75));
+        p.drawRects(thickBodies);
+        p.setFont(font9);
+        for (const Letter &l : letters_) {
+            p.setPen(l.color);
+            p.drawText(QRectF(l.centre.x() - 10, l.centre.y() - 10, 20, 20), Qt::AlignCenter, l.text);
+        }
+        const QColor purple = ui::Color::svPurple();
+        p.setPen(QPen(purple, 1));
+        p.drawLines(carets);
+        p.setFont(font6);
+        for (const Length &l : lengths)
+            p.drawText(QRectF(l.centre.x() - 10, l.centre.y() - 10, 20, 20), Qt::AlignCenter, l.text);
+        p.setPen(QPen(c.orange, 1));
+        p.drawLines(deletions);
     }
     p.setPen(QPen(withAlpha(c.navy, 0.55), 1.5));
     for (qint64 g : r.guideBps)
