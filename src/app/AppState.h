@@ -330,6 +330,14 @@ public:
     // The application's panel: a non-native file dialog with the request's texts.
     static QCoro::Task<std::optional<QUrl>> showOpenPanel(OpenPanelRequest request);
 
+    // --- Reference tracks (ReferenceTrackPreferences.cpp) ---
+    // Starts the catalogue load and a task that adds the preferred reference
+    // tracks to vm once the catalogue is loaded; returns at once.
+    void refreshReferenceTracks(MultiRegionViewModel *vm);
+    // Adds the stored reference tracks (or the default set, stored first) to
+    // vm; ends without a change when the catalogue fails or vm goes away.
+    QCoro::Task<void> applyPreferredReferenceTracks(MultiRegionViewModel *vm);
+
 signals:
     void vmChanged();
     void loadErrorChanged();

@@ -58,18 +58,18 @@ QString referenceTrackIDsJSON(const QStringList &ids)
     return QString::fromUtf8(json::serialize(QJsonArray::fromStringList(ids)));
 }
 
-void refreshReferenceTracks(PublicCatalogStore &store, MultiRegionViewModel *vm)
+void refreshReferenceTracks(PublicCatalogStore &store, MultiRegionViewModel *vm, core::Settings *settings)
 {
     store.load();
-    applyPreferredReferenceTracks(&store, vm);
+    applyPreferredReferenceTracks(&store, vm, settings);
 }
 
 namespace {
 
 // The stored ids, when the setting holds a JSON array of strings.
-std::optional<QStringList> storedIDs()
+std::optional<QStringList> storedIDs(const core::Settings &settings)
 {
-    const std::optional<QVariant> value = core::Settings::instance().value(preferredReferenceTrackIDsKey);
+    const std::optional<QVariant> value = settings.value(preferredReferenceTrackIDsKey);
     if (!value || value->typeId() != QMetaType::QString)
         return std::nullopt;
     QJsonValue parsed;
@@ -91,12 +91,14 @@ std::optional<QStringList> storedIDs()
 
 } // namespace
 
-QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *storePointer, MultiRegionViewModel *vmPointer)
+QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *storePointer, MultiRegionViewModel *vmPointer,
+                                                core::Settings *settingsPointer)
 {
     // Held weakly: another sample may be opened, and the view model dropped,
     // while the catalogue loads.
     const QPointer<PublicCatalogStore> store(storePointer);
     const QPointer<MultiRegionViewModel> vm(vmPointer);
+    const QPointer<core::Settings> settings(settingsPointer ? settingsPointer : &core::Settings::instance());
     if (!store || !vm)
         co_return;
     // Opening another sample drops this view model: the wait then ends at once.
@@ -115,12 +117,12 @@ QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *storePointer
     } catch (const core::Cancelled &) {
         co_return;
     }
-    if (!store || !vm || store->state().kind != Kind::loaded)
+    if (!store || !vm || !settings || store->state().kind != Kind::loaded)
         co_return;
     const PublicCatalog &catalog = *store->state().catalog;
 
     QStringList ids;
-    if (const auto stored = storedIDs()) {
+    if (const auto stored = storedIDs(*settings)) {
         ids = *stored;
     } else {
         const auto huvec = std::find_if(catalog.cellLines.begin(), catalog.cellLines.end(),
@@ -129,7 +131,7 @@ QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *storePointer
             co_return;
         for (const PublicTrack &t : huvec->tracks)
             ids << huvec->id + u'/' + t.id;
-        core::Settings::instance().setValue(preferredReferenceTrackIDsKey, referenceTrackIDsJSON(ids));
+        settings->setValue(preferredReferenceTrackIDsKey, referenceTrackIDsJSON(ids));
     }
     if (ids.isEmpty())
         co_return;

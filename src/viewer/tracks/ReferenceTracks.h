@@ -14,6 +14,9 @@
 
 class MultiRegionViewModel;
 class PublicCatalogStore;
+namespace core {
+class Settings;
+}
 
 // The setting that holds the chosen reference-track ids.
 inline const QString preferredReferenceTrackIDsKey = QStringLiteral("preferredReferenceTrackIDs");
@@ -35,11 +38,13 @@ void sortReferenceTracks(std::vector<ChipTrackDef> &tracks);
 QString referenceTrackIDsJSON(const QStringList &ids);
 
 // Starts the catalogue load, then a task that adds the preferred tracks to vm
-// once the catalogue is there. Returns at once.
-void refreshReferenceTracks(PublicCatalogStore &store, MultiRegionViewModel *vm);
+// once the catalogue is there. Returns at once. settings: where the choice is
+// kept (nullptr: the process-wide instance).
+void refreshReferenceTracks(PublicCatalogStore &store, MultiRegionViewModel *vm, core::Settings *settings = nullptr);
 
 // Waits for the catalogue (100 ms steps while idle or loading; a failed load
 // ends it), then adds the stored tracks to vm, or the default set, which it
 // stores first when nothing readable is stored. Tracks vm already holds are
 // not added again. Ends without writing anything once vm or the store is gone.
-QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *store, MultiRegionViewModel *vm);
+QCoro::Task<void> applyPreferredReferenceTracks(PublicCatalogStore *store, MultiRegionViewModel *vm,
+                                                core::Settings *settings = nullptr);
