@@ -277,19 +277,22 @@ QCoro::Task<void> ReportListViewModel::pollLoop(bool fast, core::CancelToken tok
         while (self && !token.isCancelled()) {
             co_await self->loadWith(0, true, false, token);
             if (!self || token.isCancelled())
-                co_return;
+                break;
             if (!fast) {
                 const bool settled = std::all_of(
                     self->m_reports.cbegin(), self->m_reports.cend(),
                     [](const Report &r) { return r.status == u"READY" || r.status == u"FAILED"; });
                 if (settled)
-                    co_return;
+                    break;
             }
             co_await core::sleepFor(period, token);
         }
     } catch (const core::Cancelled &) {
         // replaced, cancelled at sign-out, or the model is gone
     }
+    // A loop that ended by itself leaves no poll running.
+    if (self && self->m_pollTask.isCurrent(token))
+        self->m_pollTask.cancel();
 }
 
 void ReportListViewModel::removeRows(const std::function<bool(const Report &)> &match)

@@ -99,6 +99,7 @@ public:
     void startPolling(bool fast);
     // Ends the poll loop (sign-out).
     void cancelPolling();
+    // True while a poll loop runs (a settled slow loop has ended).
     bool isPolling() const { return m_pollTask.isActive(); }
     void setPollPeriods(PollPeriods periods) { m_periods = periods; }
     PollPeriods pollPeriods() const { return m_periods; }

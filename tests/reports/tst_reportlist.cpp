@@ -315,6 +315,7 @@ private slots:
         s.model.startPolling(false);
         QTRY_VERIFY_WITH_TIMEOUT(!s.model.isPolling() || s.lists().size() == 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(s.lists().size() == 1 && !s.model.reports().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.model.isPolling(), 10000);
         QTest::qWait(600);
         QCOMPARE(s.lists().size(), size_t(1));
 
@@ -325,6 +326,8 @@ private slots:
                                             Reply::json(readyPage(1, 1, "FAILED"))});
         s.model.startPolling(false);
         QTRY_COMPARE_WITH_TIMEOUT(s.lists().size(), size_t(3), 10000);
+        QVERIFY(s.model.isPolling() || s.model.reports()[0].status == "FAILED");
+        QTRY_VERIFY_WITH_TIMEOUT(!s.model.isPolling(), 10000);
         QTest::qWait(600);
         QCOMPARE(s.lists().size(), size_t(3));
         QCOMPARE(s.model.reports()[0].status, "FAILED");
