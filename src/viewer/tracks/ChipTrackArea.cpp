@@ -5,6 +5,7 @@
 #include "viewer/tracks/CytobandRegionTrack.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,6 +19,31 @@ namespace tracks {
 namespace {
 
 constexpr qint64 defaultLimitMb = 5;
+
+// Source-over of a premultiplied colour onto the pixels whose centres lie in
+// the rectangle (at least one column and row), as an unantialiased fill.
+void blendRect(QImage &image, const QRectF &r, QRgb color)
+{
+    int x0 = int(std::lround(r.left())), x1 = int(std::lround(r.right()));
+    int y0 = int(std::lround(r.top())), y1 = int(std::lround(r.bottom()));
+    if (x1 <= x0)
+        x1 = x0 + 1;
+    if (y1 <= y0)
+        return;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, image.width());
+    y1 = std::min(y1, image.height());
+    const uint inv = 255 - qAlpha(color);
+    for (int y = y0; y < y1; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = x0; x < x1; ++x) {
+            const QRgb d = line[x];
+            line[x] = qRgba(qRed(color) + qRed(d) * inv / 255, qGreen(color) + qGreen(d) * inv / 255,
+                            qBlue(color) + qBlue(d) * inv / 255, qAlpha(color) + qAlpha(d) * inv / 255);
+        }
+    }
+}
 
 qint64 limitMb()
 {
@@ -212,23 +238,22 @@ void ChipRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colors,
             }
         }
     } else if (region.endBp - region.startBp >= 1) {
-        // Bars, gathered per track colour; upright rectangles need no
-        // antialiasing, and thousands of them draw far faster without.
+        // Bars: thousands of one-pixel rectangles, composited straight into
+        // one image (what an unantialiased fill of each gives) and drawn
+        // at once.
         const std::vector<Bar> all = bars(w);
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < int(tracks.size()); ++i) {
-            QVector<QRectF> rects;
+        if (!all.empty()) {
+            const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+            QImage layer(QSize(int(std::ceil(w * dpr)), int(std::ceil(h * dpr))), QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            std::vector<QRgb> colors;
+            for (const ChipTrackDef &t : tracks)
+                colors.push_back(qPremultiply(withAlpha(t.color, 0.75).rgba()));
             for (const Bar &b : all)
-                if (b.track == i)
-                    rects.append(b.rect);
-            if (rects.isEmpty())
-                continue;
-            p.setBrush(withAlpha(tracks[size_t(i)].color, 0.75));
-            p.drawRects(rects);
+                blendRect(layer, QRectF(b.rect.topLeft() * dpr, b.rect.size() * dpr), colors[size_t(b.track)]);
+            layer.setDevicePixelRatio(dpr);
+            p.drawImage(QPointF(0, 0), layer);
         }
-        p.restore();
     }
     // Guides and POI, also when too wide.
     p.setPen(QPen(withAlpha(colors.navy, 0.55), 1.5));
