@@ -293,6 +293,14 @@ private slots:
         spacer->setFixedHeight(90);
         QTRY_COMPARE(tops.last().at(0).toInt(), before + 50);
         QCOMPARE(header->button()->toolTip(), "Add ChIP-seq / reference tracks from the curated public catalog");
+        if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
+            for (bool dark : {false, true}) {
+                ui::applyAppearance(dark);
+                QCoreApplication::processEvents();
+                header->grab().save(QStringLiteral("%1/header-%2.png")
+                                        .arg(qEnvironmentVariable("KESTRINE_SCREENSHOTS"), dark ? "dark" : "light"));
+            }
+        ui::applyAppearance(false);
 
         f.store->load();
         QCOMPARE(f.store->state().kind, Kind::loading);
