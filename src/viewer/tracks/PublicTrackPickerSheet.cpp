@@ -377,6 +377,11 @@ void PublicTrackPickerSheet::applyColours()
     tint(m_failedText, ui::secondaryLabel(pal));
     tint(m_footer, ui::secondaryLabel(pal));
     tint(m_unselectAll, ui::tertiaryLabel(pal));
+    // Apply is the prominent button, tinted with the accent.
+    QPalette applyPalette = m_apply->palette();
+    applyPalette.setColor(QPalette::Button, ui::Color::brandNavy.resolved(pal));
+    applyPalette.setColor(QPalette::ButtonText, Qt::white);
+    m_apply->setPalette(applyPalette);
     // The list sits on the sheet's own background.
     QPalette treePalette = m_tree->palette();
     treePalette.setColor(QPalette::Base, pal.color(QPalette::Window));
