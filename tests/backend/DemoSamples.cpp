@@ -508,7 +508,11 @@ QJsonObject detailedRecord(const QString &name, const QString &tumorType, int sn
         sv("chr7", 55000000, "+", "chr7", 55600000, "-", "DEL", 54, "88", 0.22),
         sv("chr3", 60000000, "+", "chr3", 61500000, "+", "INV", 63, "140", 0.31),
         sv("chr11", 118300000, "-", "chr11", 118900000, "-", "INV", 49, "61", 0.18),
-        sv("chr8", 127700000, "-", "chr8", 128300000, "+", "DUP", 70, "205", 0.37)};
+        sv("chr8", 127700000, "-", "chr8", 128300000, "+", "DUP", 70, "205", 0.37),
+        // A deletion and an inversion beside ABL1: markers in the viewer's
+        // window around the chr9 breakpoint.
+        sv("chr9", 130300000, "+", "chr9", 130450000, "-", "DEL", 66, "143", 0.29),
+        sv("chr9", 130900000, "-", "chr9", 131250000, "-", "INV", 58, "97", 0.21)};
     QJsonObject results{{"svs", table(svHeader, svRows)},
                         {"snv_indel", table(snvHeader, snvRows(snvCount, qHash(name)))}};
     if (withCnv) {
@@ -566,7 +570,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     k562.reportDate = "2025-11-03";
     k562.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
     k562.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
-    summary(k562, 7, 3, 300);
+    summary(k562, 9, 3, 300);
     k562.record = [] { return demo::translocationRecord(); };
     const QString k562Id = samples.add(k562);
     samples.share(k562Id, ana.id, "2025-11-04T09:12:44.123456Z");
@@ -578,7 +582,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     deep.tumorType = "CML";
     deep.reportDate = "2025-10-21";
     deep.metrics = {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}};
-    summary(deep, 7, 3, 40000);
+    summary(deep, 9, 3, 40000);
     deep.record = [] { return demo::largeSnvRecord(40000); };
     samples.add(deep);
 
@@ -588,7 +592,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     noMap.tumorType = "AML";
     noMap.reportDate = "2025-09-30";
     noMap.metrics = {{"Mean Coverage", 22.4}};
-    summary(noMap, 7, 0, 120);
+    summary(noMap, 9, 0, 120);
     noMap.record = [] {
         QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
         r.insert("sample-name", "HL60-panel");
