@@ -4,6 +4,7 @@
 // apart. Needs a display (run it under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1
 // for Mesa's llvmpipe).
 
+#include "viewer/map/ChromosomeMiniMapView.h"
 #include "viewer/map/ContactStatistics.h"
 #include "viewer/map/MultiRegionContactView.h"
 
@@ -296,6 +297,29 @@ void badgeRelayout(benchmark::State &state)
         badge->setInfoText(texts[i++ % 2]);
 }
 BENCHMARK(badgeRelayout)->Unit(benchmark::kMicrosecond);
+
+void miniMapPaint(benchmark::State &state)
+{
+    // hg38 lengths, so the hg38 band tables are used.
+    MultiRegionViewModel hg(QStringLiteral("/data/hg38.mcool"), {10'000},
+                            {{QStringLiteral("chr1"), 248'956'422}, {QStringLiteral("chr9"), 138'394'717},
+                             {QStringLiteral("chr22"), 50'818'468}},
+                            {QStringLiteral("chr9")}, QString(), std::nullopt, std::nullopt);
+    hg.setViewMode(ViewMode::multi);
+    hg.setRegionA(RegionSpec{QStringLiteral("chr9"), 125'000'000, 130'714'000, false});
+    hg.setRegionB(RegionSpec{QStringLiteral("chr22"), 23'290'000, 29'000'000, false});
+    hg.setPoiRegionAFrac(0.4);
+    hg.panState()->setGuidePositions(GuidePositions{0.3, 0.8});
+    ChromosomeMiniMapView miniMap(&hg);
+    QImage image(miniMap.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        miniMap.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    state.counters["bands"] = double(hg.allCytobands().value(QStringLiteral("chr9")).size());
+}
+BENCHMARK(miniMapPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
