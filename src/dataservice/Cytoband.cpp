@@ -96,3 +96,16 @@ double Cytoband::shade() const
         return 0.55;
     return 0;
 }
+
+QString Cytoband::inferAssembly(const std::map<QString, qint64> &sizes)
+{
+    const auto chr1 = sizes.find(QStringLiteral("chr1"));
+    if (chr1 == sizes.end())
+        return {};
+    switch (chr1->second) {
+    case 248'956'422: return QStringLiteral("hg38");
+    case 249'250'621: return QStringLiteral("hg19");
+    case 195'471'971: return QStringLiteral("mm10");
+    default: return {};
+    }
+}

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 struct Cytoband {
@@ -31,6 +32,10 @@ struct Cytoband {
     // Parses tab-separated lines; lines with fewer than five fields or a start
     // or end that is not a strict decimal integer are skipped.
     static Table parseBands(QStringView text);
+
+    // The assembly whose chromosome 1 has exactly the size of "chr1" in sizes
+    // ("hg38", "hg19" or "mm10"), else the empty text.
+    static QString inferAssembly(const std::map<QString, qint64> &sizes);
 
     // The fill opacity of the band's stain, 0 to 1 (0: not filled).
     double shade() const;

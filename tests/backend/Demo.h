@@ -72,6 +72,12 @@ void installBigWigAndReadsRoutes(Server &server, const DemoAuth *auth = nullptr,
 QByteArray demoPublicCatalog();
 void installCatalogRoute(Server &server, const DemoAuth *auth = nullptr);
 
+// GET /genome_tile (the whole genome at 1 to 100 Mb per bin, with the matrix
+// up to 2,048 bins) and GET /poi_row (one row of it). With auth, each route
+// wants a signed-in user.
+void installGenomeWideRoutes(Server &server, const DemoAuth *auth = nullptr,
+                             std::shared_ptr<DemoFaults> faults = nullptr);
+
 struct DemoChatOptions; // DemoChat.h
 
 // Everything devcloud serves; chat absent: the assistant's defaults.

@@ -262,6 +262,7 @@ void installDemo(Server &server, DemoAuth &auth, const DemoChatOptions *chat)
     installBigWigAndReadsRoutes(server, &auth);
     installCatalogRoute(server, &auth);
     installChatRoutes(server, auth, chat ? *chat : DemoChatOptions());
+    installGenomeWideRoutes(server, &auth);
 }
 
 } // namespace backend

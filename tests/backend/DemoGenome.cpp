@@ -15,6 +15,7 @@
 // values are never NaN.
 
 #include "Demo.h"
+#include "DemoContactModel.h"
 #include "DemoReplies.h"
 
 #include <QElapsedTimer>
@@ -58,8 +59,9 @@ constexpr std::pair<qint64, qint64> centromeres[] = {
     {10900000, 13000000},   {13700000, 17400000}, {58100000, 63800000}, {10300000, 10600000}};
 static_assert(std::size(centromeres) == 24);
 
-constexpr qint64 resolutions[] = {1000,   2000,   5000,    10000,   25000,  50000,
-                                  100000, 250000, 500000, 1000000, 2500000};
+constexpr qint64 resolutions[] = {1000,    2000,    5000,     10000,    25000,   50000,   100000,
+                                  250000,  500000,  1000000,  2500000,  5000000, 10000000, 25000000,
+                                  50000000};
 
 // Largest tile served: 4096 × 4096 values (64 MiB).
 constexpr qint64 maxTileValues = qint64(4096) * 4096;
@@ -492,6 +494,34 @@ std::variant<Window1D, Reply> windowOf(const Request &r, bool needsSource)
 const char bases[] = "ACGT";
 
 } // namespace
+
+namespace contactmodel {
+
+const std::vector<ChromosomeInfo> &chromosomes()
+{
+    static const std::vector<ChromosomeInfo> all = [] {
+        std::vector<ChromosomeInfo> out;
+        for (const Chromosome &c : grch38)
+            out.push_back({QLatin1String(c.name), c.size});
+        return out;
+    }();
+    return all;
+}
+
+std::vector<float> wholeBlock(int cols, int rows, qint64 resolution, bool balanced)
+{
+    const auto c = makeWindow(cols, 0, grch38[cols].size, resolution);
+    const auto r = makeWindow(rows, 0, grch38[rows].size, resolution);
+    return contactTile(*c, *r, resolution, balanced, false);
+}
+
+float transLevel(qint64 resolution, bool balanced)
+{
+    const double level = transScale * double(resolution) * double(resolution);
+    return float(balanced ? level / (cisScale * double(resolution) * 40.0) : std::floor(level + 0.5));
+}
+
+} // namespace contactmodel
 
 void installGenomeRoutes(Server &server, const DemoAuth *auth)
 {

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using Sizes = std::map<QString, qint64>;
+Q_DECLARE_METATYPE(Sizes)
+
 class CytobandTest : public QObject {
     Q_OBJECT
 
@@ -17,6 +20,25 @@ class CytobandTest : public QObject {
     }
 
 private slots:
+    void inferAssembly_data()
+    {
+        QTest::addColumn<Sizes>("sizes");
+        QTest::addColumn<QString>("assembly");
+        QTest::newRow("hg38") << Sizes{{"chr1", 248'956'422}} << "hg38";
+        QTest::newRow("hg19") << Sizes{{"chr1", 249'250'621}, {"chr2", 243'199'373}} << "hg19";
+        QTest::newRow("mm10") << Sizes{{"chr1", 195'471'971}} << "mm10";
+        QTest::newRow("other size") << Sizes{{"chr1", 248'956'421}} << "";
+        QTest::newRow("no chr1") << Sizes{{"1", 248'956'422}} << "";
+        QTest::newRow("empty table") << Sizes{} << "";
+    }
+
+    void inferAssembly()
+    {
+        QFETCH(Sizes, sizes);
+        QFETCH(QString, assembly);
+        QCOMPARE(Cytoband::inferAssembly(sizes), assembly);
+    }
+
     void assemblyNames_data()
     {
         QTest::addColumn<QString>("assembly");

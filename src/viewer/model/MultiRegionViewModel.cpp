@@ -42,7 +42,7 @@ MultiRegionViewModel::MultiRegionViewModel(QString src, std::vector<qint64> reso
 
     // The tables of the named assembly, else of the one the sizes suggest; the
     // property keeps the name as given.
-    const QString inferred = inferAssembly(m_chromSizes);
+    const QString inferred = Cytoband::inferAssembly(m_chromSizes);
     m_allCytobands = Cytoband::loadBands(m_assembly.isEmpty() ? inferred : m_assembly);
     if (!m_assembly.isEmpty() && m_allCytobands.isEmpty())
         m_allCytobands = Cytoband::loadBands(inferred);
@@ -70,19 +70,6 @@ MultiRegionViewModel::~MultiRegionViewModel()
 {
     Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
                "MultiRegionViewModel", "destroyed off the GUI thread");
-}
-
-QString MultiRegionViewModel::inferAssembly(const ChromSizes &chromSizes)
-{
-    const auto chr1 = chromSizes.find(QStringLiteral("chr1"));
-    if (chr1 == chromSizes.end())
-        return {};
-    switch (chr1->second) {
-    case 248'956'422: return QStringLiteral("hg38");
-    case 249'250'621: return QStringLiteral("hg19");
-    case 195'471'971: return QStringLiteral("mm10");
-    default: return {};
-    }
 }
 
 // --- Regions ---

@@ -175,10 +175,6 @@ public:
     explicit MultiRegionViewModel(QString src, const InfoResponse &info, QObject *parent = nullptr);
     ~MultiRegionViewModel() override;
 
-    // The assembly whose chromosome 1 has the size of "chr1" in the table
-    // ("hg38", "hg19" or "mm10"), else the empty text.
-    static QString inferAssembly(const ChromSizes &chromSizes);
-
     // --- Source (fixed at creation) ---
     const QString &src() const { return m_src; }
     const std::vector<qint64> &resolutions() const { return m_resolutions; }

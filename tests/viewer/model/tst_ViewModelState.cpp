@@ -146,25 +146,6 @@ private slots:
         QCOMPARE(bandsA.count(), 2);
     }
 
-    void inferAssembly_data()
-    {
-        QTest::addColumn<ChromSizes>("sizes");
-        QTest::addColumn<QString>("assembly");
-        QTest::newRow("hg38") << ChromSizes{{"chr1", 248'956'422}} << "hg38";
-        QTest::newRow("hg19") << ChromSizes{{"chr1", 249'250'621}, {"chr2", 243'199'373}} << "hg19";
-        QTest::newRow("mm10") << ChromSizes{{"chr1", 195'471'971}} << "mm10";
-        QTest::newRow("other size") << ChromSizes{{"chr1", 248'956'421}} << "";
-        QTest::newRow("no chr1") << ChromSizes{{"1", 248'956'422}} << "";
-        QTest::newRow("empty table") << ChromSizes{} << "";
-    }
-
-    void inferAssembly()
-    {
-        QFETCH(ChromSizes, sizes);
-        QFETCH(QString, assembly);
-        QCOMPARE(MultiRegionViewModel::inferAssembly(sizes), assembly);
-    }
-
     void normalizationIsReadOnceAtCreation_data()
     {
         QTest::addColumn<QVariant>("stored"); // invalid: nothing stored

@@ -1,0 +1,144 @@
+#pragma once
+// A genome data service for the genome-wide model on the local back end, and
+// helpers to script its replies.
+
+#include "Await.h"
+#include "Backend.h"
+#include "Demo.h"
+
+#include "cloud/CloudClient.h"
+#include "dataservice/TileClient.h"
+#include "genomewide/IdeogramViewModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <mutex>
+
+inline QString floatsBase64(const std::vector<float> &values)
+{
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(values.data()), qsizetype(values.size() * sizeof(float)))
+            .toBase64());
+}
+
+inline QJsonArray layoutJson(const std::vector<ChromBinInfo> &layout)
+{
+    QJsonArray a;
+    for (const ChromBinInfo &c : layout)
+        a.append(c.toJson());
+    return a;
+}
+
+// A genome tile reply; the matrix holds value(i, j) when given.
+inline QByteArray tileReply(qint64 nBins, qint64 resolution, const std::vector<ChromBinInfo> &layout,
+                            std::function<float(qint64, qint64)> value = {})
+{
+    std::vector<float> rowSums(static_cast<size_t>(nBins), 1.0f);
+    QJsonObject o{{"n_bins", nBins},
+                  {"resolution", resolution},
+                  {"chromosomes", layoutJson(layout)},
+                  {"row_sums", floatsBase64(rowSums)}};
+    if (value) {
+        std::vector<float> m(static_cast<size_t>(nBins * nBins));
+        for (qint64 i = 0; i < nBins; ++i)
+            for (qint64 j = 0; j < nBins; ++j)
+                m[size_t(i * nBins + j)] = value(i, j);
+        o.insert("matrix", floatsBase64(m));
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+inline QByteArray infoReply(const QJsonArray &resolutions, const QJsonObject &sizes,
+                            std::optional<QString> assembly = std::nullopt)
+{
+    QJsonArray chroms;
+    for (auto it = sizes.begin(); it != sizes.end(); ++it)
+        chroms.append(it.key());
+    QJsonObject o{{"resolutions", resolutions}, {"chromosomes", chroms}, {"chromsizes", sizes}};
+    if (assembly)
+        o.insert("assembly", *assembly);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The server and a client signed in to it, installed as the tile client.
+struct GenomeWideService {
+    backend::Server server;
+    backend::DemoAuth auth;
+    std::unique_ptr<CloudClient> client;
+
+    explicit GenomeWideService(bool demo)
+    {
+        client = std::make_unique<CloudClient>(server.baseUrl());
+        if (demo) {
+            backend::installAuthRoutes(server, auth);
+            backend::installGenomeRoutes(server, &auth);
+            backend::installGenomeWideRoutes(server, &auth);
+            const backend::DemoUser user = auth.addUser("demo@kestrine.io", "demo");
+            const auto [access, refresh] = auth.signIn(user.email);
+            client->setTokens(access, refresh, 3600);
+        } else {
+            client->setTokens("acc", "ref", 3600);
+        }
+        TileClient::setClient(client.get());
+    }
+    ~GenomeWideService()
+    {
+        TileClient::setClient(nullptr);
+        server.stop();
+        // Kept-alive connections to this server must not outlive it.
+        ideogramSession().manager()->clearConnectionCache();
+        client->session().manager()->clearConnectionCache();
+    }
+    std::vector<backend::Request> tierRequests() const
+    {
+        std::vector<backend::Request> out;
+        for (const auto &r : server.requests("GET", "/genome_tile"))
+            if (r.queryValue("with_matrix"))
+                out.push_back(r);
+        return out;
+    }
+};
+
+// Collects the "[LinkageMap] " lines while it lives.
+class LinkageLog {
+public:
+    LinkageLog()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&LinkageLog::handle);
+    }
+    ~LinkageLog()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static LinkageLog *&current()
+    {
+        static LinkageLog *instance = nullptr;
+        return instance;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        LinkageLog *self = current();
+        if (self && text.startsWith(u"[LinkageMap] ")) {
+            std::lock_guard lock(self->m_mutex);
+            self->m_lines.append(text);
+            return;
+        }
+        if (self && self->m_previous)
+            self->m_previous(type, context, text);
+    }
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
