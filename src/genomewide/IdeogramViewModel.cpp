@@ -586,6 +586,16 @@ std::vector<ChromBinInfo> IdeogramViewModel::chromBinLayout(const std::map<QStri
 
 // --- Point-of-interest rows ---
 
+QCoro::Task<std::optional<std::vector<float>>> IdeogramViewModel::fetchPoiValues(core::HttpRequest request)
+{
+    try {
+        const core::HttpReply reply = co_await TileClient::client().send(std::move(request));
+        co_return TileClient::floatsFromBase64(json::decode<PoiRowResponse>(reply.body).row);
+    } catch (const std::exception &) {
+        co_return std::nullopt; // every failure is silent: the row stays as it was
+    }
+}
+
 void IdeogramViewModel::fetchLinkagePoiRow(qint64 bin)
 {
     if (m_connectedSrc.isEmpty() || m_matrixTotalBins < 1 || m_matrixResolution < 1)
@@ -607,17 +617,10 @@ QCoro::Task<void> IdeogramViewModel::runLinkagePoi(QString src, qint64 bin, qint
                                                    qint64 expected, qint64 seq, qint64 request)
 {
     QPointer<IdeogramViewModel> self(this);
-    std::vector<float> values;
-    try {
-        const core::HttpReply reply =
-            co_await TileClient::client().send(poiRequest(src, bin, resolution, false));
-        auto decoded = TileClient::floatsFromBase64(json::decode<PoiRowResponse>(reply.body).row);
-        if (!decoded)
-            co_return;
-        values = std::move(*decoded);
-    } catch (const std::exception &) {
-        co_return; // silent: the row stays as it was
-    }
+    std::optional<std::vector<float>> fetched = co_await fetchPoiValues(poiRequest(src, bin, resolution, false));
+    if (!fetched)
+        co_return;
+    std::vector<float> values = std::move(*fetched);
     if (!self || qint64(values.size()) != expected || m_linkagePoiSequence != seq ||
         m_linkagePoiRequest != request)
         co_return;
@@ -649,20 +652,11 @@ QCoro::Task<void> IdeogramViewModel::runPoiLinkage(QString src, qint64 bin, qint
                                                    qint64 seq, qint64 request)
 {
     QPointer<IdeogramViewModel> self(this);
-    std::vector<float> values;
-    try {
-        const core::HttpReply reply =
-            co_await TileClient::client().send(poiRequest(src, bin, resolution, true));
-        auto decoded = TileClient::floatsFromBase64(json::decode<PoiRowResponse>(reply.body).row);
-        if (!decoded)
-            co_return;
-        values = std::move(*decoded);
-    } catch (const std::exception &) {
+    const std::optional<std::vector<float>> values =
+        co_await fetchPoiValues(poiRequest(src, bin, resolution, true));
+    if (!values || !self || qint64(values->size()) != expected)
         co_return;
-    }
-    if (!self || qint64(values.size()) != expected)
-        co_return;
-    Profiles slices = sliceByLayout(values, layout);
+    Profiles slices = sliceByLayout(*values, layout);
     if (m_poiSequence != seq || m_poiRequest != request)
         co_return;
     m_poiLinkage = std::move(slices);

@@ -169,6 +169,8 @@ private:
                               std::shared_ptr<int> pending, std::shared_ptr<bool> targetArrived);
     QCoro::Task<std::optional<MatrixPayload>> fetchMatrixTier(QString src, qint64 resolution,
                                                               core::CancelToken token);
+    // A POI row's values; nothing on any failure.
+    static QCoro::Task<std::optional<std::vector<float>>> fetchPoiValues(core::HttpRequest request);
     QCoro::Task<void> runLinkagePoi(QString src, qint64 bin, qint64 resolution,
                                     std::vector<qint64> map, qint64 shown, qint64 expected,
                                     qint64 seq, qint64 request);

@@ -124,13 +124,19 @@ void installGenomeWideRoutes(Server &server, const DemoAuth *auth, std::shared_p
         return std::nullopt;
     };
 
-    server.route("GET", "/genome_tile", [=](const Request &r) {
-        if (auto refused = guard(r))
-            return *refused;
-        auto found = matrixFor(r);
-        if (auto *error = std::get_if<Reply>(&found))
-            return *error;
-        const auto &m = *std::get<std::shared_ptr<const GenomeMatrix>>(found);
+    // A route answered from the request's matrix, after the sign-in and fault checks.
+    auto serve = [=](std::function<Reply(const Request &, const GenomeMatrix &)> answer) {
+        return [=](const Request &r) {
+            if (auto refused = guard(r))
+                return *refused;
+            auto found = matrixFor(r);
+            if (auto *error = std::get_if<Reply>(&found))
+                return *error;
+            return answer(r, *std::get<std::shared_ptr<const GenomeMatrix>>(found));
+        };
+    };
+
+    server.route("GET", "/genome_tile", serve([](const Request &r, const GenomeMatrix &m) {
         QJsonObject o{{"n_bins", m.n},
                       {"resolution", *intParam(r, "resolution")},
                       {"chromosomes", m.layout},
@@ -141,20 +147,14 @@ void installGenomeWideRoutes(Server &server, const DemoAuth *auth, std::shared_p
             o.insert("matrix", base64(m.matrix.data(), m.n * m.n));
         }
         return jsonReply(o);
-    });
+    }));
 
-    server.route("GET", "/poi_row", [=](const Request &r) {
-        if (auto refused = guard(r))
-            return *refused;
-        auto found = matrixFor(r);
-        if (auto *error = std::get_if<Reply>(&found))
-            return *error;
-        const auto &m = *std::get<std::shared_ptr<const GenomeMatrix>>(found);
+    server.route("GET", "/poi_row", serve([](const Request &r, const GenomeMatrix &m) {
         const auto bin = intParam(r, "bin");
         if (!bin || *bin < 0 || *bin >= m.n)
             return detail(400, "bin is out of range");
         return jsonReply({{"n_bins", m.n}, {"bin", *bin}, {"row", base64(m.matrix.data() + *bin * m.n, m.n)}});
-    });
+    }));
 }
 
 } // namespace backend
