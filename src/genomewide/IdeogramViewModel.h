@@ -25,6 +25,17 @@ core::UrlSession &ideogramSession();
 
 class IdeogramViewModel final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadStateChanged)
+    Q_PROPERTY(std::optional<QString> loadingStage READ loadingStage NOTIFY loadingStageChanged)
+    Q_PROPERTY(LoadState matrixState READ matrixState NOTIFY matrixStateChanged)
+    Q_PROPERTY(qint64 matrixTotalBins READ matrixTotalBins NOTIFY matrixTotalBinsChanged)
+    Q_PROPERTY(qint64 matrixResolution READ matrixResolution NOTIFY matrixResolutionChanged)
+    Q_PROPERTY(qint64 matrixVersion READ matrixVersion NOTIFY matrixVersionChanged)
+    Q_PROPERTY(float linkageGlobalLogMin READ linkageGlobalLogMin NOTIFY linkageRangeChanged)
+    Q_PROPERTY(float linkageGlobalLogMax READ linkageGlobalLogMax NOTIFY linkageRangeChanged)
+    Q_PROPERTY(float linkageUserLogMin READ linkageUserLogMin WRITE setLinkageUserLogMin NOTIFY linkageRangeChanged)
+    Q_PROPERTY(float linkageUserLogMax READ linkageUserLogMax WRITE setLinkageUserLogMax NOTIFY linkageRangeChanged)
+
 public:
     struct LoadState {
         enum class Case { idle, loading, loaded, failed };
@@ -215,3 +226,5 @@ private:
     qint64 m_linkagePoiRequest = 0;
     qint64 m_poiRequest = 0;
 };
+
+Q_DECLARE_METATYPE(IdeogramViewModel::LoadState)

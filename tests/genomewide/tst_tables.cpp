@@ -206,6 +206,10 @@ private slots:
         QFETCH(float, percentile);
         auto vm = showing(n, value);
         QCOMPARE(vm->matrixTotalBins(), n);
+        // The published fields are properties for the views.
+        QCOMPARE(vm->property("matrixTotalBins").toLongLong(), n);
+        QCOMPARE(vm->property("matrixState").value<IdeogramViewModel::LoadState>(),
+                 IdeogramViewModel::LoadState::loaded());
         if (!changes) {
             QCOMPARE(vm->linkageGlobalLogMax(), 1.0f);
             QCOMPARE(vm->linkageUserLogMin(), 0.0f);
