@@ -225,16 +225,36 @@ void ContactSVMarkersOverlay::paint(QPainter &p) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity);
     p.setBrush(Qt::NoBrush);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    auto sprite = [&](const QColor &color, bool isHovered) -> const QImage & {
+        const QString key = QStringLiteral("%1:%2:%3").arg(color.rgba()).arg(isHovered).arg(ratio);
+        auto it = m_ringSprites.find(key);
+        if (it == m_ringSprites.end()) {
+            const double r = isHovered ? 7 : 5;
+            const double side = 2 * r + 4;
+            QImage image(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter ring(&image);
+            ring.setRenderHint(QPainter::Antialiasing);
+            ring.setPen(QPen(color, isHovered ? 2.4 : 1.5));
+            ring.drawEllipse(QPointF(side / 2, side / 2), r, r);
+            ring.end();
+            it = m_ringSprites.insert(key, image);
+        }
+        return *it;
+    };
     const CachedMarker *hovered = nullptr;
     for (const CachedMarker &c : m_cached) {
         const bool isHovered = m_hoveredSvId && c.marker->id == *m_hoveredSvId;
         if (isHovered && !hovered)
             hovered = &c;
-        const double r = isHovered ? 7 : 5;
         QColor color = markerColor(*c.marker);
         color.setAlphaF(isHovered ? 1.0f : 0.85f);
-        p.setPen(QPen(color, isHovered ? 2.4 : 1.5));
-        p.drawEllipse(c.point, r, r);
+        const QImage &ring = sprite(color, isHovered);
+        const double half = ring.width() / ratio / 2;
+        p.drawImage(c.point - QPointF(half, half), ring);
     }
     if (!hovered || hovered->marker->displayName.isEmpty())
         return;

@@ -8,6 +8,8 @@
 #include "viewer/map/SVMarkersState.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QUuid>
@@ -93,4 +95,6 @@ private:
     double m_opacity = 1;
     QVariantAnimation m_fade;
     std::vector<CachedMarker> m_cached;
+    // One drawn ring per colour, size and pixel ratio, blitted for every marker.
+    mutable QHash<QString, QImage> m_ringSprites;
 };

@@ -322,6 +322,33 @@ private slots:
         QVERIFY(overlay.cachedMarkers().empty());
     }
 
+    void ringsAreDrawn()
+    {
+        ContactSVMarkersOverlay overlay;
+        overlay.resize(400, 200);
+        SVMarkersState s;
+        s.loadedRegionA = region("chr1", 1'000, 2'000);
+        s.svCalls = {marker("chr1", 1'250, "chr1", 1'750)};
+        overlay.setState(s);
+        auto draw = [&] {
+            QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            overlay.paint(p);
+            return image;
+        };
+        QImage image = draw();
+        // A ring of radius 5 about (200, 100): its stroke, not its centre.
+        QVERIFY(qAlpha(image.pixel(205, 100)) > 0);
+        QCOMPARE(qAlpha(image.pixel(200, 100)), 0);
+        QCOMPARE(qAlpha(image.pixel(150, 150)), 0);
+        // Hovered: radius 7 and a label above.
+        overlay.setHoveredSvId(s.svCalls.front().id);
+        image = draw();
+        QVERIFY(qAlpha(image.pixel(207, 100)) > 0);
+        QVERIFY(qAlpha(image.pixel(200, 78)) > 0);
+    }
+
     void flipFadesTheRings()
     {
         ContactSVMarkersOverlay overlay;
