@@ -24,6 +24,7 @@ AppState::AppState(CloudClient *client, SecretStore *secrets, core::Settings *se
 {
     chatEnvironment.client = m_client;
     m_recentSources = m_settings->stringListValue(recentSourcesKey);
+    m_ideogramVM = new IdeogramViewModel(this);
     m_publicCatalog = new PublicCatalogStore(*m_client, this);
     m_sampleListVM = new SampleListViewModel(*m_client, this);
     m_reportListVM = new ReportListViewModel(*m_client, this);
@@ -84,6 +85,10 @@ void AppState::setBedpeSrc(std::optional<QString> value) { PUBLISH(bedpeSrc); }
 void AppState::setBedpeError(std::optional<QString> value) { PUBLISH(bedpeError); }
 void AppState::setIsBedpeLoading(bool value) { PUBLISH(isBedpeLoading); }
 void AppState::setIsHelpShowing(bool value) { PUBLISH(isHelpShowing); }
+void AppState::setIdeogramVM(IdeogramViewModel *value)
+{
+    replaceModel(m_ideogramVM, value, &AppState::ideogramVMChanged);
+}
 void AppState::setSampleListVM(SampleListViewModel *value)
 {
     replaceModel(m_sampleListVM, value, &AppState::sampleListVMChanged);

@@ -25,6 +25,7 @@
 #include "curation/VariantEdit.h"
 #include "dataservice/SvAnnotation.h"
 #include "dataservice/SvCall.h"
+#include "genomewide/IdeogramViewModel.h"
 #include "reports/ReportListViewModel.h"
 #include "samples/SampleListViewModel.h"
 #include "samples/SampleInfo.h"
@@ -135,6 +136,7 @@ class AppState final : public QObject {
     Q_PROPERTY(std::optional<QString> bedpeError READ bedpeError WRITE setBedpeError NOTIFY bedpeErrorChanged)
     Q_PROPERTY(bool isBedpeLoading READ isBedpeLoading WRITE setIsBedpeLoading NOTIFY isBedpeLoadingChanged)
     Q_PROPERTY(bool isHelpShowing READ isHelpShowing WRITE setIsHelpShowing NOTIFY isHelpShowingChanged)
+    Q_PROPERTY(IdeogramViewModel *ideogramVM READ ideogramVM WRITE setIdeogramVM NOTIFY ideogramVMChanged)
     Q_PROPERTY(PublicCatalogStore *publicCatalog READ publicCatalog CONSTANT)
     Q_PROPERTY(SampleListViewModel *sampleListVM READ sampleListVM WRITE setSampleListVM NOTIFY sampleListVMChanged)
     Q_PROPERTY(ReportListViewModel *reportListVM READ reportListVM WRITE setReportListVM NOTIFY reportListVMChanged)
@@ -250,6 +252,9 @@ public:
     void setIsBedpeLoading(bool value);
     bool isHelpShowing() const { return m_isHelpShowing; }
     void setIsHelpShowing(bool value);
+    // The open sample's genome-wide model; replaced with the sample and at sign-out.
+    IdeogramViewModel *ideogramVM() const { return m_ideogramVM; }
+    void setIdeogramVM(IdeogramViewModel *value);
     // The public reference-track catalogue, kept for the life of the process.
     PublicCatalogStore *publicCatalog() const { return m_publicCatalog; }
     // The list models, created here and replaced at sign-out.
@@ -369,6 +374,7 @@ signals:
     void bedpeErrorChanged();
     void isBedpeLoadingChanged();
     void isHelpShowingChanged();
+    void ideogramVMChanged();
     void sampleListVMChanged();
     void reportListVMChanged();
     void authPhaseChanged();
@@ -450,6 +456,7 @@ private:
     std::optional<QString> m_bedpeError;
     bool m_isBedpeLoading = false;
     bool m_isHelpShowing = false;
+    QPointer<IdeogramViewModel> m_ideogramVM;
     PublicCatalogStore *m_publicCatalog;
     QPointer<SampleListViewModel> m_sampleListVM;
     QPointer<ReportListViewModel> m_reportListVM;

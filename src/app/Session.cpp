@@ -114,6 +114,7 @@ QCoro::Task<void> AppState::signOut()
     setBedpeSrc(std::nullopt);
     setBedpeError(std::nullopt);
     setIsBedpeLoading(false);
+    setIdeogramVM(new IdeogramViewModel(this));
     setSampleListVM(new SampleListViewModel(*client, this));
     // The old list's poll stops before its model is replaced.
     if (m_reportListVM)

@@ -53,6 +53,7 @@ private slots:
         QVERIFY(!state->isLoading());
         QCOMPARE(state->preferredMatrixMode, MatrixMode::raw);
         QVERIFY(state->sampleListVM() && state->sampleListVM()->samples().isEmpty());
+        QVERIFY(state->ideogramVM() && state->ideogramVM()->connectedSrc().isEmpty());
         QVERIFY(state->publicCatalog() && state->publicCatalog()->state() == PublicCatalogStore::State::idle());
         QVERIFY(state->reportListVM() && !state->reportListVM()->isPolling());
         QVERIFY(state->edits().empty() && state->annotations().empty() && !state->annotationJobStatus());

@@ -287,6 +287,7 @@ private slots:
         // The report list's poll has stopped when its replacement is announced.
         QPointer<ReportListViewModel> oldReports = state->reportListVM();
         QPointer<SampleListViewModel> oldSamples = state->sampleListVM();
+        QPointer<IdeogramViewModel> oldIdeogram = state->ideogramVM();
         PublicCatalogStore *catalog = state->publicCatalog();
         oldReports->setPollPeriods({std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
         oldReports->startPolling(true);
@@ -299,7 +300,8 @@ private slots:
         QCOMPARE(pollingAtReplacement, std::optional<bool>(false));
         QVERIFY(state->reportListVM() && state->reportListVM() != oldReports.data());
         QVERIFY(state->sampleListVM() && state->sampleListVM() != oldSamples.data());
-        QTRY_VERIFY(oldReports.isNull() && oldSamples.isNull());
+        QTRY_VERIFY(oldReports.isNull() && oldSamples.isNull() && oldIdeogram.isNull());
+        QVERIFY(state->ideogramVM() && state->ideogramVM()->connectedSrc().isEmpty());
         QCOMPARE(state->publicCatalog(), catalog); // kept for the process
 
         const QStringList resets = {"userProfile",     "chatStore",             "sampleChatStores",
@@ -308,7 +310,7 @@ private slots:
                                     "activeSampleVariantType", "hasBamTrack", "vm",
                                     "mcoolSrc",        "loadError",             "isLoading",
                                     "svCalls",         "extraKeys",             "defaultSortKey",
-                                    "bedpeSrc",        "bedpeError",            "isBedpeLoading",
+                                    "bedpeSrc",        "bedpeError",            "isBedpeLoading",  "ideogramVM",
                                     "sampleListVM",    "reportListVM"};
         // The step list in its order (observers may add their own changes between).
         qsizetype at = -1;
