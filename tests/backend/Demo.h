@@ -30,6 +30,8 @@ public:
 
     // Where sign-in codes are announced (devcloud prints them on the console).
     void setCodeSink(std::function<void(const QString &email, const QString &code)> sink);
+    // Told (on a server thread) about a user created by signing in.
+    void setNewUserSink(std::function<void(const DemoUser &)> sink);
     // Access-token lifetime handed out, in seconds.
     void setTokenLifetime(qint64 seconds);
 

@@ -15,6 +15,7 @@ namespace backend {
 struct DemoAuth::State {
     std::mutex mutex;
     std::function<void(const QString &, const QString &)> codeSink;
+    std::function<void(const DemoUser &)> newUserSink;
     qint64 lifetime = 3600;
     std::map<QString, DemoUser> usersByEmail;
     struct Pending {
@@ -47,6 +48,12 @@ using demo::jsonReply;
 
 DemoAuth::DemoAuth() : state(std::make_shared<State>()) {}
 DemoAuth::~DemoAuth() = default;
+
+void DemoAuth::setNewUserSink(std::function<void(const DemoUser &)> sink)
+{
+    std::lock_guard lock(state->mutex);
+    state->newUserSink = std::move(sink);
+}
 
 void DemoAuth::setCodeSink(std::function<void(const QString &, const QString &)> sink)
 {
@@ -171,14 +178,15 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
     server.route("POST", "/auth/magic-link/verify", [s](const Request &r) {
         const QJsonObject body = bodyObject(r);
         const QString email = body.value("email").toString();
-        std::lock_guard lock(s->mutex);
+        std::unique_lock lock(s->mutex);
         auto pending = s->sessions.find(body.value("session").toString());
         if (pending == s->sessions.end() || pending->second.email != email ||
             pending->second.code != body.value("code").toString())
             return detail(401, "Invalid code");
         s->sessions.erase(pending);
         DemoUser &user = s->usersByEmail[email];
-        if (user.id.isEmpty()) {
+        const bool isNew = user.id.isEmpty();
+        if (isNew) {
             user.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
             user.email = email;
             user.username = email.section(u'@', 0, 0);
@@ -198,10 +206,17 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
             userJson.insert("last_name", user.lastName);
         if (!user.affiliation.isEmpty())
             userJson.insert("affiliation", user.affiliation);
-        return jsonReply({{"access_token", access},
-                          {"refresh_token", refresh},
-                          {"expires_in", s->lifetime},
-                          {"user", userJson}});
+        Reply reply = jsonReply({{"access_token", access},
+                                 {"refresh_token", refresh},
+                                 {"expires_in", s->lifetime},
+                                 {"user", userJson}});
+        // Announced without the lock: the listener may call into other demo state.
+        const DemoUser created = user;
+        const auto newUserSink = s->newUserSink;
+        lock.unlock();
+        if (isNew && newUserSink)
+            newUserSink(created);
+        return reply;
     });
 
     server.route("POST", "/auth/refresh", [s](const Request &r) {

@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 
 #include <QSocketNotifier>
@@ -35,7 +36,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("Local stand-in for the kestrine cloud back end (demo data).");
     parser.addHelpOption();
-    QCommandLineOption portOption({"p", "port"}, "Port on 127.0.0.1 (default 8787).", "port", "8787");
+    QCommandLineOption portOption({"p", "port"}, "Port on 127.0.0.1 (default 8787; 0 picks a free one).", "port", "8787");
     parser.addOption(portOption);
     QCommandLineOption samplesOption("samples", "Samples the demo user owns (default 120).", "count",
                                      "120");
@@ -53,7 +54,7 @@ int main(int argc, char **argv)
 
     bool ok = false;
     const int port = parser.value(portOption).toInt(&ok);
-    if (!ok || port <= 0 || port > 65535) {
+    if (!ok || port < 0 || port > 65535) {
         QTextStream(stderr) << "devcloud: invalid port\n";
         return 2;
     }
@@ -80,6 +81,13 @@ int main(int argc, char **argv)
     backend::Server server(port);
     backend::DemoSamples samples(auth);
     backend::seedDemoSamples(samples, demoUser, sampleCount);
+    // Whoever signs up sees the demo samples that have a contact map, shared
+    // with him (K562-HiC first: its t(9;22) row jumps to the hotspot).
+    auth.setNewUserSink([&samples, demoUser](const backend::DemoUser &user) {
+        for (const backend::DemoSample &s : samples.all())
+            if (s.ownerId == demoUser.id && (s.name == "K562-HiC" || s.name == "K562-deep"))
+                samples.share(s.id, user.id, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    });
     chat.samples = &samples;
     backend::installDemo(server, auth, &chat);
     backend::installSampleRoutes(server, samples);
@@ -99,6 +107,7 @@ int main(int argc, char **argv)
     QSocketNotifier notifier(fd, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     const int rc = app.exec();
+    auth.setNewUserSink({});
     ::close(fd);
     return rc;
 }

@@ -1,0 +1,75 @@
+// The kestrine-ui program: start-up in the order the application relies on,
+// then the event loop. Nothing runs before main, and nothing but the sidecar's
+// child process is stopped at quit.
+
+#include "app/AppState.h"
+#include "app/Updater.h"
+#include "dataservice/LocalFileServer.h"
+#include "dataservice/SidecarManager.h"
+#include "window/ContentView.h"
+#include "window/MainWindow.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QStyleFactory>
+#include <QSurfaceFormat>
+
+#include <csignal>
+#include <memory>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    // SIGTERM and Ctrl-C end the event loop through a signalfd, so aboutToQuit
+    // runs and the sidecar's child is stopped (a signal handler may not call
+    // into Qt). Blocked before any thread starts, so every thread inherits it.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    const int signalFd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    // The contact map's GL 3.3 core contexts, shared between widgets: must be
+    // set before the application object exists.
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrine"));
+    QCoreApplication::setApplicationName(QStringLiteral("kestrine-ui"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrine UI"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTRINE_APP_ID));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QSocketNotifier signalNotifier(signalFd, QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [signalFd] {
+        signalfd_siginfo info;
+        while (::read(signalFd, &info, sizeof info) == sizeof info) {
+        }
+        QCoreApplication::quit();
+    });
+
+    // No update feed in this build: the updater only says so.
+    NoFeedUpdater updater;
+
+    // Queues the listener's set-up and returns; nothing waits for it.
+    LocalFileServer::shared().start();
+
+    // The two long-lived state objects, once for the process. The manager's
+    // own task probes and launches the sidecar.
+    const std::unique_ptr<SidecarManager> sidecar = SidecarManager::makeDefault();
+    AppState appState;
+
+    MainWindow window(&appState, sidecar.get(), &updater);
+    window.show();
+
+    const int rc = app.exec();
+    ::close(signalFd);
+    return rc;
+}

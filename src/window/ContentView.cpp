@@ -1,0 +1,495 @@
+#include "window/ContentView.h"
+
+#include "assistant/views/ChatView.h"
+#include "cloud/CloudClient.h"
+#include "core/Settings.h"
+#include "dataservice/SidecarStatusBar.h"
+#include "ui/Appearance.h"
+#include "ui/UrlRouter.h"
+#include "viewer/map/MultiRegionContactView.h"
+#include "window/StandIns.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+namespace {
+
+QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QWidget *emptyArea(const QString &name, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+// The activation refresh: its result and any failure are ignored.
+QCoro::Task<void> refreshToken(QPointer<AppState> state, core::CancelToken token)
+{
+    if (!state)
+        co_return;
+    try {
+        co_await state->client().ensureFreshToken(token);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> runBootstrap(QPointer<AppState> state, core::CancelToken token)
+{
+    if (!state)
+        co_return;
+    try {
+        co_await state->bootstrapSession(token);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+ContentView::ContentView(AppState *state, SidecarManager *sidecar, QWidget *parent)
+    : QWidget(parent), m_state(state), m_sidecar(sidecar)
+{
+    setObjectName(QStringLiteral("contentView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    connect(m_state, &AppState::authPhaseChanged, this, &ContentView::updateGate);
+    for (auto signal : {&AppState::navigationChanged, &AppState::userProfileChanged, &AppState::chatStoreChanged,
+                        &AppState::sampleInfoChanged, &AppState::isDashboardModeChanged, &AppState::vmChanged})
+        connect(m_state, signal, this, &ContentView::updateContent);
+    connect(&m_state->settings(), &core::Settings::changed, this, &ContentView::settingChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            refreshOnActivation();
+    });
+    updateGate();
+}
+
+ContentView::~ContentView()
+{
+    // The handler captures this view.
+    if (m_gate == Gate::main)
+        ui::UrlRouter::setSampleHandler({});
+    qApp->removeEventFilter(this);
+}
+
+ContentView::Gate ContentView::gateFor(const AuthPhase &phase)
+{
+    switch (phase.kind) {
+    case AuthPhase::Kind::bootstrapping:
+        return Gate::cover;
+    case AuthPhase::Kind::unauthenticated:
+        return Gate::login;
+    case AuthPhase::Kind::authenticated:
+        break;
+    }
+    return Gate::main;
+}
+
+ContentView::Content ContentView::contentFor(const AppState &state)
+{
+    switch (state.navigation()) {
+    case AppNavigation::database:
+        return Content::database;
+    case AppNavigation::reports:
+        return Content::reports;
+    case AppNavigation::chat:
+        return state.isAdmin() && state.chatStore() ? Content::chat : Content::chatEmpty;
+    case AppNavigation::sample:
+        break;
+    }
+    if (state.sampleInfo() && state.isDashboardMode())
+        return Content::dashboard;
+    if (state.vm())
+        return Content::viewer;
+    if (state.sampleInfo())
+        return Content::loadingPlaceholder;
+    return Content::empty;
+}
+
+// --- The gate ---
+
+void ContentView::updateGate()
+{
+    const Gate next = gateFor(m_state->authPhase());
+    if (m_hasGate && next == m_gate)
+        return;
+    const AnimationHint hint = m_state->animation();
+
+    QPixmap snapshot;
+    if (m_gateScreen && hint.isAnimated() && isVisible())
+        snapshot = m_gateScreen->grab();
+
+    // The cover's task belongs to the cover.
+    if (m_hasGate && m_gate == Gate::cover)
+        m_coverTask.cancel();
+    if (m_hasGate && m_gate == Gate::main)
+        dropMainLayout();
+    delete m_gateScreen;
+
+    m_gate = next;
+    m_hasGate = true;
+    m_gateScreen = makeGateScreen(next);
+    layout()->addWidget(m_gateScreen);
+    m_gateScreen->show();
+    if (!snapshot.isNull())
+        crossFade(snapshot, hint);
+    if (next == Gate::cover)
+        QTimer::singleShot(0, this, [this] { startBootstrap(); });
+    emit gateChanged();
+}
+
+QWidget *ContentView::makeGateScreen(Gate gate)
+{
+    switch (gate) {
+    case Gate::cover: {
+        auto *cover = standin::oneLine(QString(), this);
+        cover->setObjectName(QStringLiteral("launchCover"));
+        return cover;
+    }
+    case Gate::login: {
+        auto *login = standin::oneLine(QStringLiteral("Sign in"), this);
+        login->setObjectName(QStringLiteral("loginView"));
+        return login;
+    }
+    case Gate::main:
+        break;
+    }
+    return makeMainLayout();
+}
+
+void ContentView::startBootstrap()
+{
+    if (m_gate != Gate::cover || !m_gateScreen || !m_state)
+        return;
+    runBootstrap(m_state, m_coverTask.renew());
+}
+
+// A snapshot of the old screen fades out over the live new one: an opacity
+// effect cannot fade a GL widget, but it fades a picture of it.
+void ContentView::crossFade(const QPixmap &from, const AnimationHint &hint)
+{
+    delete m_fadeSnapshot;
+    delete m_fade;
+    auto *shot = new QLabel(this);
+    shot->setObjectName(QStringLiteral("fadeSnapshot"));
+    shot->setPixmap(from);
+    shot->setGeometry(m_gateScreen->geometry());
+    shot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *effect = new QGraphicsOpacityEffect(shot);
+    shot->setGraphicsEffect(effect);
+    shot->show();
+    shot->raise();
+    m_fadeSnapshot = shot;
+
+    auto *fade = new QVariantAnimation(this);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(hint.durationMs());
+    fade->setEasingCurve(hint.easingCurve());
+    connect(fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, shot, &QObject::deleteLater);
+    m_fade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// --- The main layout ---
+
+QWidget *ContentView::makeMainLayout()
+{
+    auto *main = new QWidget(this);
+    main->setObjectName(QStringLiteral("mainLayout"));
+    main->setMinimumSize(mainLayoutMinimum);
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(standin::titleBar(titleBarHeight, main));
+    column->addWidget(divider(Qt::Horizontal, main));
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    auto *sidebar = emptyArea(QStringLiteral("sidebar"), main);
+    sidebar->setFixedWidth(sidebarWidth);
+    m_sidebar = sidebar;
+    row->addWidget(sidebar);
+
+    m_contentArea = emptyArea(QStringLiteral("contentArea"), main);
+    m_contentArea->setMinimumSize(contentMinimum);
+    m_contentArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_contentStack = new QStackedLayout(m_contentArea);
+    m_contentStack->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_contentArea, 1);
+
+    ui::applyAppearance(m_state->settings().boolValue(QStringLiteral("isDarkMode"), false));
+    ui::UrlRouter::setSampleHandler([this](const QUuid &id) { emit openSampleRequested(id); });
+    // A press anywhere clears the sidebar's search focus; it is watched, not
+    // consumed.
+    qApp->installEventFilter(this);
+
+    m_content = Content::empty;
+    m_contentScreen = nullptr;
+    QTimer::singleShot(0, this, [this] { updateContent(); });
+    return main;
+}
+
+void ContentView::dropMainLayout()
+{
+    qApp->removeEventFilter(this);
+    ui::UrlRouter::setSampleHandler({});
+    dropViewerColumn();
+    m_contentScreen = nullptr;
+    m_contentStack = nullptr;
+    m_contentArea = nullptr;
+    m_sidebar = nullptr;
+    m_content = Content::empty;
+}
+
+bool ContentView::handleOpenURL(const QString &link)
+{
+    const QUuid id = ui::UrlRouter::sampleId(link);
+    if (id.isNull())
+        return false;
+    emit openSampleRequested(id);
+    return true;
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_viewerScroll && watched == m_viewerScroll->viewport())
+        measureMapWidth();
+    if (event->type() == QEvent::MouseButtonPress && m_sidebar && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        const QWidget *main = mainLayout();
+        if (focus && main && qobject_cast<QLineEdit *>(focus) && m_sidebar->isAncestorOf(focus) &&
+            target != focus && main->isAncestorOf(target))
+            focus->clearFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- The content area ---
+
+void ContentView::updateContent()
+{
+    if (!m_contentStack || !m_state)
+        return;
+    const Content next = contentFor(*m_state);
+    // A new view model rebuilds the viewer column; another screen of the same
+    // kind is the same screen.
+    if (m_viewer && m_viewerVm != m_state->vm())
+        dropViewerColumn();
+    if (next == m_content && m_contentScreen)
+        return;
+
+    if (m_contentScreen && m_contentScreen != m_viewer)
+        m_contentScreen->deleteLater();
+    m_contentScreen = nullptr;
+    m_content = next;
+
+    QWidget *screen = next == Content::viewer ? viewerColumn() : makeContentScreen(next);
+    if (m_contentStack->indexOf(screen) < 0)
+        m_contentStack->addWidget(screen);
+    m_contentStack->setCurrentWidget(screen);
+    m_contentScreen = screen;
+    if (next == Content::chatEmpty && !m_state->isAdmin())
+        m_state->setNavigation(AppNavigation::database);
+    emit contentChanged();
+}
+
+QWidget *ContentView::makeContentScreen(Content content)
+{
+    switch (content) {
+    case Content::database: {
+        auto *screen = new standin::DatabaseStandIn(m_state->sampleListVM(), m_contentArea);
+        connect(screen, &standin::DatabaseStandIn::openRequested, this, &ContentView::openSampleRequested);
+        return screen;
+    }
+    case Content::reports:
+        return standin::oneLine(QStringLiteral("Reports"), m_contentArea);
+    case Content::chat:
+        return new ChatView(m_state->chatStore(), m_contentArea);
+    case Content::dashboard: {
+        auto *screen = new standin::DashboardStandIn(m_state, m_contentArea);
+        connect(screen, &standin::DashboardStandIn::svRowRequested, this, &ContentView::svRowRequested);
+        return screen;
+    }
+    case Content::chatEmpty:
+        return emptyArea(QStringLiteral("chatEmpty"), m_contentArea);
+    case Content::loadingPlaceholder:
+        return emptyArea(QStringLiteral("loadingPlaceholder"), m_contentArea);
+    case Content::viewer:
+    case Content::empty:
+        break;
+    }
+    return emptyArea(QStringLiteral("emptyContent"), m_contentArea);
+}
+
+// The viewer column lives as long as its view model: the GL map is costly to
+// rebuild, so another screen only hides it.
+QWidget *ContentView::viewerColumn()
+{
+    if (m_viewer)
+        return m_viewer;
+    MultiRegionViewModel *vm = m_state->vm();
+    auto *column = new QWidget(m_contentArea);
+    column->setObjectName(QStringLiteral("viewerColumn"));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *axisBar = emptyArea(QStringLiteral("axisBarSlot"), column);
+    layout->addWidget(axisBar);
+    layout->addWidget(divider(Qt::Horizontal, column));
+
+    auto *scroll = new QScrollArea(column);
+    scroll->setObjectName(QStringLiteral("viewerScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    auto *workspace = new QWidget;
+    workspace->setObjectName(QStringLiteral("workspace"));
+    auto *workspaceLayout = new QVBoxLayout(workspace);
+    workspaceLayout->setContentsMargins(0, 0, 0, 0);
+    workspaceLayout->setSpacing(0);
+    auto *map = new MultiRegionContactView(vm, workspace);
+    map->setObjectName(QStringLiteral("contactMap"));
+    workspaceLayout->addWidget(map);
+    scroll->setWidget(workspace);
+    scroll->viewport()->installEventFilter(this);
+    layout->addWidget(scroll, 1);
+
+    auto *status = new SidecarStatusBar(m_sidecar, column);
+    status->setObjectName(QStringLiteral("sidecarStatusBar"));
+    layout->addWidget(status);
+
+    // The screenshot reads the map through these hooks.
+    QPointer<MultiRegionContactView> mapRef(map);
+    m_state->contactMapView = map;
+    m_state->captureContactMap = [mapRef]() -> std::optional<QImage> {
+        if (!mapRef)
+            return std::nullopt;
+        QImage image = mapRef->captureContactMapImage();
+        return image.isNull() ? std::nullopt : std::optional<QImage>(image);
+    };
+    m_state->captureGuidelineOverlay = [mapRef]() -> std::optional<QImage> {
+        if (!mapRef)
+            return std::nullopt;
+        QImage image = mapRef->captureGuidelineOverlayImage();
+        return image.isNull() ? std::nullopt : std::optional<QImage>(image);
+    };
+
+    m_viewer = column;
+    m_viewerVm = vm;
+    m_viewerScroll = scroll;
+    m_contactMap = map;
+    QTimer::singleShot(0, this, [this] { measureMapWidth(); });
+    return column;
+}
+
+void ContentView::dropViewerColumn()
+{
+    if (!m_viewer)
+        return;
+    if (m_state && m_state->contactMapView == m_contactMap) {
+        m_state->contactMapView = nullptr;
+        m_state->captureContactMap = {};
+        m_state->captureGuidelineOverlay = {};
+    }
+    if (m_contentScreen == m_viewer)
+        m_contentScreen = nullptr;
+    m_viewer->deleteLater();
+    m_viewer = nullptr;
+    m_viewerVm = nullptr;
+    m_viewerScroll = nullptr;
+    m_contactMap = nullptr;
+}
+
+void ContentView::measureMapWidth()
+{
+    if (!m_viewerScroll)
+        return;
+    const int width = m_viewerScroll->viewport()->width();
+    m_mapWidth = width;
+    if (QWidget *workspace = m_viewerScroll->widget()) {
+        // Until the workspace arrives: the map alone, twice as wide as high.
+        workspace->setFixedSize(width, width / 2);
+    }
+}
+
+// --- Window and application ---
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_windowMinimumQueued) {
+        m_windowMinimumQueued = true;
+        QTimer::singleShot(0, this, [this] { applyWindowMinimum(); });
+    }
+}
+
+void ContentView::applyWindowMinimum()
+{
+    QWidget *window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() != Qt::Popup) {
+                window = w;
+                break;
+            }
+    }
+    if (!window) {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        window = all.isEmpty() ? nullptr : all.first();
+    }
+    if (!window) {
+        qInfo().noquote() << "[WindowMin] onAppear fired but no window found";
+        return;
+    }
+    QString description;
+    QDebug(&description).nospace() << window;
+    QString frame;
+    QDebug(&frame).nospace() << window->frameGeometry();
+    qInfo().noquote() << "[WindowMin] setting contentMinSize on" << description << "— current frame:" << frame;
+    window->setMinimumSize(window->minimumSize().expandedTo(windowMinimum));
+    const QSize size = window->size();
+    if (size.width() < windowMinimum.width() || size.height() < windowMinimum.height())
+        window->resize(size.expandedTo(windowMinimum));
+}
+
+void ContentView::refreshOnActivation()
+{
+    if (!m_state || !m_state->authPhase().isAuthenticated())
+        return;
+    refreshToken(m_state, m_activationTask.renew());
+}
+
+void ContentView::settingChanged(const QString &key)
+{
+    if (key == QLatin1String("showOEOverlay") && m_state && m_state->vm())
+        m_state->vm()->refreshOEOverlay();
+}

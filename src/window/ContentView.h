@@ -1,0 +1,117 @@
+#pragma once
+// The root of the application's window. It shows, by the session phase of
+// AppState, the launch cover (which restores the stored session), the login
+// screen, or the main layout: title bar, sidebar and a content area whose
+// screen follows the navigation. Phase changes made with the state's fade
+// cross-fade. It also keeps the window's minimum size, refreshes the access
+// token when the application becomes active, applies the appearance, shows
+// the help sheet, takes sample links while the main layout is shown, and
+// refreshes the O/E overlay when its setting changes.
+
+#include "app/AppState.h"
+#include "core/Async.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVariantAnimation;
+class SidecarManager;
+
+class ContentView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the gate shows.
+    enum class Gate { cover, login, main };
+    // What the content area shows, in the order the switch decides it.
+    enum class Content { database, reports, chat, chatEmpty, dashboard, viewer, loadingPlaceholder, empty };
+    Q_ENUM(Content)
+
+    static constexpr int sidebarWidth = 286;
+    static constexpr int titleBarHeight = 44;
+    static constexpr QSize windowMinimum{1100, 500};
+    static constexpr QSize mainLayoutMinimum{1140, 500};
+    static constexpr QSize contentMinimum{840, 500};
+
+    ContentView(AppState *state, SidecarManager *sidecar, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    static Gate gateFor(const AuthPhase &phase);
+    static Content contentFor(const AppState &state);
+
+    Gate gate() const { return m_gate; }
+    Content content() const { return m_content; }
+    // The gate's current screen, the main layout (while signed in) and the
+    // content area's current screen.
+    QWidget *gateScreen() const { return m_gateScreen; }
+    QWidget *mainLayout() const { return m_gate == Gate::main ? m_gateScreen.data() : nullptr; }
+    QWidget *contentScreen() const { return m_contentScreen; }
+    QWidget *sidebar() const { return m_sidebar; }
+    // Width of the viewer column, measured on its scroll area's viewport.
+    int mapWidth() const { return m_mapWidth; }
+
+    // Sets the window's minimum content size (enlarging a smaller window at
+    // once) and prints the "[WindowMin]" lines.
+    void applyWindowMinimum();
+
+    // The sample-link handler of the main layout: a link whose scheme is
+    // exactly "sample" and whose host is a UUID opens that sample; true then.
+    bool handleOpenURL(const QString &link);
+
+signals:
+    // A sample link or a stand-in row asks to open this sample.
+    void openSampleRequested(const QUuid &sampleId);
+    // The dashboard stand-in asks for a jump to an SV row ("svs:" + index).
+    void svRowRequested(const QString &rowId);
+    void gateChanged();
+    void contentChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateGate();
+    QWidget *makeGateScreen(Gate gate);
+    QWidget *makeMainLayout();
+    void dropMainLayout();
+    void crossFade(const QPixmap &from, const AnimationHint &hint);
+    void startBootstrap();
+
+    void updateContent();
+    QWidget *makeContentScreen(Content content);
+    QWidget *viewerColumn();
+    void dropViewerColumn();
+    void measureMapWidth();
+
+    void refreshOnActivation();
+    void settingChanged(const QString &key);
+
+    QPointer<AppState> m_state;
+    QPointer<SidecarManager> m_sidecar;
+
+    Gate m_gate = Gate::cover;
+    bool m_hasGate = false;
+    QPointer<QWidget> m_gateScreen;
+    QPointer<QLabel> m_fadeSnapshot;
+    QPointer<QVariantAnimation> m_fade;
+    core::TaskSlot m_coverTask;
+    core::TaskSlot m_activationTask;
+    bool m_windowMinimumQueued = false;
+
+    // The main layout's parts; gone with it.
+    QPointer<QWidget> m_sidebar;
+    QPointer<QWidget> m_contentArea;
+    QStackedLayout *m_contentStack = nullptr;
+    Content m_content = Content::empty;
+    QPointer<QWidget> m_contentScreen;
+    QPointer<QWidget> m_viewer;
+    QPointer<MultiRegionViewModel> m_viewerVm;
+    QPointer<QScrollArea> m_viewerScroll;
+    QPointer<QWidget> m_contactMap;
+    int m_mapWidth = 0;
+};

@@ -1,0 +1,34 @@
+#include "window/MainWindow.h"
+
+#include "app/AppState.h"
+#include "app/Updater.h"
+#include "window/ContentView.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+
+MainWindow::MainWindow(AppState *state, SidecarManager *sidecar, Updater *updater, QWidget *parent)
+    : QMainWindow(parent), m_content(new ContentView(state, sidecar, this))
+{
+    Q_UNUSED(updater); // for the menu commands
+    setObjectName(QStringLiteral("mainWindow"));
+    setCentralWidget(m_content);
+    resize(1280, 800);
+}
+
+bool MainWindow::hasSheet() const
+{
+    for (const QDialog *dialog : findChildren<QDialog *>())
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            return true;
+    return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (hasSheet()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

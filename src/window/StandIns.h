@@ -1,0 +1,61 @@
+#pragma once
+// Plain screens in the window's slots whose real screens are not built yet.
+// Each is deliberately bare and goes when its screen arrives.
+
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+class AppState;
+class QLabel;
+class QListWidget;
+class SampleListViewModel;
+
+namespace standin {
+
+// The sample list: one row per sample of the list model, its open error
+// beside it; the first page loads when the screen is shown. Activating a row
+// asks to open that sample.
+class DatabaseStandIn final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DatabaseStandIn(SampleListViewModel *model, QWidget *parent = nullptr);
+    QListWidget *list() const { return m_list; }
+
+signals:
+    void openRequested(const QUuid &sampleId);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    SampleListViewModel *m_model;
+    QListWidget *m_list;
+};
+
+// The open sample's name and its SV rows; activating a row asks for the jump
+// to it ("svs:" + its index).
+class DashboardStandIn final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardStandIn(AppState *state, QWidget *parent = nullptr);
+    QListWidget *list() const { return m_list; }
+
+signals:
+    void svRowRequested(const QString &rowId);
+
+private:
+    void refresh();
+    AppState *m_state;
+    QLabel *m_title;
+    QListWidget *m_list;
+};
+
+// One line naming the screen that is not here yet.
+QWidget *oneLine(const QString &text, QWidget *parent = nullptr);
+
+// The title bar's place: a strip of the brand colour.
+QWidget *titleBar(int height, QWidget *parent = nullptr);
+
+} // namespace standin

@@ -1,0 +1,353 @@
+#include "../app/AppFixture.h"
+#include "TestMain.h"
+
+#include "app/Updater.h"
+#include "ui/Appearance.h"
+#include "ui/Palette.h"
+#include "ui/UrlRouter.h"
+#include "window/ContentView.h"
+#include "window/MainWindow.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString userId = "4f9a1c2e-8b7d-4e3f-a1b2-c3d4e5f60718";
+
+KeychainSession::Stored stored()
+{
+    return {"rt-stored", QUuid::fromString(userId), "ada@lab.org", "ada", QString("Ada"), QString("Lovelace")};
+}
+
+void scriptSession(backend::Server &server, const QString &role = "user")
+{
+    server.script("POST", "/auth/refresh",
+                  {backend::Reply::json(compactJson({{"access_token", "at-fresh"}, {"expires_in", 3600}}))});
+    server.script("GET", "/auth/cognito/me",
+                  {backend::Reply::json(compactJson({{"user_id", userId},
+                                                     {"email", "ada@lab.org"},
+                                                     {"username", "ada"},
+                                                     {"first_name", "Ada"},
+                                                     {"role", role}}))});
+    server.script("GET", "/db/samples",
+                  {backend::Reply::json(compactJson({{"samples", QJsonArray{}},
+                                                     {"total", 0},
+                                                     {"limit", 50},
+                                                     {"offset", 0}}))});
+}
+
+UserProfile profile(UserProfile::Role role)
+{
+    UserProfile p;
+    p.userID = QUuid::fromString(userId);
+    p.email = "ada@lab.org";
+    p.username = "ada";
+    p.role = role;
+    return p;
+}
+
+MultiRegionViewModel *makeVm()
+{
+    InfoResponse info;
+    info.resolutions = {100000};
+    info.chromosomes = {"chr1"};
+    info.chromsizes = {{"chr1", 1000000}};
+    return new MultiRegionViewModel("s3://demo", info);
+}
+
+SampleInfo sampleInfo()
+{
+    SampleInfo s;
+    s.sampleName = "K562";
+    return s;
+}
+
+struct Window {
+    AppFixture f;
+    std::unique_ptr<AppState> state = f.makeState();
+    NoFeedUpdater updater;
+    MainWindow window{state.get(), nullptr, &updater};
+    ContentView &view() { return *window.contentView(); }
+
+    void show()
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    void signedIn(UserProfile::Role role = UserProfile::Role::user)
+    {
+        state->setUserProfile(profile(role));
+        state->setAuthPhase(AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
+    }
+};
+
+void saveShot(QWidget &w, const QString &name)
+{
+    if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
+        w.grab().save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/" + name + ".png");
+}
+
+} // namespace
+
+// The main window in-process, against the local back end.
+class ContentViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void noStoredSessionShowsLoginAndSendsNothing()
+    {
+        Window w;
+        w.show();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::login);
+        QVERIFY(w.view().findChild<QWidget *>("loginView"));
+        QCOMPARE(int(w.f.server.requests().size()), 0);
+    }
+
+    void storedSessionBringsMainLayout_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void storedSessionBringsMainLayout()
+    {
+        QFETCH(bool, dark);
+        Window w;
+        w.f.settings.setValue("isDarkMode", dark);
+        w.f.storeSession(stored());
+        scriptSession(w.f.server);
+        w.show();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
+        QCOMPARE(w.f.server.count("POST", "/auth/refresh"), 1);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::database);
+        QTRY_VERIFY(w.f.server.count("GET", "/db/samples") >= 1);
+        QCOMPARE(ui::isDarkAppearance(), dark);
+
+        QWidget *sidebar = w.view().sidebar();
+        QVERIFY(sidebar);
+        QCOMPARE(sidebar->width(), ContentView::sidebarWidth);
+        QTRY_VERIFY(!w.view().findChild<QWidget *>("fadeSnapshot"));
+        const QImage shot = w.view().grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QColor navy = ui::Color::brandNavy.resolved(dark);
+        QCOMPARE(shot.pixelColor(shot.width() / 2, 10).rgb(), navy.rgb());
+        QCOMPARE(shot.pixelColor(5, ContentView::titleBarHeight - 2).rgb(), navy.rgb());
+        saveShot(w.window, QStringLiteral("main-%1").arg(dark ? "dark" : "light"));
+        ui::applyAppearance(false);
+    }
+
+    // A sign-in change fades: the old screen's picture lies over the new one,
+    // then goes.
+    void phaseChangeCrossFades()
+    {
+        Window w;
+        w.show();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::login);
+        w.state->setUserProfile(profile(UserProfile::Role::user));
+        w.state->setAuthPhaseAnimated(AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
+        QCOMPARE(w.view().gate(), ContentView::Gate::main);
+        QVERIFY(w.view().findChild<QWidget *>("fadeSnapshot"));
+        QTRY_VERIFY(!w.view().findChild<QWidget *>("fadeSnapshot"));
+    }
+
+    void contentSwitch_data()
+    {
+        QTest::addColumn<AppNavigation>("navigation");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("chatStore");
+        QTest::addColumn<bool>("sample");
+        QTest::addColumn<bool>("dashboard");
+        QTest::addColumn<bool>("vm");
+        QTest::addColumn<ContentView::Content>("content");
+        QTest::addColumn<AppNavigation>("navigationAfter");
+        using C = ContentView::Content;
+        using N = AppNavigation;
+        QTest::newRow("database") << N::database << false << false << false << false << false << C::database
+                                  << N::database;
+        QTest::newRow("reports") << N::reports << true << false << false << false << false << C::reports << N::reports;
+        QTest::newRow("chat admin") << N::chat << true << true << false << false << false << C::chat << N::chat;
+        QTest::newRow("chat admin without store")
+            << N::chat << true << false << false << false << false << C::chatEmpty << N::chat;
+        QTest::newRow("chat non-admin sent to database")
+            << N::chat << false << true << false << false << false << C::database << N::database;
+        QTest::newRow("dashboard wins over map")
+            << N::sample << false << false << true << true << true << C::dashboard << N::sample;
+        QTest::newRow("viewer") << N::sample << false << false << true << false << true << C::viewer << N::sample;
+        QTest::newRow("map without sample") << N::sample << false << false << false << false << true << C::viewer
+                                            << N::sample;
+        QTest::newRow("placeholder") << N::sample << false << false << true << false << false
+                                     << C::loadingPlaceholder << N::sample;
+        QTest::newRow("nothing") << N::sample << false << false << false << true << false << C::empty << N::sample;
+    }
+    void contentSwitch()
+    {
+        QFETCH(AppNavigation, navigation);
+        QFETCH(bool, admin);
+        QFETCH(bool, chatStore);
+        QFETCH(bool, sample);
+        QFETCH(bool, dashboard);
+        QFETCH(bool, vm);
+        QFETCH(ContentView::Content, content);
+        QFETCH(AppNavigation, navigationAfter);
+
+        Window w;
+        w.f.signIn();
+        w.f.server.script("GET", "/db/samples",
+                          {backend::Reply::json(compactJson(
+                              {{"samples", QJsonArray{}}, {"total", 0}, {"limit", 50}, {"offset", 0}}))});
+        w.show();
+        w.signedIn(admin ? UserProfile::Role::admin : UserProfile::Role::user);
+        if (chatStore) {
+            ChatStore::Environment env;
+            env.dataLocation = QString();
+            w.state->setChatStore(new ChatStore(QUuid::fromString(userId), std::nullopt, env));
+        }
+        if (sample)
+            w.state->setSampleInfo(sampleInfo());
+        w.state->setIsDashboardMode(dashboard);
+        if (vm)
+            w.state->setVm(makeVm());
+        w.state->setNavigation(navigation);
+        QTRY_COMPARE(w.view().content(), content);
+        QCOMPARE(w.state->navigation(), navigationAfter);
+        QVERIFY(w.view().contentScreen());
+        QVERIFY(w.view().contentScreen()->isVisible());
+        if (content == ContentView::Content::viewer) {
+            QTRY_VERIFY(w.view().mapWidth() > 0);
+            QVERIFY(w.view().findChild<QWidget *>("sidecarStatusBar"));
+            QCOMPARE(w.state->contactMapView.data(), w.view().findChild<QWidget *>("contactMap"));
+            saveShot(w.window, "viewer");
+        }
+    }
+
+    // The viewer column stays alive, hidden, while its view model lives.
+    void viewerColumnKeptWhileViewModelLives()
+    {
+        Window w;
+        w.f.signIn();
+        w.show();
+        w.signedIn();
+        w.state->setVm(makeVm());
+        w.state->setSampleInfo(sampleInfo());
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QPointer<QWidget> column = w.view().contentScreen();
+        w.state->setIsDashboardMode(true);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        QVERIFY(column && !column->isVisible());
+        w.state->setIsDashboardMode(false);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QCOMPARE(w.view().contentScreen(), column.data());
+        w.state->setVm(makeVm());
+        QTRY_VERIFY(column.isNull());
+        QVERIFY(w.view().contentScreen());
+    }
+
+    void activationRefresh_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("signed in, token expired") << true << 1;
+        QTest::newRow("login screen") << false << 0;
+    }
+    void activationRefresh()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(int, refreshes);
+        Window w;
+        scriptSession(w.f.server);
+        w.f.client.setTokens("at-old", "rt-old", -10);
+        w.show();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::login);
+        // The window's own activation (if the display gives one) is over
+        // before the one under test.
+        QTest::qWait(300);
+        if (signedIn) {
+            w.signedIn();
+            // The sample list's first page refreshes the token itself.
+            QTRY_COMPARE(w.f.server.count("GET", "/db/samples"), 1);
+            w.f.client.setTokens("at-old", "rt-old", -10);
+        }
+        w.f.server.clearLog();
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        if (refreshes)
+            QTRY_COMPARE(w.f.server.count("POST", "/auth/refresh"), refreshes);
+        QTest::qWait(200); // nothing more may come
+        QCOMPARE(w.f.server.count("POST", "/auth/refresh"), refreshes);
+    }
+
+    // Sample links go to the window while the main layout is shown.
+    void sampleLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+        const QString id = "0b0c6a1e-9c1f-4f8e-9b53-7d1b2a3c4d5e";
+        QTest::newRow("uuid host, path and query") << "sample://" + id + "/x?y=1#z" << true;
+        QTest::newRow("scheme in capitals") << "SAMPLE://" + id << false;
+        QTest::newRow("host not a uuid") << QStringLiteral("sample://nope") << false;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+    }
+    void sampleLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        Window w;
+        w.show();
+        w.signedIn();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
+        QSignalSpy spy(&w.view(), &ContentView::openSampleRequested);
+        QCOMPARE(ui::UrlRouter::open(link), opens);
+        QCOMPARE(spy.count(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(spy.at(0).at(0).toUuid(), QUuid::fromString(QUrl(link).host()));
+        QCOMPARE(w.view().handleOpenURL(link), opens);
+
+        // Signed out, nobody takes sample links.
+        w.state->setAuthPhase(AuthPhase::unauthenticated());
+        spy.clear();
+        QVERIFY(!ui::UrlRouter::open(link));
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void windowMinimum()
+    {
+        Window w;
+        w.window.resize(800, 400);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[WindowMin\\] setting contentMinSize on .*"));
+        w.show();
+        QTRY_VERIFY(w.window.width() >= 1100 && w.window.height() >= 500);
+        QVERIFY(w.window.minimumWidth() >= 1100);
+
+        Window large;
+        large.window.resize(1300, 900);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[WindowMin\\] .*"));
+        large.show();
+        QTest::qWait(100);
+        QCOMPARE(large.window.size(), QSize(1300, 900));
+    }
+
+    void closeIgnoredWhileSheetOpen()
+    {
+        Window w;
+        w.show();
+        auto *sheet = new QDialog(&w.window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QVERIFY(!w.window.close());
+        QVERIFY(w.window.isVisible());
+        sheet->close();
+        QTRY_VERIFY(!w.window.hasSheet());
+        QVERIFY(w.window.close());
+    }
+};
+
+KESTRINE_TEST(ContentViewTest)
+#include "tst_ContentView.moc"
