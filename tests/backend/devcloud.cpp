@@ -7,29 +7,20 @@
 #include "DemoSamples.h"
 #include "DemoChat.h"
 
+#include "core/Signals.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTextStream>
 
-#include <QSocketNotifier>
 
-#include <csignal>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    // Ctrl-C and SIGTERM end the event loop through a signalfd, so the server
-    // shuts down cleanly (a signal handler may not call into Qt). Blocked before
-    // any thread starts, so every thread inherits the mask.
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-    const int fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Ctrl-C and SIGTERM end the event loop, so the server shuts down cleanly.
+    // Blocked before any thread starts, so every thread inherits the mask.
+    const int signalFd = core::blockTerminationSignals();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devcloud");
@@ -104,10 +95,8 @@ int main(int argc, char **argv)
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="
                         << server.baseUrl().toString() << Qt::endl;
 
-    QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    core::quitOnTerminationSignals(signalFd, &app);
     const int rc = app.exec();
     auth.setNewUserSink({});
-    ::close(fd);
     return rc;
 }

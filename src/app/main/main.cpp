@@ -4,33 +4,24 @@
 
 #include "app/AppState.h"
 #include "app/Updater.h"
+#include "core/Signals.h"
 #include "dataservice/LocalFileServer.h"
 #include "dataservice/SidecarManager.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 
-#include <csignal>
 #include <memory>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    // SIGTERM and Ctrl-C end the event loop through a signalfd, so aboutToQuit
-    // runs and the sidecar's child is stopped (a signal handler may not call
-    // into Qt). Blocked before any thread starts, so every thread inherits it.
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-    const int signalFd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    // SIGTERM and Ctrl-C end the event loop, so aboutToQuit runs and the
+    // sidecar's child is stopped. Blocked before any thread starts, so every
+    // thread inherits the mask.
+    const int signalFd = core::blockTerminationSignals();
 
     // The contact map's GL 3.3 core contexts, shared between widgets: must be
     // set before the application object exists.
@@ -47,13 +38,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(KESTRINE_APP_ID));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    QSocketNotifier signalNotifier(signalFd, QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [signalFd] {
-        signalfd_siginfo info;
-        while (::read(signalFd, &info, sizeof info) == sizeof info) {
-        }
-        QCoreApplication::quit();
-    });
+    core::quitOnTerminationSignals(signalFd, &app);
 
     // No update feed in this build: the updater only says so.
     NoFeedUpdater updater;
@@ -69,7 +54,5 @@ int main(int argc, char **argv)
     MainWindow window(&appState, sidecar.get(), &updater);
     window.show();
 
-    const int rc = app.exec();
-    ::close(signalFd);
-    return rc;
+    return app.exec();
 }
