@@ -1,5 +1,6 @@
 #include "window/ContentView.h"
 
+#include "app/HelpSheet.h"
 #include "assistant/views/ChatView.h"
 #include "cloud/CloudClient.h"
 #include "core/Settings.h"
@@ -244,6 +245,8 @@ QWidget *ContentView::makeMainLayout()
     row->addWidget(m_contentArea, 1);
 
     ui::applyAppearance(m_state->settings().boolValue(QStringLiteral("isDarkMode"), false));
+    // The help sheet, while isHelpShowing, on the window; it goes with the layout.
+    new HelpSheetPresenter(m_state, main);
     ui::UrlRouter::setSampleHandler([this](const QUuid &id) { emit openSampleRequested(id); });
     // A press anywhere clears the sidebar's search focus; it is watched, not
     // consumed.

@@ -1,5 +1,6 @@
 #include "window/MainWindow.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/Updater.h"
 #include "window/ContentView.h"
@@ -8,10 +9,11 @@
 #include <QDialog>
 
 MainWindow::MainWindow(AppState *state, SidecarManager *sidecar, Updater *updater, QWidget *parent)
-    : QMainWindow(parent), m_content(new ContentView(state, sidecar, this))
+    : QMainWindow(parent), m_content(new ContentView(state, sidecar, this)),
+      m_commands(new AppCommands(state, updater, this, this))
 {
-    Q_UNUSED(updater); // for the menu commands
     setObjectName(QStringLiteral("mainWindow"));
+    m_commands->populate(menuBar());
     setCentralWidget(m_content);
     resize(1280, 800);
 }

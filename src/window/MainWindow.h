@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+class AppCommands;
 class AppState;
 class ContentView;
 class SidecarManager;
@@ -16,6 +17,7 @@ public:
     MainWindow(AppState *state, SidecarManager *sidecar, Updater *updater, QWidget *parent = nullptr);
 
     ContentView *contentView() const { return m_content; }
+    AppCommands *commands() const { return m_commands; }
     // True while a window-modal dialog is open on this window.
     bool hasSheet() const;
 
@@ -24,4 +26,5 @@ protected:
 
 private:
     ContentView *m_content;
+    AppCommands *m_commands;
 };

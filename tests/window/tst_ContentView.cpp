@@ -1,6 +1,8 @@
 #include "../app/AppFixture.h"
 #include "TestMain.h"
 
+#include "app/AppCommands.h"
+#include "app/HelpSheet.h"
 #include "app/Updater.h"
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
@@ -330,6 +332,35 @@ private slots:
         large.show();
         QTest::qWait(100);
         QCOMPARE(large.window.size(), QSize(1300, 900));
+    }
+
+    // The help command twice gives one sheet; while it is open the window
+    // stays; every dismissal clears the flag.
+    void helpSheetOnTheWindow()
+    {
+        Window w;
+        w.show();
+        w.signedIn();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
+        QAction *help = w.window.commands()->helpAction();
+        QCOMPARE(help->shortcut(), QKeySequence(QStringLiteral("Ctrl+/")));
+        help->trigger();
+        help->trigger();
+        QTRY_COMPARE(w.window.findChildren<HelpSheetView *>().size(), 1);
+        HelpSheetView *sheet = w.window.findChild<HelpSheetView *>();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(!w.window.close());
+        QVERIFY(w.window.isVisible());
+        sheet->reject();
+        QTRY_VERIFY(!w.state->isHelpShowing());
+        QTRY_COMPARE(w.window.findChildren<HelpSheetView *>().size(), 0);
+
+        // Signing out takes the sheet with the layout.
+        w.state->setIsHelpShowing(true);
+        QTRY_COMPARE(w.window.findChildren<HelpSheetView *>().size(), 1);
+        w.state->setAuthPhase(AuthPhase::unauthenticated());
+        QTRY_COMPARE(w.window.findChildren<HelpSheetView *>().size(), 0);
     }
 
     void closeIgnoredWhileSheetOpen()
