@@ -16,7 +16,8 @@
 //
 // One class over several files by concern: AppState.cpp (construction,
 // setters, observers), Session.cpp (start-up restore and sign-out),
-// SourceLoading.cpp (contact-map sources).
+// SourceLoading.cpp (contact-map sources), SampleContext.cpp (the open cloud
+// sample), Curation.cpp (its edits and annotations).
 
 #include "assistant/ChatStore.h"
 #include "cloud/UserProfile.h"
@@ -90,7 +91,7 @@ using SampleChatStores = QHash<QUuid, ChatStore *>;
 inline size_t qHash(AppNavigation n, size_t seed = 0) { return ::qHash(int(n), seed); }
 inline size_t qHash(SampleVariantType t, size_t seed = 0) { return ::qHash(int(t), seed); }
 
-class AppState final : public QObject {
+class AppState final : public QObject, public SampleListHost {
     Q_OBJECT
 
     Q_PROPERTY(MultiRegionViewModel *vm READ vm WRITE setVm NOTIFY vmChanged)
@@ -310,7 +311,7 @@ public:
     QCoro::Task<void> bootstrapSession(core::CancelToken cancel = core::CancelToken());
     // Ends the session on the server (at most 5 s, outcome ignored) and here:
     // tokens, stored session, every task of the session, and the state.
-    QCoro::Task<void> signOut();
+    QCoro::Task<void> signOut() override;
     // Stops the annotation poll and clears the annotations and the job state.
     void resetAnnotationState();
 
@@ -342,6 +343,40 @@ public:
     // Adds the stored reference tracks (or the default set, stored first) to
     // vm; ends without a change when the catalogue fails or vm goes away.
     QCoro::Task<void> applyPreferredReferenceTracks(MultiRegionViewModel *vm);
+
+    // --- The open cloud sample (SampleContext.cpp) ---
+    // Fetches the sample's record and installs it; errors come through
+    // unchanged and leave the state as it was. The navigation is the caller's.
+    QCoro::Task<void> openCloudSample(QUuid sampleId, core::CancelToken token = core::CancelToken()) override;
+    // Installs a fetched record as the open sample, in one turn; starts the
+    // edits and annotations loads and the contact-map warm-up.
+    void applyCloudSample(SampleInfo info, QUuid sampleId);
+    // Closes the assistant drawer and opens the sample by id (deep links):
+    // the sample screen on success, "Sample not available" on failure.
+    void openSample(QUuid sampleId);
+    // Clears the open sample and returns to the database screen.
+    void closeCurrentSample();
+    // Changes the record and the list row at once, then sends the change;
+    // a failure puts back what this call changed.
+    QCoro::Task<void> updateSample(QUuid sampleId, std::optional<QString> name,
+                                   std::optional<ExplicitOptional<QString>> tumorType);
+    // Removes the list rows at once (closing the sample when open), then sends
+    // the deletion; a 404 counts as done.
+    QCoro::Task<void> deleteSample(QUuid sampleId);
+    // The sample's assistant store, created on first use; none without a user.
+    ChatStore *chatStore(QUuid sampleId);
+    // Resolves the open record's contact-map file into mcoolSrc and starts the
+    // genome-wide load, or says that the record names none.
+    QCoro::Task<void> loadCurrentSampleMcool();
+    // The list shows the sample screen after an open (SampleListHost).
+    void showSampleScreen() override { setNavigation(AppNavigation::sample); }
+
+    // --- Curation and annotations (Curation.cpp) ---
+    // Replace edits / annotations with the sample's stored ones; a failure
+    // logs and keeps what is held; an answer for a sample no longer open is
+    // dropped.
+    QCoro::Task<void> loadEdits(QUuid sampleId);
+    QCoro::Task<void> loadAnnotations(QUuid sampleId);
 
 signals:
     void vmChanged();
@@ -413,6 +448,16 @@ private:
     void renewSession();
     void endLoadInFlight();
 
+    // SampleContext.cpp
+    QCoro::Task<void> openSampleTask(QUuid sampleId, core::CancelToken token);
+    QCoro::Task<void> prewarmSourceTask(QString path, core::CancelToken token);
+    QCoro::Task<void> reloadSampleListTask(QPointer<SampleListViewModel> list, core::CancelToken token);
+    // True while the install numbered epoch is still the open sample.
+    bool isSampleCurrent(quint64 epoch, QUuid sampleId) const
+    {
+        return epoch == m_sampleEpoch && m_currentCloudSampleId == sampleId;
+    }
+
     // SourceLoading.cpp
     QCoro::Task<void> connectWatchdog(qint64 epoch, core::CancelToken token);
     void finishLoad(qint64 epoch, const core::CancelToken &token, const core::CancelToken &watchdog);
@@ -424,6 +469,10 @@ private:
     OpenPanel m_openPanel;
     AnimationHint m_animation;
     core::CancelToken m_session;
+    // Counts installs and closes of a cloud sample: work started for one
+    // install writes nothing once another sample (or none) is open.
+    quint64 m_sampleEpoch = 0;
+    std::optional<core::CancelToken> m_openSampleToken;
 
     QPointer<MultiRegionViewModel> m_vm;
     std::optional<QString> m_loadError;
