@@ -55,13 +55,13 @@ public:
 // /auth/cognito/me (GET and PATCH) and /auth/logout/cognito.
 void installAuthRoutes(Server &server, DemoAuth &auth);
 
+class DemoFaults; // DemoFaults.h
+
 // The genome data service on a synthetic GRCh38 sample, the same for every
 // source: info, tile/bytes, tiles, genes/lookup, genes/search,
 // genes/description, track/bed, track/vcf and track/genes. With auth, each
-// route wants a signed-in user.
-void installGenomeRoutes(Server &server, const DemoAuth *auth = nullptr);
-
-class DemoFaults; // DemoFaults.h
+// route wants a signed-in user; faults, when given, break or delay requests.
+void installGenomeRoutes(Server &server, const DemoAuth *auth = nullptr, std::shared_ptr<DemoFaults> faults = nullptr);
 
 // GET /track/bigwig (a synthetic ChIP-seq signal per source) and GET /reads
 // (reads with mismatches, insertions and deletions over a synthetic

@@ -16,6 +16,7 @@
 
 #include "Demo.h"
 #include "DemoContactModel.h"
+#include "DemoFaults.h"
 #include "DemoReplies.h"
 
 #include <QElapsedTimer>
@@ -523,14 +524,26 @@ float transLevel(qint64 resolution, bool balanced)
 
 } // namespace contactmodel
 
-void installGenomeRoutes(Server &server, const DemoAuth *auth)
+void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<DemoFaults> faults)
 {
+    // Every route through the faults, when there are any.
+    auto route = [&server, faults](const QByteArray &method, const QString &path, Handler answer) {
+        if (!faults)
+            return server.route(method, path, std::move(answer));
+        server.route(method, path, [faults, answer = std::move(answer)](const Request &r) {
+            if (auto reply = faults->replyFor(r))
+                return *reply;
+            Reply reply = answer(r);
+            reply.after(faults->delayFor(r));
+            return reply;
+        });
+    };
     std::shared_ptr<DemoAuth> gate = auth ? std::make_shared<DemoAuth>(*auth) : nullptr;
     auto signedIn = [gate](const Request &r) { return !gate || gate->userFor(r).has_value(); };
     auto denied = [] { return detail(401, "Not authenticated"); };
 
     auto seen = std::make_shared<std::pair<std::mutex, std::set<QString>>>();
-    server.route("GET", "/info", [=](const Request &r) {
+    route("GET", "/info", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const QString src = r.queryValue("src").value_or(QString());
@@ -570,7 +583,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return reply;
     });
 
-    server.route("GET", "/tile/bytes", [=](const Request &r) {
+    route("GET", "/tile/bytes", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         TileQuery q;
@@ -609,7 +622,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return reply;
     });
 
-    server.route("POST", "/tiles", [=](const Request &r) {
+    route("POST", "/tiles", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const QJsonDocument doc = QJsonDocument::fromJson(r.body);
@@ -655,7 +668,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return jsonReply({{"results", results}});
     });
 
-    server.route("GET", "/genes/lookup", [=](const Request &r) {
+    route("GET", "/genes/lookup", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const auto name = r.queryValue("name");
@@ -665,7 +678,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return g ? jsonReply(geneMatchJson(*g)) : detail(404, "Gene not found");
     });
 
-    server.route("GET", "/genes/search", [=](const Request &r) {
+    route("GET", "/genes/search", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const auto prefix = r.queryValue("prefix");
@@ -680,7 +693,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return jsonReply({{"matches", matches}});
     });
 
-    server.route("GET", "/genes/description", [=](const Request &r) {
+    route("GET", "/genes/description", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const DemoGene *g = findGene(r.queryValue("name").value_or(QString()));
@@ -695,7 +708,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
                           {"cancer_relevant", g->cancer}});
     });
 
-    server.route("GET", "/track/genes", [=](const Request &r) {
+    route("GET", "/track/genes", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const auto window = windowOf(r, false);
@@ -714,7 +727,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return jsonReply({{"transcripts", transcripts}, {"truncated", false}});
     });
 
-    server.route("GET", "/track/bed", [=](const Request &r) {
+    route("GET", "/track/bed", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const auto window = windowOf(r, true);
@@ -741,7 +754,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth)
         return jsonReply({{"features", list}, {"truncated", truncated}});
     });
 
-    server.route("GET", "/track/vcf", [=](const Request &r) {
+    route("GET", "/track/vcf", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
         const auto window = windowOf(r, true);

@@ -246,10 +246,27 @@ void DemoFaults::fail(const QString &path, std::function<bool(const Request &)> 
     m_faults.push_back({path, std::move(when), std::move(reply)});
 }
 
+void DemoFaults::delay(const QString &path, std::function<bool(const Request &)> when, std::chrono::milliseconds by)
+{
+    std::lock_guard lock(m_mutex);
+    m_delays.push_back({path, std::move(when), by});
+}
+
 void DemoFaults::clear()
 {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
+    m_delays.clear();
+}
+
+std::chrono::milliseconds DemoFaults::delayFor(const Request &request) const
+{
+    std::lock_guard lock(m_mutex);
+    std::chrono::milliseconds total{0};
+    for (const Delay &d : m_delays)
+        if (d.path == request.path && (!d.when || d.when(request)))
+            total += d.by;
+    return total;
 }
 
 std::optional<Reply> DemoFaults::replyFor(const Request &request) const
@@ -271,7 +288,10 @@ void installBigWigAndReadsRoutes(Server &server, const DemoAuth *auth, std::shar
             if (faults)
                 if (auto reply = faults->replyFor(r))
                     return *reply;
-            return answer(r);
+            Reply reply = answer(r);
+            if (faults)
+                reply.after(faults->delayFor(r));
+            return reply;
         };
     };
     server.route("GET", "/track/bigwig", serve(&bigWig));

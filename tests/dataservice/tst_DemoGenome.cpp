@@ -193,6 +193,9 @@ private slots:
 
     void windowsAndErrors()
     {
+        // Every bin the window touches, as services may answer: 3 × 3 at 1 Mb
+        // for a 2 Mb window off the bin grid (the viewer asks for whole bins).
+        QCOMPARE(tile("chr9", 129'800'000, 131'800'000, 1'000'000).shape, (std::vector<qint64>{3, 3}));
         const auto clipped = tile("chrY", 57'000'000, 58'000'000, 100'000);
         QCOMPARE(clipped.shape, (std::vector<qint64>{3, 3}));
         QCOMPARE(clipped.warning, std::optional<QString>("Window clipped to chromosome bounds"));

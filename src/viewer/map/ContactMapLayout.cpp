@@ -1,5 +1,6 @@
 #include "viewer/map/ContactMapLayout.h"
 
+#include "viewer/map/ContactMapShading.h"
 #include "viewer/model/BasePairMath.h"
 
 #include <algorithm>
@@ -226,6 +227,33 @@ std::optional<RegionSpec> dragZoomRegion(const RegionSpec &startRegion, QPointF 
             r.startBp = r.endBp - 1;
     }
     return r;
+}
+
+std::vector<float> overlayOnGrid(const ContactTile &overlay, const RegionSpec &overlayCols,
+                                 const RegionSpec &overlayRows, const RegionSpec &cols, int colBins,
+                                 const RegionSpec &rows, int rowBins)
+{
+    std::vector<float> out(size_t(std::max(colBins, 0)) * size_t(std::max(rowBins, 0)), 0.0f);
+    const CpuTexture texture{overlay.floats.data(), overlay.cols(), overlay.rows()};
+    const auto span = [](const RegionSpec &r) { return double(r.endBp - r.startBp); };
+    if (out.empty() || texture.width < 1 || texture.height < 1 ||
+        overlay.floats.size() < size_t(texture.width) * size_t(texture.height) || span(overlayCols) <= 0 ||
+        span(overlayRows) <= 0 || span(cols) <= 0 || span(rows) <= 0)
+        return out;
+    // Where the centre of each base bin falls on the overlay's axis.
+    const auto fractions = [&](const RegionSpec &grid, int bins, const RegionSpec &over) {
+        std::vector<float> f(static_cast<size_t>(bins));
+        for (int i = 0; i < bins; ++i) {
+            const double bp = double(grid.startBp) + (i + 0.5) / bins * span(grid);
+            f[size_t(i)] = float((bp - double(over.startBp)) / span(over));
+        }
+        return f;
+    };
+    const std::vector<float> u = fractions(cols, colBins, overlayCols), v = fractions(rows, rowBins, overlayRows);
+    for (int r = 0; r < rowBins; ++r)
+        for (int c = 0; c < colBins; ++c)
+            out[size_t(r) * size_t(colBins) + size_t(c)] = texture.linear(u[size_t(c)], v[size_t(r)]);
+    return out;
 }
 
 } // namespace contactmap

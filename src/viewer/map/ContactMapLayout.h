@@ -14,6 +14,7 @@
 #include <QSizeF>
 
 #include <optional>
+#include <vector>
 
 namespace contactmap {
 
@@ -101,5 +102,15 @@ std::optional<ContactPoint> contactAt(MatrixPoint point, bool singleMode, Pads p
 // Nothing when the view, the region or either height is not positive.
 std::optional<RegionSpec> dragZoomRegion(const RegionSpec &startRegion, QPointF pressUp, QPointF pointerUp,
                                          QSizeF viewSize, std::optional<qint64> chromSize);
+
+// An O/E overlay tile resampled onto the grid of the tiles it is drawn over.
+// The overlay has windows of its own (whole bins of its coarser bin size), but
+// the program samples it at the base tiles' texture coordinates; so each value
+// is the overlay read with the program's linear filter at the base-pair centre
+// of one base bin (columns along `cols`, rows along `rows`). Zeros when a
+// window has no span or the overlay's values do not fill its shape.
+std::vector<float> overlayOnGrid(const ContactTile &overlay, const RegionSpec &overlayCols,
+                                 const RegionSpec &overlayRows, const RegionSpec &cols, int colBins,
+                                 const RegionSpec &rows, int rowBins);
 
 } // namespace contactmap

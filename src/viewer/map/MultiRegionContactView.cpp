@@ -288,6 +288,8 @@ void MultiRegionContactView::Coordinator::forgetUploads()
     lastUploadedOverlayShapeAB.reset();
     lastUploadedOverlayShapeBB.reset();
     lastOverlayReadyState.reset();
+    lastOverlayWindows.clear();
+    lastOverlayGrids.clear();
 }
 
 void MultiRegionContactView::Coordinator::paint(QSize pixelSize)
@@ -583,35 +585,54 @@ void MultiRegionContactView::Coordinator::syncOverlayTiles()
 {
     MultiRegionViewModel *vm = viewModel;
     const bool single = vm->viewMode() == ViewMode::single;
-    const bool ready = vm->tileAA_oe() && vm->loadedOverlayRegionA() == vm->loadedRegionA() &&
-                       (single || vm->loadedOverlayRegionB() == vm->loadedRegionB());
+    const std::optional<RegionSpec> &la = vm->loadedRegionA(), &lb = vm->loadedRegionB();
+    const std::optional<RegionSpec> &oa = vm->loadedOverlayRegionA(), &ob = vm->loadedOverlayRegionB();
+    const auto sameChrom = [](const std::optional<RegionSpec> &x, const std::optional<RegionSpec> &y) {
+        return x && y && x->chrom == y->chrom;
+    };
+    // The overlay covers windows of its own, in whole bins of its coarser bin
+    // size; it is drawn resampled onto the grid of the tiles it lies over.
+    const bool ready = vm->tileAA_oe() && vm->tileAA() && sameChrom(oa, la) &&
+                       (single || (sameChrom(ob, lb) && vm->tileAB() && vm->tileBB()));
     const auto oAA = shapeOf(vm->tileAA_oe());
     const auto oAB = shapeOf(vm->tileAB_oe());
     const auto oBB = shapeOf(vm->tileBB_oe());
+    const std::vector<std::optional<RegionSpec>> windows{la, lb, oa, ob};
+    const std::vector<std::vector<int>> grids{shapeOf(vm->tileAA()).value_or(std::vector<int>()),
+                                              shapeOf(vm->tileAB()).value_or(std::vector<int>()),
+                                              shapeOf(vm->tileBB()).value_or(std::vector<int>())};
 
     if (ready) {
         if (oAA == lastUploadedOverlayShapeAA && oAB == lastUploadedOverlayShapeAB &&
-            oBB == lastUploadedOverlayShapeBB && lastOverlayReadyState == true)
+            oBB == lastUploadedOverlayShapeBB && lastOverlayReadyState == true && windows == lastOverlayWindows &&
+            grids == lastOverlayGrids)
             return;
         lastUploadedOverlayShapeAA = oAA;
         lastUploadedOverlayShapeAB = oAB;
         lastUploadedOverlayShapeBB = oBB;
         lastOverlayReadyState = true;
+        lastOverlayWindows = windows;
+        lastOverlayGrids = grids;
         if (renderer) {
             CurrentContext current(metalView);
-            auto make = [this](const std::optional<ContactTile> &tile) {
-                return renderer->makeTexture(tile->floats, tile->cols(), tile->rows());
+            // Overlay columns lie along `oc`, rows along `orow`; the base tile's along `c` and `r`.
+            auto make = [this](const std::optional<ContactTile> &overlay, const RegionSpec &oc, const RegionSpec &orow,
+                               const std::optional<ContactTile> &base, const RegionSpec &c, const RegionSpec &r) {
+                const std::vector<float> values =
+                    contactmap::overlayOnGrid(*overlay, oc, orow, c, base->cols(), r, base->rows());
+                return renderer->makeTexture(values, base->cols(), base->rows());
             };
-            if (isTextureShape(oAA))
-                renderer->overlayTexAA = make(vm->tileAA_oe());
+            if (isTextureShape(oAA) && isTextureShape(shapeOf(vm->tileAA())))
+                renderer->overlayTexAA = make(vm->tileAA_oe(), *oa, *oa, vm->tileAA(), *la, *la);
             if (renderer->isSingleMode) {
                 renderer->overlayTexAB.reset();
                 renderer->overlayTexBB.reset();
             } else {
-                if (isTextureShape(oAB))
-                    renderer->overlayTexAB = make(vm->tileAB_oe());
-                if (isTextureShape(oBB))
-                    renderer->overlayTexBB = make(vm->tileBB_oe());
+                // AB: columns follow region A, rows region B.
+                if (isTextureShape(oAB) && isTextureShape(shapeOf(vm->tileAB())))
+                    renderer->overlayTexAB = make(vm->tileAB_oe(), *oa, *ob, vm->tileAB(), *la, *lb);
+                if (isTextureShape(oBB) && isTextureShape(shapeOf(vm->tileBB())))
+                    renderer->overlayTexBB = make(vm->tileBB_oe(), *ob, *ob, vm->tileBB(), *lb, *lb);
             }
         }
     } else {
@@ -621,6 +642,8 @@ void MultiRegionContactView::Coordinator::syncOverlayTiles()
         lastUploadedOverlayShapeAB.reset();
         lastUploadedOverlayShapeBB.reset();
         lastOverlayReadyState = false;
+        lastOverlayWindows.clear();
+        lastOverlayGrids.clear();
         if (renderer) {
             CurrentContext current(metalView);
             renderer->overlayTexAA.reset();

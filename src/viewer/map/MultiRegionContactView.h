@@ -149,6 +149,10 @@ public:
     MatrixMode lastMatrixMode = MatrixMode::raw;
     std::optional<std::vector<int>> lastUploadedOverlayShapeAA, lastUploadedOverlayShapeAB, lastUploadedOverlayShapeBB;
     std::optional<bool> lastOverlayReadyState;
+    // The loaded and overlay windows, and the base tile shapes, that the
+    // overlay textures were resampled onto.
+    std::vector<std::optional<RegionSpec>> lastOverlayWindows;
+    std::vector<std::vector<int>> lastOverlayGrids;
     std::optional<RegionSpec> lastSyncedRegionA, lastSyncedRegionB;
     contactmap::DragBlock dragBlock = contactmap::DragBlock::outside;
     // The drag: a pan, or (single mode) a zoom of region A about the press.

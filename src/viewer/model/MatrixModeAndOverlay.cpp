@@ -104,8 +104,8 @@ QCoro::Task<void> MultiRegionViewModel::runOverlayFetch(core::CancelToken token,
         setTileAA_oe(std::move(reply.tiles.aa));
         setTileAB_oe(std::move(reply.tiles.ab));
         setTileBB_oe(std::move(reply.tiles.bb));
-        setLoadedOverlayRegionA(windowA);
-        setLoadedOverlayRegionB(reply.tiles.isSingle ? windowA : windowB);
+        setLoadedOverlayRegionA(reply.windowA);
+        setLoadedOverlayRegionB(reply.windowB);
     } catch (const std::exception &e) {
         if (fetcherrors::isCancellation(e) || token.isCancelled() || !self)
             co_return;

@@ -236,6 +236,12 @@ public:
     // The window to fetch for a region: widened by the overscan fraction on
     // each side, never across the other region when it shares the chromosome.
     RegionSpec overscannedWindow(const RegionSpec &region, const std::optional<RegionSpec> &other) const;
+    // The window a tile request at `resolution` asks for: start rounded down
+    // and end rounded up to bin edges, then kept within [0, chromosome size].
+    // The service answers with the bins that overlap a window, so only an
+    // aligned window is exactly the span its tile covers. Every tile request
+    // goes through it (requestTiles); nothing else rounds a fetch window.
+    RegionSpec alignedWindow(const RegionSpec &window, qint64 resolution) const;
 
     // --- History ---
     void pushNavSnapshot();
@@ -348,8 +354,8 @@ private:
                                 core::CancelToken token);
     void finishSplit(const SplitPlan &plan, std::optional<TransitionTiles> tiles);
     void finishExpand(const ExpandPlan &plan, std::optional<TransitionTiles> tiles);
-    void publishTransitionTiles(std::optional<TransitionTiles> tiles, const RegionSpec &windowA,
-                                const RegionSpec &windowB, qint64 resolution, bool remote, bool isMultiRegion);
+    void publishTransitionTiles(std::optional<TransitionTiles> tiles, qint64 resolution, bool remote,
+                                bool isMultiRegion);
 
     QCoro::Task<void> fetchReadsTask(QString bamSrc, QString fastaSrc, core::CancelToken token);
     QCoro::Task<std::optional<ReadsResponse>> requestReads(RegionSpec region, QString bamSrc, QString fastaSrc,
@@ -397,9 +403,12 @@ public:
         std::optional<ContactTile> bb;
         bool isSingle = true;
     };
-    // What requestTiles hands back: the tiles and the service's timing.
+    // What requestTiles hands back: the tiles, the windows they cover (the
+    // requested ones aligned to the bin edges; B is A in single mode) and the
+    // service's timing.
     struct TileReply {
         TileSet tiles;
+        RegionSpec windowA, windowB;
         std::optional<qint64> serverMs;
         std::optional<TilePhaseTiming> phaseTiming;
     };
@@ -412,8 +421,9 @@ public:
     // shown as it arrives unless finer tiles of the same windows are shown.
     void fetchTilesProgressive(double viewWidthPixels);
     // One tile/bytes request (single) or one batch of AA, AB and BB (multi),
-    // with the normalization of this moment. Throws the TileClient errors; a
-    // batch without all three tiles is an unexpectedResponse.
+    // for the windows aligned to the bin edges, with the normalization of this
+    // moment. Throws the TileClient errors; a batch without all three tiles is
+    // an unexpectedResponse.
     QCoro::Task<TileReply> requestTiles(QString src, RegionSpec windowA, RegionSpec windowB, qint64 resolution,
                                         bool oe, bool single, core::CancelToken token = core::CancelToken());
     // Publishes the tiles, the loaded state and the linkage profiles.

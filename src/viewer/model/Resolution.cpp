@@ -123,3 +123,17 @@ RegionSpec MultiRegionViewModel::overscannedWindow(const RegionSpec &region,
     }
     return RegionSpec{region.chrom, start, end, region.reversed};
 }
+
+RegionSpec MultiRegionViewModel::alignedWindow(const RegionSpec &window, qint64 resolution) const
+{
+    const bp::Wide size = chromSize(window.chrom);
+    bp::Wide start = window.startBp, end = window.endBp;
+    if (resolution > 0) {
+        // Floor and ceiling division, also for coordinates before the chromosome.
+        const bp::Wide r = resolution;
+        start = (start >= 0 ? start / r : -((-start + r - 1) / r)) * r;
+        end = (end >= 0 ? (end + r - 1) / r : -(-end / r)) * r;
+    }
+    const auto clamped = [&](bp::Wide v) { return qint64(std::clamp<bp::Wide>(v, 0, size)); };
+    return RegionSpec{window.chrom, clamped(start), clamped(end), window.reversed};
+}

@@ -196,7 +196,7 @@ QCoro::Task<void> MultiRegionViewModel::runMainFetch(core::CancelToken token, QS
         recordFetchStats(fetchStats(reply, resolution, clock.elapsed(), remote, single));
         // The bin size fetched, not currentResolution at this moment: a live
         // zoom may have moved that while the request ran.
-        applyTiles(std::move(reply.tiles), windowA, windowB, resolution, false);
+        applyTiles(std::move(reply.tiles), reply.windowA, reply.windowB, resolution, false);
         // An observer of the new tiles may have started the next fetch, which
         // now owns the loading state.
         if (!token.isCancelled())
@@ -224,14 +224,18 @@ QCoro::Task<void> MultiRegionViewModel::runProgressiveTier(core::CancelToken tok
     try {
         TileReply reply = co_await requestTiles(src, windowA, windowB, tier, oe, single, token);
         if (!token.isCancelled() && self) {
-            // Already showing these windows at this bin size or finer.
-            const bool finerShown = sameWindow(m_loadedRegionA, windowA) &&
-                                    sameWindow(m_loadedRegionB, single ? windowA : windowB) &&
-                                    m_loadedResolution != 0 && tier >= m_loadedResolution;
+            // Already showing these windows at this bin size or finer. Each
+            // tier publishes its windows aligned to its own bins, so the shown
+            // tiles answer these windows when they are these windows aligned
+            // to the shown bin size.
+            const bool finerShown =
+                m_loadedResolution != 0 && tier >= m_loadedResolution &&
+                sameWindow(m_loadedRegionA, alignedWindow(windowA, m_loadedResolution)) &&
+                sameWindow(m_loadedRegionB, alignedWindow(single ? windowA : windowB, m_loadedResolution));
             if (!finerShown) {
                 if (isTarget)
                     recordFetchStats(fetchStats(reply, tier, clock.elapsed(), remote, single));
-                applyTiles(std::move(reply.tiles), windowA, windowB, tier, false);
+                applyTiles(std::move(reply.tiles), reply.windowA, reply.windowB, tier, false);
             }
         }
     } catch (const std::exception &e) {
@@ -258,8 +262,14 @@ QCoro::Task<MultiRegionViewModel::TileReply> MultiRegionViewModel::requestTiles(
     // Read before the first suspension: the normalization of this moment.
     const QString normalization = m_normalization;
     const qint64 blockSize = blockSizeMb(TileClient::isRemoteSource(src));
+    // The service answers with every bin that overlaps a window; asking for
+    // whole bins makes the tiles cover exactly the windows published with them.
+    windowA = alignedWindow(windowA, resolution);
+    windowB = single ? windowA : alignedWindow(windowB, resolution);
 
     TileReply result;
+    result.windowA = windowA;
+    result.windowB = windowB;
     if (single) {
         BinaryTileResponse reply =
             co_await TileClient::fetchTile(src, windowA.chrom, windowA.startBp, windowA.endBp, resolution,

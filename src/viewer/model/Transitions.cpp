@@ -70,9 +70,8 @@ MultiRegionViewModel::requestTransitionTiles(RegionSpec windowA, RegionSpec wind
 
 // The tiles of the new layout as a finished fetch; without them an ordinary
 // fetch at the last width takes over.
-void MultiRegionViewModel::publishTransitionTiles(std::optional<TransitionTiles> tiles, const RegionSpec &windowA,
-                                                  const RegionSpec &windowB, qint64 resolution, bool remote,
-                                                  bool isMultiRegion)
+void MultiRegionViewModel::publishTransitionTiles(std::optional<TransitionTiles> tiles, qint64 resolution,
+                                                  bool remote, bool isMultiRegion)
 {
     if (!tiles) {
         fetchTiles(0);
@@ -89,7 +88,7 @@ void MultiRegionViewModel::publishTransitionTiles(std::optional<TransitionTiles>
     stats.isMultiRegion = isMultiRegion;
     stats.phaseTiming = tiles->reply.phaseTiming;
     recordFetchStats(std::move(stats));
-    applyTiles(std::move(set), windowA, windowB, resolution, false);
+    applyTiles(std::move(set), tiles->reply.windowA, tiles->reply.windowB, resolution, false);
     // A fetch started since the transition began (by an observer of the new
     // tiles, say) owns the loading state now.
     if (!m_fetchTask.isActive())
@@ -184,7 +183,7 @@ void MultiRegionViewModel::finishSplit(const SplitPlan &plan, std::optional<Tran
     pushNavSnapshot(); // the two-region view
     setChipDataA({});
     setChipDataB({});
-    publishTransitionTiles(std::move(tiles), plan.windowA, plan.windowB, plan.resolution, plan.remote, true);
+    publishTransitionTiles(std::move(tiles), plan.resolution, plan.remote, true);
     fetchTracks();
 }
 
@@ -245,7 +244,7 @@ void MultiRegionViewModel::finishExpand(const ExpandPlan &plan, std::optional<Tr
     pushNavSnapshot(); // the single view
     setChipDataA({});
     setChipDataB({});
-    publishTransitionTiles(std::move(tiles), plan.window, plan.window, plan.resolution, plan.remote, false);
+    publishTransitionTiles(std::move(tiles), plan.resolution, plan.remote, false);
     fetchTracks();
     withAnimation(AnimationHint::none(), [this] {
         setIsInSingleTransition(false);

@@ -326,6 +326,24 @@ private slots:
         QCOMPARE(bottomUp(p, 200), QPointF(12, 170));
         QCOMPARE(bottomUp(bottomUp(p, 200), 200), p);
     }
+
+    // The overlay keeps windows of its own; on the base grid each value is
+    // the overlay read with linear filtering at a base bin's centre.
+    void overlayOnTheBaseGrid()
+    {
+        // 2 × 2 overlay: columns 0–100 (50 bp bins), rows 1,000–1,100.
+        const ContactTile overlay{{0, 2, 4, 8}, {2, 2}};
+        const RegionSpec overCols{"chr1", 0, 100, false}, overRows{"chr2", 1'000, 1'100, false};
+        // Base: columns 0–60 in 3 bins (centres 10, 30, 50), rows 1,050–1,100 in 1 bin (centre 1,075).
+        const std::vector<float> grid = overlayOnGrid(overlay, overCols, overRows, {"chr1", 0, 60, false}, 3,
+                                                      {"chr2", 1'050, 1'100, false}, 1);
+        QCOMPARE(grid, (std::vector<float>{4, 0.9f * 4 + 0.1f * 8, 6}));
+        // A window without span, or values short of the shape: nothing drawn.
+        QCOMPARE(overlayOnGrid(overlay, overCols, {"chr2", 5, 5, false}, overCols, 2, overRows, 2),
+                 (std::vector<float>(4, 0)));
+        QCOMPARE(overlayOnGrid(ContactTile{{1, 2}, {2, 2}}, overCols, overRows, overCols, 2, overRows, 1),
+                 (std::vector<float>(2, 0)));
+    }
 };
 
 KESTRINE_TEST(ContactMapLayoutTest)

@@ -327,16 +327,21 @@ private slots:
         QCOMPARE(renderer()->userLogMax, 0.8f);
     }
 
-    void overlayMustMatchTheLoadedWindows()
+    // The overlay has windows of its own (whole bins of its coarser bin size):
+    // it is drawn resampled onto the grid of the loaded tiles, and only over
+    // tiles of its own chromosomes.
+    void overlayLiesOverTheLoadedTiles()
     {
         open(region("chr2", 10'000'000, 11'000'000));
+        const int baseWidth = m_vm->tileAA()->cols();
         m_vm->setTileAA_oe(ContactTile{{1, 2, 3, 4}, {2, 2}});
-        m_vm->setLoadedOverlayRegionA(m_vm->loadedRegionA());
+        m_vm->setLoadedOverlayRegionA(region("chr2", 9'000'000, 12'000'000));
         coordinator()->syncFromViewModel();
         QVERIFY(renderer()->overlayTexAA);
-        QCOMPARE(renderer()->overlayTexAA->width(), 2);
-        // Overlay tiles for other windows are cleared until matching ones come.
-        m_vm->setLoadedOverlayRegionA(region("chr2", 1'000, 2'000));
+        QCOMPARE(renderer()->overlayTexAA->width(), baseWidth);
+        QCOMPARE(renderer()->overlayTexAA->height(), baseWidth);
+        // Overlay tiles of another chromosome are cleared until fitting ones come.
+        m_vm->setLoadedOverlayRegionA(region("chr3", 9'000'000, 12'000'000));
         coordinator()->syncFromViewModel();
         QVERIFY(!renderer()->overlayTexAA);
         m_vm->setLoadedOverlayRegionA(m_vm->loadedRegionA());

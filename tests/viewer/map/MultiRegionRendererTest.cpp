@@ -2,17 +2,27 @@
 // test session): drawn pixels against the processor form of the fragment
 // function, the colour statistics of uploads, the flip clock and snapshots.
 
+#include "Demo.h"
 #include "TestMain.h"
+#include "../../dataservice/TileBackend.h"
 
 #include "ReferenceImage.h"
 
+#include "cloud/CloudClient.h"
+#include "core/Settings.h"
+#include "dataservice/TileClient.h"
+#include "viewer/map/ContactMapGeometry.h"
+#include "viewer/map/ContactMapLayout.h"
+
 #include "viewer/map/ContactMapShading.h"
 #include "viewer/map/MultiRegionRenderer.h"
+#include "viewer/model/MultiRegionViewModel.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cmath>
@@ -554,6 +564,83 @@ private slots:
         } catch (const RendererError &error) {
             QCOMPARE(error.kind(), RendererError::Kind::noDefaultDevice);
         }
+    }
+
+    // Tiles of unaligned regions from the demo service, which answers with
+    // every bin a window touches: the hottest bin of the AB block (the t(9;22)
+    // junction, chr22:23–24 Mb × chr9:130–131 Mb at 1 Mb) is drawn over
+    // exactly those base pairs of the regions shown.
+    void hotspotIsDrawnOnItsBasePairs()
+    {
+        std::unique_ptr<backend::Server> server;
+        std::unique_ptr<CloudClient> client;
+        startTileBackend(server, client);
+        backend::installGenomeRoutes(*server);
+        struct Scope {
+            Scope() { core::Settings::setInstance(&settings); }
+            ~Scope() { core::Settings::setInstance(nullptr); }
+            core::Settings settings{std::make_unique<core::MemoryStorage>()};
+        } scope;
+        const auto stop = qScopeGuard([&] { stopTileBackend(server, client); });
+        scope.settings.setValue("perfOverscanFraction", 0.0);
+
+        const RegionSpec a{"chr22", 22'990'000, 24'010'000, false}, b{"chr9", 129'800'000, 131'800'000, false};
+        MultiRegionViewModel vm("/data/demo.mcool", {1'000'000, 2'500'000},
+                                ChromSizes{{"chr9", 138'394'717}, {"chr22", 50'818'468}}, QStringList{"chr9", "chr22"},
+                                QString(), std::nullopt, std::nullopt);
+        vm.setNormalization("weight"); // no coverage bias to move the hotspot
+        vm.setViewMode(ViewMode::multi);
+        vm.setRegionA(a);
+        vm.setRegionB(b);
+        vm.setCurrentResolution(1'000'000);
+        vm.fetchTiles(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoading() && vm.tileAB(), 20000);
+        const RegionSpec la = *vm.loadedRegionA(), lb = *vm.loadedRegionB();
+
+        // Placed as the view places it: pads keep both regions at one scale,
+        // zoom and pan tie each region to its loaded window.
+        auto renderer = makeRenderer();
+        renderer->isSingleMode = 0;
+        renderer->setTiles(vm.tileAA()->floats, vm.tileAA()->shape, vm.tileAB()->floats, vm.tileAB()->shape,
+                           vm.tileBB()->floats, vm.tileBB()->shape);
+        const Pads pads = computePads(a, b, la, lb);
+        const auto placement = placementOf(a, b, la, lb, 138'394'717);
+        QVERIFY(placement);
+        renderer->padA = float(pads.padA);
+        renderer->padB = float(pads.padB);
+        renderer->zoomA = float(placement->zoomA);
+        renderer->zoomB = float(placement->zoomB);
+        renderer->panOffsetA = float(placement->panOffsetA);
+        renderer->panOffsetB = float(placement->panOffsetB);
+        const double spanA = double(a.endBp - a.startBp), spanB = double(b.endBp - b.startBp);
+        const double padA = pads.padA, padB = pads.padB;
+        float hottest = 0;
+        for (float v : vm.tileAB()->floats)
+            if (std::isfinite(v))
+                hottest = std::max(hottest, v);
+        renderer->userLogMin = 0;
+        renderer->userLogMax = std::log1p(hottest); // only the hottest bin is black
+
+        const QSize size(400, 200);
+        const QImage image = drawFrame(*renderer, size);
+        double minA = 1e18, maxA = -1e18, minB = 1e18, maxB = -1e18;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const auto p = matrixPointAt(QPointF(x + 0.5, y + 0.5), QSizeF(size));
+                if (!p || !isInsideTriangle(*p) || p->rowN < padA || p->rowN >= 0.5 || p->colN < 0.5 ||
+                    difference(image.pixel(x, y), qRgb(0, 0, 0)) > tolerance)
+                    continue;
+                const double bpA = double(a.startBp) + (p->rowN - padA) / (0.5 - padA) * spanA;
+                const double bpB = double(b.startBp) + (p->colN - 0.5) / (0.5 - padB) * spanB;
+                minA = std::min(minA, bpA), maxA = std::max(maxA, bpA);
+                minB = std::min(minB, bpB), maxB = std::max(maxB, bpB);
+            }
+        // Three pixels: about 30 kb on either axis.
+        const double slack = 30'000;
+        const QString drawn = QStringLiteral("drawn over %1–%2 × %3–%4")
+                                  .arg(qint64(minA)).arg(qint64(maxA)).arg(qint64(minB)).arg(qint64(maxB));
+        QVERIFY2(std::abs(minA - 23'000'000) < slack && std::abs(maxA - 24'000'000) < slack, qPrintable(drawn));
+        QVERIFY2(std::abs(minB - 130'000'000) < slack && std::abs(maxB - 131'000'000) < slack, qPrintable(drawn));
     }
 };
 

@@ -247,6 +247,37 @@ private slots:
         auto vm = makeLong(localSrc);
         QCOMPARE(vm->overscannedWindow(visible, other), expected);
     }
+
+    // chr1 is 50,000,000 bp long; chr9 is missing from the sizes.
+    void alignedWindow_data()
+    {
+        QTest::addColumn<RegionSpec>("window");
+        QTest::addColumn<qint64>("resolution");
+        QTest::addColumn<RegionSpec>("expected");
+        QTest::newRow("unaligned start and end") << region("chr1", 12'345'678, 14'000'001) << 1'000'000LL
+                                                 << region("chr1", 12'000'000, 15'000'000);
+        QTest::newRow("already aligned") << region("chr1", 10'000, 25'000) << 5'000LL << region("chr1", 10'000, 25'000);
+        QTest::newRow("reversed keeps its flag") << region("chr1", 10'001, 24'999, true) << 5'000LL
+                                                 << region("chr1", 10'000, 25'000, true);
+        QTest::newRow("at 0") << region("chr1", 0, 999) << 1'000LL << region("chr1", 0, 1'000);
+        QTest::newRow("before the chromosome") << region("chr1", -2'500, 1'500) << 1'000LL << region("chr1", 0, 2'000);
+        QTest::newRow("chromosome end off the bin grid")
+            << region("chr1", 48'700'000, 49'900'000) << 3'000'000LL << region("chr1", 48'000'000, 50'000'000);
+        QTest::newRow("past the chromosome end") << region("chr1", 49'000'000, 60'000'000) << 1'000'000LL
+                                                 << region("chr1", 49'000'000, 50'000'000);
+        QTest::newRow("chromosome of unknown size") << region("chr9", 129'800'000, 131'800'000) << 1'000'000LL
+                                                    << region("chr9", 129'000'000, 132'000'000);
+        QTest::newRow("unknown size near the 64-bit limit")
+            << region("chr9", maxBp - 1'500, maxBp - 10) << 1'000LL << region("chr9", maxBp - 1'807, maxBp);
+        QTest::newRow("no bin size") << region("chr1", -5, 60'000'001) << 0LL << region("chr1", 0, 50'000'000);
+    }
+    void alignedWindow()
+    {
+        QFETCH(RegionSpec, window);
+        QFETCH(qint64, resolution);
+        auto vm = makeLong(localSrc);
+        QTEST(vm->alignedWindow(window, resolution), "expected");
+    }
 };
 
 KESTRINE_TEST(ResolutionTest)

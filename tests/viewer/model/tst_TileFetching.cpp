@@ -308,6 +308,72 @@ private slots:
         QTest::qWait(300);
         QVERIFY(log.text().isEmpty());
     }
+    // --- Windows aligned to bin edges ---
+
+    // The service answers with every bin that overlaps a window, so the main
+    // fetch and the overlay ask for whole bins and publish what they asked for.
+    void requestsAskForWholeBins()
+    {
+        m_settings->settings.setValue("showOEOverlay", true);
+        auto vm = makeViewModel(localSrc);
+        showMulti(*vm, region("chr1", 123'456, 234'567), region("chr2", 1'234'567, 1'345'678));
+        vm->setCurrentResolution(5'000);
+        vm->fetchTiles(0);
+        settle(*vm);
+        QTRY_VERIFY(vm->tileAA_oe().has_value());
+
+        // Overscanned: chr1 67,901–290,122 and chr2 1,178,012–1,401,233; then
+        // whole bins of 5 kb (main) and 50 kb (overlay).
+        const RegionSpec a = region("chr1", 65'000, 295'000), b = region("chr2", 1'175'000, 1'405'000);
+        QCOMPARE(vm->loadedRegionA(), a);
+        QCOMPARE(vm->loadedRegionB(), b);
+        QCOMPARE(vm->tileAB()->shape, (std::vector<int>{46, 46}));
+        QCOMPARE(vm->loadedOverlayRegionA(), region("chr1", 50'000, 300'000));
+        QCOMPARE(vm->loadedOverlayRegionB(), region("chr2", 1'150'000, 1'450'000));
+        QCOMPARE(vm->tileAB_oe()->shape, (std::vector<int>{6, 5}));
+
+        const auto calls = m_service->calls();
+        QCOMPARE(calls.size(), size_t(6)); // two batches
+        for (const TileCall &c : calls) {
+            const RegionSpec first = c.resolution == 5'000 ? (c.chrom == u"chr1" ? a : b)
+                                                          : *(c.chrom == u"chr1" ? vm->loadedOverlayRegionA()
+                                                                                 : vm->loadedOverlayRegionB());
+            QCOMPARE(region(c.chrom, c.start, c.end), first);
+            if (c.chrom2)
+                QCOMPARE(c.start2.value() % c.resolution + c.end2.value() % c.resolution, 0);
+        }
+    }
+
+    // Each tier asks for and publishes its windows in its own bins; the drop
+    // rule still knows the finer tier's windows from the coarser one's.
+    void progressiveTiersCarryTheirOwnWindows()
+    {
+        m_settings->settings.setValue("perfOverscanFraction", 0.0);
+        m_service->delay = [](const TileCall &c) { return std::chrono::milliseconds(c.resolution == 5'000 ? 300 : 0); };
+        auto vm = makeViewModel(localSrc, {5'000, 1'000'000});
+        vm->setRegionA(region("chr2", 1'234'567, 1'734'567));
+        QList<std::optional<RegionSpec>> loaded;
+        QList<std::vector<int>> shapes;
+        connect(vm.get(), &MultiRegionViewModel::linkageAChanged, this, [&] {
+            loaded << vm->loadedRegionA();
+            shapes << vm->tileAA()->shape;
+        });
+        vm->fetchTilesProgressive(50); // 10,000 bp per pixel × 0.5: the 5 kb bins
+        settle(*vm);
+
+        QCOMPARE(loaded, (QList<std::optional<RegionSpec>>{region("chr2", 1'000'000, 2'000'000),
+                                                           region("chr2", 1'230'000, 1'735'000)}));
+        QCOMPARE(shapes, (QList<std::vector<int>>{{1, 1}, {101, 101}}));
+        QCOMPARE(vm->loadedRegionB(), vm->loadedRegionA());
+
+        // A late preview of the same windows is dropped though its own window differs.
+        loaded.clear();
+        m_service->delay = [](const TileCall &c) { return std::chrono::milliseconds(c.resolution == 5'000 ? 0 : 300); };
+        vm->fetchTilesProgressive(0);
+        settle(*vm);
+        QCOMPARE(loaded, (QList<std::optional<RegionSpec>>{region("chr2", 1'230'000, 1'735'000)}));
+    }
+
     // --- Progressive fetch ---
 
     // Replies in the order 1 Mb, 25 Mb, 10 Mb, target: the 1 Mb preview is

@@ -152,18 +152,19 @@ private slots:
         QVERIFY(!vm->isLoading());
         QVERIFY(vm->chipDataA().isEmpty() && vm->chipDataB().isEmpty());
 
-        // One batch for the new layout, applied as it came.
+        // One batch for the new layout, applied as it came. The windows (0–500,000
+        // and 500,000–1,250,001) in whole bins of 2.5 Mb are both the first bin.
         const auto calls = m_service->calls();
         QCOMPARE(calls.size(), 3u);
         QCOMPARE(calls[0].chrom, QStringLiteral("chr2"));
         QCOMPARE(calls[0].start, 0);
-        QCOMPARE(calls[0].end, 500'000);
+        QCOMPARE(calls[0].end, 2'500'000);
         QCOMPARE(calls[1].chrom2, std::optional<QString>("chr2"));
-        QCOMPARE(calls[1].start2, std::optional<qint64>(500'000));
-        QCOMPARE(calls[1].end2, std::optional<qint64>(1'250'001));
-        QCOMPARE(calls[2].start, 500'000);
-        QCOMPARE(vm->loadedRegionA(), std::optional(region("chr2", 0, 500'000)));
-        QCOMPARE(vm->loadedRegionB(), std::optional(region("chr2", 500'000, 1'250'001)));
+        QCOMPARE(calls[1].start2, std::optional<qint64>(0));
+        QCOMPARE(calls[1].end2, std::optional<qint64>(2'500'000));
+        QCOMPARE(calls[2].start, 0);
+        QCOMPARE(vm->loadedRegionA(), std::optional(region("chr2", 0, 2'500'000)));
+        QCOMPARE(vm->loadedRegionB(), std::optional(region("chr2", 0, 2'500'000)));
         QCOMPARE(vm->loadedResolution(), 2'500'000);
         QVERIFY(vm->tileAA() && vm->tileAB() && vm->tileBB());
         QCOMPARE(vm->tileAB()->floats.front(), 2'500'000.0f);
