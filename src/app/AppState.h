@@ -371,6 +371,15 @@ public:
     // The list shows the sample screen after an open (SampleListHost).
     void showSampleScreen() override { setNavigation(AppNavigation::sample); }
 
+    // --- Jumps into the viewer (Jumps.cpp) ---
+    // The SV calls with a complete coordinate override applied.
+    std::vector<SvCall> effectiveSvCalls() const;
+    // The effective calls without those an edit hides.
+    std::vector<SvCall> visibleSvCalls() const;
+    bool isSvHidden(const SvCall &call) const;
+    // Back to the open sample's dashboard without a view model; loadError stays.
+    void showDashboard();
+
     // --- Curation and annotations (Curation.cpp) ---
     // Replace edits / annotations with the sample's stored ones; a failure
     // logs and keeps what is held; an answer for a sample no longer open is

@@ -1,0 +1,162 @@
+// Regions of the jumps into the viewer, and the SV calls with their curation
+// applied.
+
+#include "app/Jumps.h"
+
+#include "app/AppState.h"
+
+#include "core/Text.h"
+#include "viewer/model/BasePairMath.h"
+
+#include <algorithm>
+
+namespace jumps {
+
+namespace {
+
+// A region within [0, size] that is never empty or inverted: a breakend at 0
+// or beyond the size the file reports would otherwise give one.
+RegionSpec boundedRegion(const QString &chrom, qint64 start, qint64 end, qint64 size, bool reversed)
+{
+    size = std::max<qint64>(size, 0);
+    start = std::clamp<qint64>(start, 0, size);
+    end = std::clamp<qint64>(end, 0, size);
+    if (end <= start) {
+        if (start < size)
+            end = start + 1;
+        else
+            start = std::max<qint64>(end - 1, 0);
+    }
+    return {chrom, start, end, reversed};
+}
+
+qint64 clampWindow(qint64 d) { return std::clamp(d, svWindowMin, svWindowMax); }
+
+} // namespace
+
+RegionPair svWindowRegions(const Breakend &e1, qint64 size1, const Breakend &e2, qint64 size2)
+{
+    const bool turnA = e1.strand == QLatin1String("-");
+    const bool turnB = e2.strand == QLatin1String("+");
+    const qint64 p1 = e1.pos;
+    const qint64 p2 = e2.pos;
+
+    qint64 w = svWindowMax;
+    if (e1.chrom == e2.chrom) {
+        const bp::Wide diff = bp::Wide(p2) - p1;
+        const bp::Wide absDiff = diff < 0 ? -diff : diff;
+        const qint64 d = absDiff > bp::Wide(bp::noUpperBound) ? bp::noUpperBound : qint64(absDiff);
+        if (turnA && turnB)
+            w = p1 >= p2 ? svWindowMax : clampWindow(d / 2);
+        else if (!turnA && !turnB)
+            w = p2 >= p1 ? svWindowMax : clampWindow(d / 2);
+        else
+            w = clampWindow(d);
+    }
+
+    RegionPair out;
+    out.a = turnA ? boundedRegion(e1.chrom, p1, std::min(bp::add(p1, w), size1), size1, true)
+                  : boundedRegion(e1.chrom, std::max<qint64>(bp::sub(p1, w), 0), p1, size1, false);
+    out.b = turnB ? boundedRegion(e2.chrom, std::max<qint64>(bp::sub(p2, w), 0), p2, size2, true)
+                  : boundedRegion(e2.chrom, p2, std::min(bp::add(p2, w), size2), size2, false);
+    return out;
+}
+
+std::optional<QString> cellText(const TableRow &row, const QString &key)
+{
+    const auto it = row.constFind(key);
+    if (it == row.constEnd())
+        return std::nullopt;
+    return it->stringValue();
+}
+
+std::optional<qint64> cellInt(const TableRow &row, const QString &key)
+{
+    const std::optional<QString> text = cellText(row, key);
+    return text ? core::parseStrictInt64(*text) : std::nullopt;
+}
+
+std::optional<RegionPair> svRowRegions(const TableRow &row, const ChromSizes &sizes)
+{
+    const QString chrom1 = cellText(row, QStringLiteral("chrom1")).value_or(QString());
+    const qint64 start1 = cellInt(row, QStringLiteral("start1")).value_or(0);
+    const qint64 end1 = cellInt(row, QStringLiteral("end1")).value_or(start1);
+    const QString strand1 = cellText(row, QStringLiteral("strand1")).value_or(QStringLiteral("+"));
+    const QString chrom2 = cellText(row, QStringLiteral("chrom2")).value_or(chrom1);
+    const qint64 start2 = cellInt(row, QStringLiteral("start2")).value_or(0);
+    const qint64 end2 = cellInt(row, QStringLiteral("end2")).value_or(start2);
+    const QString strand2 = cellText(row, QStringLiteral("strand2")).value_or(QStringLiteral("+"));
+
+    const auto size1 = sizes.find(chrom1);
+    if (size1 == sizes.end())
+        return std::nullopt;
+    const auto size2 = sizes.find(chrom2);
+    const qint64 l1 = size1->second;
+    const qint64 l2 = size2 == sizes.end() ? l1 : size2->second;
+    const qint64 p1 = strand1 == QLatin1String("+") ? end1 : start1;
+    const qint64 p2 = strand2 == QLatin1String("+") ? end2 : start2;
+    return svWindowRegions({chrom1, p1, strand1}, l1, {chrom2, p2, strand2}, l2);
+}
+
+RegionSpec flankedRegion(const QString &chrom, qint64 start, qint64 end, qint64 flank, qint64 size)
+{
+    return boundedRegion(chrom, std::max<qint64>(bp::sub(start, flank), 0), std::min(bp::add(end, flank), size),
+                         size, false);
+}
+
+} // namespace jumps
+
+namespace {
+
+const VariantEdit *editOf(const VariantEdits &edits, const SvCall &call)
+{
+    if (!call.sourceIndex)
+        return nullptr;
+    const auto it = edits.constFind(QStringLiteral("svs:") + QString::number(*call.sourceIndex));
+    return it == edits.constEnd() ? nullptr : &*it;
+}
+
+} // namespace
+
+std::vector<SvCall> AppState::effectiveSvCalls() const
+{
+    std::vector<SvCall> out;
+    out.reserve(m_svCalls.size());
+    for (const SvCall &call : m_svCalls) {
+        const VariantEdit *edit = editOf(m_edits, call);
+        const std::optional<SVCoordOverride> o = edit ? edit->coordOverride() : std::nullopt;
+        if (!o) {
+            out.push_back(call);
+            continue;
+        }
+        SvCall copy = call; // keeps id, name, score, extra and sourceIndex
+        copy.chrom1 = o->chrom1;
+        copy.start1 = copy.end1 = copy.breakpoint1 = o->pos1;
+        copy.strand1 = o->strand1;
+        copy.chrom2 = o->chrom2;
+        copy.start2 = copy.end2 = copy.breakpoint2 = o->pos2;
+        copy.strand2 = o->strand2;
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+
+std::vector<SvCall> AppState::visibleSvCalls() const
+{
+    std::vector<SvCall> out = effectiveSvCalls();
+    std::erase_if(out, [this](const SvCall &call) { return isSvHidden(call); });
+    return out;
+}
+
+bool AppState::isSvHidden(const SvCall &call) const
+{
+    const VariantEdit *edit = editOf(m_edits, call);
+    return edit && edit->isHidden;
+}
+
+void AppState::showDashboard()
+{
+    setIsDashboardMode(true);
+    setVm(nullptr);
+    setActiveSampleVariantType(std::nullopt);
+}

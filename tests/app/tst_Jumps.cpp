@@ -1,0 +1,226 @@
+#include "AppFixture.h"
+#include "TestMain.h"
+
+#include "app/AppState.h"
+#include "app/Jumps.h"
+
+#include <QTest>
+
+#include <limits>
+
+using jumps::Breakend;
+using jumps::RegionPair;
+
+Q_DECLARE_METATYPE(Breakend)
+Q_DECLARE_METATYPE(RegionPair)
+Q_DECLARE_METATYPE(TableRow)
+
+namespace {
+
+constexpr qint64 big = 200'000'000;
+constexpr qint64 maxBp = std::numeric_limits<qint64>::max();
+
+RegionSpec fwd(const QString &c, qint64 s, qint64 e) { return {c, s, e, false}; }
+RegionSpec rev(const QString &c, qint64 s, qint64 e) { return {c, s, e, true}; }
+
+SvCall call(qint64 index, const QString &chrom1 = "chr1", qint64 pos1 = 100)
+{
+    SvCall c;
+    c.chrom1 = c.chrom2 = chrom1;
+    c.start1 = c.end1 = c.breakpoint1 = pos1;
+    c.start2 = c.end2 = c.breakpoint2 = pos1 + 1000;
+    c.name = "call" + QString::number(index);
+    c.score = 7.5;
+    c.extra = {{"gene", "ABL1"}};
+    c.sourceIndex = index;
+    return c;
+}
+
+VariantEdit edit(qint64 index, bool hidden, int overrides)
+{
+    VariantEdit e;
+    e.resultType = "svs";
+    e.variantKey = "svs:" + QString::number(index);
+    e.isHidden = hidden;
+    if (overrides > 0)
+        e.chrom1Override = "chr5";
+    if (overrides > 1)
+        e.pos1Override = 5000;
+    if (overrides > 2)
+        e.orientation1Override = "-";
+    if (overrides > 3)
+        e.chrom2Override = "chr6";
+    if (overrides > 4)
+        e.pos2Override = 6000;
+    if (overrides > 5)
+        e.orientation2Override = "+";
+    return e;
+}
+
+} // namespace
+
+// The regions of the jumps into the viewer, and the SV calls after curation.
+class JumpsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void svWindow_data()
+    {
+        QTest::addColumn<Breakend>("e1");
+        QTest::addColumn<qint64>("size1");
+        QTest::addColumn<Breakend>("e2");
+        QTest::addColumn<qint64>("size2");
+        QTest::addColumn<RegionPair>("expected");
+        QTest::newRow("two chromosomes, 5 Mb")
+            << Breakend{"chr9", 130'700'000, "+"} << qint64(138'394'717) << Breakend{"chr22", 23'200'000, "-"}
+            << qint64(50'818'468) << RegionPair{fwd("chr9", 125'700'000, 130'700'000), fwd("chr22", 23'200'000, 28'200'000)};
+        QTest::newRow("neither turned, in order: 5 Mb")
+            << Breakend{"chr1", 10'000'000, "+"} << big << Breakend{"chr1", 20'000'000, "-"} << big
+            << RegionPair{fwd("chr1", 5'000'000, 10'000'000), fwd("chr1", 20'000'000, 25'000'000)};
+        QTest::newRow("neither turned, out of order: half")
+            << Breakend{"chr1", 20'000'000, "+"} << big << Breakend{"chr1", 19'000'000, "-"} << big
+            << RegionPair{fwd("chr1", 19'500'000, 20'000'000), fwd("chr1", 19'000'000, 19'500'000)};
+        QTest::newRow("both turned, in order: half")
+            << Breakend{"chr1", 10'000'000, "-"} << big << Breakend{"chr1", 10'200'000, "+"} << big
+            << RegionPair{rev("chr1", 10'000'000, 10'100'000), rev("chr1", 10'100'000, 10'200'000)};
+        QTest::newRow("both turned, out of order: 5 Mb")
+            << Breakend{"chr1", 10'000'000, "-"} << big << Breakend{"chr1", 9'000'000, "+"} << big
+            << RegionPair{rev("chr1", 10'000'000, 15'000'000), rev("chr1", 4'000'000, 9'000'000)};
+        QTest::newRow("one turned, small distance clamped up")
+            << Breakend{"chr1", 10'000'000, "+"} << big << Breakend{"chr1", 10'010'000, "+"} << big
+            << RegionPair{fwd("chr1", 9'950'000, 10'000'000), rev("chr1", 9'960'000, 10'010'000)};
+        QTest::newRow("one turned, large distance clamped down")
+            << Breakend{"chr1", 10'000'000, "-"} << big << Breakend{"chr1", 18'000'000, "-"} << big
+            << RegionPair{rev("chr1", 10'000'000, 15'000'000), fwd("chr1", 18'000'000, 23'000'000)};
+        QTest::newRow("window cut at both chromosome ends")
+            << Breakend{"chr1", 1'000, "+"} << qint64(4'000) << Breakend{"chr2", 3'000, "-"} << qint64(4'000)
+            << RegionPair{fwd("chr1", 0, 1'000), fwd("chr2", 3'000, 4'000)};
+        QTest::newRow("breakend at 0 stays non-empty")
+            << Breakend{"chr1", 0, "+"} << big << Breakend{"chr2", 0, "+"} << big
+            << RegionPair{fwd("chr1", 0, 1), rev("chr2", 0, 1)};
+        QTest::newRow("breakend beyond the size")
+            << Breakend{"chr1", 500, "-"} << qint64(100) << Breakend{"chr2", 900, "-"} << qint64(300)
+            << RegionPair{rev("chr1", 99, 100), fwd("chr2", 299, 300)};
+        QTest::newRow("near the 64-bit limits")
+            << Breakend{"chr1", 0, "+"} << maxBp << Breakend{"chr1", maxBp, "-"} << maxBp
+            << RegionPair{fwd("chr1", 0, 1), fwd("chr1", maxBp - 1, maxBp)};
+        QTest::newRow("turned at the 64-bit limit")
+            << Breakend{"chr1", maxBp, "-"} << maxBp << Breakend{"chr2", -5, "+"} << maxBp
+            << RegionPair{rev("chr1", maxBp - 1, maxBp), rev("chr2", 0, 1)};
+    }
+    void svWindow()
+    {
+        QFETCH(Breakend, e1);
+        QFETCH(qint64, size1);
+        QFETCH(Breakend, e2);
+        QFETCH(qint64, size2);
+        QFETCH(RegionPair, expected);
+        const RegionPair got = jumps::svWindowRegions(e1, size1, e2, size2);
+        QCOMPARE(got.a, expected.a);
+        QCOMPARE(got.b, expected.b);
+    }
+
+    void svRow_data()
+    {
+        QTest::addColumn<TableRow>("row");
+        QTest::addColumn<std::optional<RegionPair>>("expected");
+        TableRow full{{"chrom1", AnyCodable(QStringLiteral("chr1"))}, {"start1", AnyCodable(qint64(9'000'000))},
+                      {"end1", AnyCodable(qint64(10'000'000))}, {"strand1", AnyCodable(QStringLiteral("+"))},
+                      {"chrom2", AnyCodable(QStringLiteral("chr2"))}, {"start2", AnyCodable(QStringLiteral("20000000"))},
+                      {"end2", AnyCodable(qint64(21'000'000))}, {"strand2", AnyCodable(QStringLiteral("-"))}};
+        QTest::newRow("breakends by strand")
+            << full << std::optional<RegionPair>(RegionPair{fwd("chr1", 5'000'000, 10'000'000),
+                                                            fwd("chr2", 20'000'000, 25'000'000)});
+        // Only chromosome 1 and start 1: chromosome 2 is chromosome 1, ends
+        // are starts, strands "+", start 2 is 0.
+        TableRow sparse{{"chrom1", AnyCodable(QStringLiteral("chr1"))}, {"start1", AnyCodable(qint64(10'000'000))}};
+        QTest::newRow("defaults") << sparse
+                                  << std::optional<RegionPair>(RegionPair{fwd("chr1", 5'000'000, 10'000'000),
+                                                                          rev("chr1", 0, 1)});
+        TableRow unknown2 = full;
+        unknown2["chrom2"] = AnyCodable(QStringLiteral("chrUn"));
+        QTest::newRow("second chromosome unknown: first size")
+            << unknown2 << std::optional<RegionPair>(RegionPair{fwd("chr1", 5'000'000, 10'000'000),
+                                                                fwd("chrUn", 20'000'000, 25'000'000)});
+        TableRow missing1 = full;
+        missing1.remove("chrom1");
+        QTest::newRow("no first chromosome") << missing1 << std::optional<RegionPair>();
+        TableRow grouped = full;
+        grouped["end1"] = AnyCodable(QStringLiteral("1,500"));
+        grouped["start1"] = AnyCodable(QStringLiteral("1,000"));
+        QTest::newRow("non-strict number counts as absent")
+            << grouped << std::optional<RegionPair>(RegionPair{fwd("chr1", 0, 1), fwd("chr2", 20'000'000, 25'000'000)});
+    }
+    void svRow()
+    {
+        QFETCH(TableRow, row);
+        QFETCH(std::optional<RegionPair>, expected);
+        const ChromSizes sizes{{"chr1", 50'000'000}, {"chr2", 60'000'000}};
+        QCOMPARE(jumps::svRowRegions(row, sizes), expected);
+    }
+
+    void flanked()
+    {
+        QCOMPARE(jumps::flankedRegion("chr1", 3'000'000, 4'000'000, jumps::cnvFlank, big),
+                 fwd("chr1", 2'000'000, 5'000'000));
+        QCOMPARE(jumps::flankedRegion("chr1", 200, 300, jumps::cnvFlank, 1'000), fwd("chr1", 0, 1'000));
+        QCOMPARE(jumps::flankedRegion("chr1", 5'000, 5'000, jumps::snvIndelFlank, big), fwd("chr1", 4'950, 5'050));
+        // Past the end of the chromosome: still a non-empty region inside it.
+        QCOMPARE(jumps::flankedRegion("chr1", 9'000, 9'000, jumps::snvIndelFlank, 1'000), fwd("chr1", 999, 1'000));
+    }
+
+    void effectiveAndVisibleCalls()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        SvCall noIndex = call(0);
+        noIndex.sourceIndex.reset();
+        state->setSvCalls({call(0), call(1), call(2), call(3), noIndex});
+        state->setEdits({{"svs:1", edit(1, false, 6)}, {"svs:2", edit(2, false, 5)}, {"svs:3", edit(3, true, 0)}});
+
+        const std::vector<SvCall> effective = state->effectiveSvCalls();
+        QCOMPARE(int(effective.size()), 5);
+        QCOMPARE(effective[0].chrom1, QStringLiteral("chr1"));
+        // All six overrides replace both ends; the rest of the call is kept.
+        const SvCall &moved = effective[1];
+        QCOMPARE(moved.chrom1, QStringLiteral("chr5"));
+        QCOMPARE(moved.start1, 5000);
+        QCOMPARE(moved.end1, 5000);
+        QCOMPARE(moved.breakpoint1, 5000);
+        QCOMPARE(moved.strand1, QStringLiteral("-"));
+        QCOMPARE(moved.chrom2, QStringLiteral("chr6"));
+        QCOMPARE(moved.breakpoint2, 6000);
+        QCOMPARE(moved.strand2, QStringLiteral("+"));
+        QCOMPARE(moved.id, state->svCalls()[1].id);
+        QCOMPARE(moved.name, QStringLiteral("call1"));
+        QCOMPARE(moved.score, std::optional<double>(7.5));
+        QCOMPARE(moved.extra, state->svCalls()[1].extra);
+        QCOMPARE(moved.sourceIndex, std::optional<qint64>(1));
+        // Five overrides are no override.
+        QCOMPARE(effective[2].chrom1, QStringLiteral("chr1"));
+        QCOMPARE(effective[2].breakpoint1, 100);
+
+        QVERIFY(state->isSvHidden(state->svCalls()[3]));
+        QVERIFY(!state->isSvHidden(state->svCalls()[1]));
+        QVERIFY(!state->isSvHidden(noIndex));
+        const std::vector<SvCall> visible = state->visibleSvCalls();
+        QCOMPARE(int(visible.size()), 4);
+        QCOMPARE(visible[3].sourceIndex, std::nullopt);
+        QCOMPARE(visible[2].sourceIndex, std::optional<qint64>(2));
+    }
+
+    void showDashboardKeepsTheError()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        state->setIsDashboardMode(false);
+        state->setActiveSampleVariantType(SampleVariantType::cnv);
+        state->setLoadError(QStringLiteral("SV chromosome not found in loaded assembly"));
+        state->showDashboard();
+        QVERIFY(state->isDashboardMode());
+        QVERIFY(!state->vm() && !state->activeSampleVariantType());
+        QCOMPARE(state->loadError(), std::optional<QString>("SV chromosome not found in loaded assembly"));
+    }
+};
+
+KESTRINE_TEST(JumpsTest)
+#include "tst_Jumps.moc"
