@@ -82,7 +82,14 @@ public:
     bool isActive() const { return m_active; }
 
 protected:
-    QRectF highlightRect() const { return QRectF(rect()).adjusted(outerH, outerV, -outerH, -outerV); }
+    // The highlight inside the outer padding, filled while active; returns its rectangle.
+    QRectF paintHighlight(QPainter &p, const QColor &primary) const
+    {
+        const QRectF box = QRectF(rect()).adjusted(outerH, outerV, -outerH, -outerV);
+        if (m_active)
+            drawHighlight(p, box, primary);
+        return box;
+    }
     bool m_active = false;
 };
 
@@ -108,9 +115,7 @@ protected:
     {
         QPainter p(this);
         const QColor primary = palette().color(QPalette::WindowText);
-        const QRectF box = highlightRect();
-        if (m_active)
-            drawHighlight(p, box, primary);
+        const QRectF box = paintHighlight(p, primary);
         const QRectF inner = box.adjusted(10, 6, -10, -6);
         const QPixmap icon =
             ui::Symbols::pixmap(m_symbol, 12, ui::Color::brandNavy.resolved(palette()), devicePixelRatioF());
@@ -174,9 +179,7 @@ protected:
     {
         QPainter p(this);
         const QColor primary = palette().color(QPalette::WindowText);
-        const QRectF box = highlightRect();
-        if (m_active)
-            drawHighlight(p, box, primary);
+        const QRectF box = paintHighlight(p, primary);
         const double left = box.left() + 10;
         const double width = box.width() - 20;
         double y = box.top() + 10;
