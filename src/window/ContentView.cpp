@@ -1,5 +1,6 @@
 #include "window/ContentView.h"
 
+#include "app/AppSidebar.h"
 #include "app/HelpSheet.h"
 #include "assistant/views/ChatView.h"
 #include "cloud/CloudClient.h"
@@ -232,8 +233,10 @@ QWidget *ContentView::makeMainLayout()
     row->setSpacing(0);
     column->addLayout(row, 1);
 
-    auto *sidebar = emptyArea(QStringLiteral("sidebar"), main);
-    sidebar->setFixedWidth(sidebarWidth);
+    // The variant navigation and list stay empty until their screens land.
+    auto *sidebar = new AppSidebar(m_state, {}, main);
+    connect(sidebar, &AppSidebar::closeSampleRequested, m_state, &AppState::closeCurrentSample);
+    connect(sidebar, &AppSidebar::showDashboardRequested, m_state, &AppState::showDashboard);
     m_sidebar = sidebar;
     row->addWidget(sidebar);
 
