@@ -377,6 +377,14 @@ public:
     // The effective calls without those an edit hides.
     std::vector<SvCall> visibleSvCalls() const;
     bool isSvHidden(const SvCall &call) const;
+    // Place a table row on the current view model (nothing without one, or
+    // when its chromosome is not in the file): an SV's two breakends in multi
+    // mode (goToSvRow with the row's curated breakpoints when complete), a CNV
+    // with 1 Mb and an SNV/indel with 50 bp on each side as region A.
+    void goToSvBreakpoints(const TableRow &row);
+    void goToSvRow(const TableRow &row, const QString &variantKey);
+    void goToCnvRow(const TableRow &row);
+    void goToSnvIndelRow(const TableRow &row);
     // Back to the open sample's dashboard without a view model; loadError stays.
     void showDashboard();
 

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 
 #include "core/Text.h"
+#include "curation/BreakpointFields.h"
 #include "viewer/model/BasePairMath.h"
 
 #include <algorithm>
@@ -159,4 +160,66 @@ void AppState::showDashboard()
     setIsDashboardMode(true);
     setVm(nullptr);
     setActiveSampleVariantType(std::nullopt);
+}
+
+namespace {
+
+// Shows the regions on vm and fetches them; B only when given.
+void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, const std::optional<RegionSpec> &b)
+{
+    vm.setViewMode(mode);
+    vm.setRegionA(a);
+    if (b)
+        vm.setRegionB(*b);
+    vm.setChipDataA({});
+    vm.setChipDataB({});
+    vm.fetchTiles(0);
+    vm.fetchTracks();
+    vm.resetNavigation();
+}
+
+} // namespace
+
+void AppState::goToSvBreakpoints(const TableRow &row)
+{
+    if (!m_vm)
+        return;
+    const std::optional<jumps::RegionPair> regions = jumps::svRowRegions(row, m_vm->chromSizes());
+    if (!regions)
+        return;
+    placeRegions(*m_vm, ViewMode::multi, regions->a, regions->b);
+}
+
+void AppState::goToSvRow(const TableRow &row, const QString &variantKey)
+{
+    const auto it = m_edits.constFind(variantKey);
+    const std::optional<SVCoordOverride> o = it == m_edits.constEnd() ? std::nullopt : it->coordOverride();
+    goToSvBreakpoints(o ? mergeBreakpointFields(row, o) : row);
+}
+
+void AppState::goToCnvRow(const TableRow &row)
+{
+    if (!m_vm)
+        return;
+    const QString chrom = jumps::cellText(row, QStringLiteral("chrom")).value_or(QString());
+    const qint64 start = jumps::cellInt(row, QStringLiteral("start")).value_or(0);
+    const qint64 end = jumps::cellInt(row, QStringLiteral("end")).value_or(start);
+    const auto size = m_vm->chromSizes().find(chrom);
+    if (size == m_vm->chromSizes().end())
+        return;
+    placeRegions(*m_vm, ViewMode::single, jumps::flankedRegion(chrom, start, end, jumps::cnvFlank, size->second),
+                 std::nullopt);
+}
+
+void AppState::goToSnvIndelRow(const TableRow &row)
+{
+    if (!m_vm)
+        return;
+    const QString chrom = jumps::cellText(row, QStringLiteral("chrom")).value_or(QString());
+    const qint64 pos = jumps::cellInt(row, QStringLiteral("pos")).value_or(0);
+    const auto size = m_vm->chromSizes().find(chrom);
+    if (size == m_vm->chromSizes().end())
+        return;
+    placeRegions(*m_vm, ViewMode::single,
+                 jumps::flankedRegion(chrom, pos, pos, jumps::snvIndelFlank, size->second), std::nullopt);
 }

@@ -208,6 +208,50 @@ private slots:
         QCOMPARE(visible[2].sourceIndex, std::optional<qint64>(2));
     }
 
+    void goToOperations()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        // Without a view model nothing happens.
+        state->goToCnvRow({{"chrom", AnyCodable(QStringLiteral("chr7"))}});
+        QVERIFY(!state->vm());
+
+        auto *vm = new MultiRegionViewModel("s3://lab/A.mcool", {1'000, 10'000},
+                                            ChromSizes{{"chr7", 160'000'000}, {"chr12", 133'000'000}},
+                                            {"chr7", "chr12"}, {}, std::nullopt, std::nullopt);
+        state->setVm(vm);
+
+        const TableRow cnv{{"chrom", AnyCodable(QStringLiteral("chr7"))}, {"start", AnyCodable(qint64(3'000'000))},
+                           {"end", AnyCodable(QStringLiteral("4000000"))}};
+        state->goToCnvRow(cnv);
+        QCOMPARE(vm->viewMode(), ViewMode::single);
+        QCOMPARE(vm->regionA(), fwd("chr7", 2'000'000, 5'000'000));
+
+        state->goToSnvIndelRow({{"chrom", AnyCodable(QStringLiteral("chr12"))}, {"pos", AnyCodable(qint64(10))}});
+        QCOMPARE(vm->regionA(), fwd("chr12", 0, 60));
+        // A chromosome the file lacks: nothing moves.
+        state->goToSnvIndelRow({{"chrom", AnyCodable(QStringLiteral("chrZ"))}, {"pos", AnyCodable(qint64(10))}});
+        QCOMPARE(vm->regionA(), fwd("chr12", 0, 60));
+
+        const TableRow sv{{"chrom1", AnyCodable(QStringLiteral("chr7"))}, {"start1", AnyCodable(qint64(50'000'000))},
+                          {"end1", AnyCodable(qint64(50'000'001))}, {"strand1", AnyCodable(QStringLiteral("+"))},
+                          {"chrom2", AnyCodable(QStringLiteral("chr12"))}, {"start2", AnyCodable(qint64(70'000'000))},
+                          {"end2", AnyCodable(qint64(70'000'001))}, {"strand2", AnyCodable(QStringLiteral("-"))}};
+        state->goToSvRow(sv, "svs:4");
+        QCOMPARE(vm->viewMode(), ViewMode::multi);
+        QCOMPARE(vm->regionA(), fwd("chr7", 45'000'001, 50'000'001));
+        QCOMPARE(vm->regionB(), fwd("chr12", 70'000'000, 75'000'000));
+
+        // The curated breakpoints when the edit has all six.
+        VariantEdit curated = edit(4, false, 6);
+        curated.chrom1Override = "chr7";
+        curated.chrom2Override = "chr12";
+        state->setEdits({{"svs:4", curated}});
+        state->goToSvRow(sv, "svs:4");
+        QCOMPARE(vm->regionA(), rev("chr7", 5'000, 5'005'000));
+        QCOMPARE(vm->regionB(), rev("chr12", 0, 6'000));
+    }
+
     void showDashboardKeepsTheError()
     {
         AppFixture f;
