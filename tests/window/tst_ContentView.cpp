@@ -12,6 +12,8 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -361,6 +363,35 @@ private slots:
         QTRY_COMPARE(w.window.findChildren<HelpSheetView *>().size(), 1);
         w.state->setAuthPhase(AuthPhase::unauthenticated());
         QTRY_COMPARE(w.window.findChildren<HelpSheetView *>().size(), 0);
+    }
+
+    // A press anywhere in the main layout takes the focus from the sidebar's
+    // search field and still reaches what was pressed.
+    void pressClearsSidebarSearchFocus()
+    {
+        Window w;
+        w.f.signIn();
+        w.show();
+        w.signedIn();
+        w.state->setNavigation(AppNavigation::reports);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::reports);
+        auto *field = new QLineEdit(w.view().sidebar());
+        field->setGeometry(10, 10, 200, 24);
+        field->show();
+        auto *button = new QPushButton("x", w.view().contentScreen());
+        button->setGeometry(10, 10, 60, 24);
+        button->setFocusPolicy(Qt::NoFocus); // the press alone must take the focus
+        button->show();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+
+        QApplication::setActiveWindow(&w.window);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(!field->hasFocus());
     }
 
     void closeIgnoredWhileSheetOpen()
