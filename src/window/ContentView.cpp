@@ -75,6 +75,7 @@ ContentView::ContentView(AppState *state, SidecarManager *sidecar, QWidget *pare
     layout->setSpacing(0);
 
     connect(m_state, &AppState::authPhaseChanged, this, &ContentView::updateGate);
+    connect(this, &ContentView::openSampleRequested, m_state, &AppState::openSample);
     for (auto signal : {&AppState::navigationChanged, &AppState::userProfileChanged, &AppState::chatStoreChanged,
                         &AppState::sampleInfoChanged, &AppState::isDashboardModeChanged, &AppState::vmChanged})
         connect(m_state, signal, this, &ContentView::updateContent);
@@ -330,9 +331,7 @@ QWidget *ContentView::makeContentScreen(Content content)
 {
     switch (content) {
     case Content::database: {
-        auto *screen = new standin::DatabaseStandIn(m_state->sampleListVM(), m_contentArea);
-        connect(screen, &standin::DatabaseStandIn::openRequested, this, &ContentView::openSampleRequested);
-        return screen;
+        return new standin::DatabaseStandIn(m_state->sampleListVM(), m_state, m_contentArea);
     }
     case Content::reports:
         return standin::oneLine(QStringLiteral("Reports"), m_contentArea);

@@ -63,7 +63,7 @@ public:
     bool handleOpenURL(const QString &link);
 
 signals:
-    // A sample link or a stand-in row asks to open this sample.
+    // A sample link asks to open this sample (the state opens it).
     void openSampleRequested(const QUuid &sampleId);
     // The dashboard stand-in asks for a jump to an SV row ("svs:" + index).
     void svRowRequested(const QString &rowId);

@@ -43,8 +43,8 @@ protected:
 
 } // namespace
 
-DatabaseStandIn::DatabaseStandIn(SampleListViewModel *model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_list(new QListWidget(this))
+DatabaseStandIn::DatabaseStandIn(SampleListViewModel *model, SampleListHost *host, QWidget *parent)
+    : QWidget(parent), m_model(model), m_host(host), m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("databaseStandIn"));
     m_list->setObjectName(QStringLiteral("sampleList"));
@@ -55,7 +55,14 @@ DatabaseStandIn::DatabaseStandIn(SampleListViewModel *model, QWidget *parent)
         connect(m_model, &SampleListViewModel::loadErrorBySampleIdChanged, this, &DatabaseStandIn::refresh);
     }
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        emit openRequested(item->data(sampleIdRole).toUuid());
+        if (!m_model || !m_host)
+            return;
+        const QUuid id = item->data(sampleIdRole).toUuid();
+        for (const SampleRow &row : m_model->samples())
+            if (row.sampleId == id) {
+                m_model->openSample(row, *m_host);
+                return;
+            }
     });
     refresh();
 }

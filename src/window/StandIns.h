@@ -2,6 +2,7 @@
 // Plain screens in the window's slots whose real screens are not built yet.
 // Each is deliberately bare and goes when its screen arrives.
 
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -9,28 +10,27 @@
 class AppState;
 class QLabel;
 class QListWidget;
+class SampleListHost;
 class SampleListViewModel;
 
 namespace standin {
 
 // The sample list: one row per sample of the list model, its open error
 // beside it; the first page loads when the screen is shown. Activating a row
-// asks to open that sample.
+// opens that sample through the list model.
 class DatabaseStandIn final : public QWidget {
     Q_OBJECT
 public:
-    explicit DatabaseStandIn(SampleListViewModel *model, QWidget *parent = nullptr);
+    DatabaseStandIn(SampleListViewModel *model, SampleListHost *host, QWidget *parent = nullptr);
     QListWidget *list() const { return m_list; }
-
-signals:
-    void openRequested(const QUuid &sampleId);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
-    SampleListViewModel *m_model;
+    QPointer<SampleListViewModel> m_model;
+    SampleListHost *m_host;
     QListWidget *m_list;
 };
 

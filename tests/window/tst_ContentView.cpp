@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -229,6 +230,34 @@ private slots:
         }
     }
 
+    // The sample list stand-in: a row per sample, its open error beside it;
+    // activating a row opens that sample.
+    void databaseStandInOpensRow()
+    {
+        Window w;
+        w.f.signIn();
+        const QString id = "0b0c6a1e-9c1f-4f8e-9b53-7d1b2a3c4d5e";
+        const QJsonObject row{{"sample_id", id},
+                              {"sample_name", "<b>K562</b>"},
+                              {"findings_summary", QJsonObject{{"variant_counts", QJsonObject{}},
+                                                               {"metrics", QJsonObject{}},
+                                                               {"highlights", QJsonArray{}}}}};
+        w.f.server.script("GET", "/db/samples",
+                          {backend::Reply::json(compactJson(
+                              {{"samples", QJsonArray{row}}, {"total", 1}, {"limit", 50}, {"offset", 0}}))});
+        w.f.server.script("GET", "/db/sample/" + id, {backend::Reply::json("{\"detail\":\"gone\"}", 404)});
+        w.show();
+        w.signedIn();
+        QTRY_COMPARE(w.view().content(), ContentView::Content::database);
+        auto *list = w.view().contentScreen()->findChild<QListWidget *>("sampleList");
+        QVERIFY(list);
+        QTRY_COMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("<b>K562</b>"));
+        emit list->itemActivated(list->item(0));
+        QTRY_COMPARE(w.f.server.count("GET", "/db/sample/" + id), 1);
+        QTRY_COMPARE(list->item(0)->text(), QStringLiteral("<b>K562</b>  —  Sample not available"));
+    }
+
     // The viewer column stays alive, hidden, while its view model lives.
     void viewerColumnKeptWhileViewModelLives()
     {
@@ -302,14 +331,19 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, opens);
         Window w;
+        w.f.signIn();
         w.show();
         w.signedIn();
         QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
         QSignalSpy spy(&w.view(), &ContentView::openSampleRequested);
         QCOMPARE(ui::UrlRouter::open(link), opens);
         QCOMPARE(spy.count(), opens ? 1 : 0);
-        if (opens)
-            QCOMPARE(spy.at(0).at(0).toUuid(), QUuid::fromString(QUrl(link).host()));
+        if (opens) {
+            const QUuid id = QUuid::fromString(QUrl(link).host());
+            QCOMPARE(spy.at(0).at(0).toUuid(), id);
+            // The state opens it: its record is asked for.
+            QTRY_COMPARE(w.f.server.count("GET", "/db/sample/" + id.toString(QUuid::WithoutBraces)), 1);
+        }
         QCOMPARE(w.view().handleOpenURL(link), opens);
 
         // Signed out, nobody takes sample links.
