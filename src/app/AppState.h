@@ -385,6 +385,9 @@ public:
     void goToSvRow(const TableRow &row, const QString &variantKey);
     void goToCnvRow(const TableRow &row);
     void goToSnvIndelRow(const TableRow &row);
+    // Hands the open sample's read files (bam, bai, fa; fai only resolved) to
+    // vm, sets hasBamTrack and restores the reference tracks.
+    QCoro::Task<void> applySampleTrackSources(QPointer<MultiRegionViewModel> vm);
     // Back to the open sample's dashboard without a view model; loadError stays.
     void showDashboard();
 

@@ -223,3 +223,34 @@ void AppState::goToSnvIndelRow(const TableRow &row)
     placeRegions(*m_vm, ViewMode::single,
                  jumps::flankedRegion(chrom, pos, pos, jumps::snvIndelFlank, size->second), std::nullopt);
 }
+
+QCoro::Task<void> AppState::applySampleTrackSources(QPointer<MultiRegionViewModel> vm)
+{
+    if (!m_sampleInfo || !vm)
+        co_return;
+    QPointer<AppState> self(this);
+    const SampleFiles files = m_sampleInfo->files;
+    std::optional<QString> resolved[3];
+    const std::optional<SampleFileRef> refs[3] = {files.bam, files.bai, files.fa};
+    for (int i = 0; i < 3; ++i) {
+        if (!refs[i] || refs[i]->path.isEmpty())
+            continue;
+        const QString path = refs[i]->path;
+        resolved[i] = co_await resolveSource(path);
+        if (!self || !vm)
+            co_return;
+    }
+    vm->setBamSrc(resolved[0]);
+    vm->setBaiSrc(resolved[1]);
+    vm->setFastaSrc(resolved[2]);
+    // The index only has to be reachable (a local one may need the user's
+    // grant); the data service finds it beside the FASTA.
+    if (files.fai && !files.fai->path.isEmpty()) {
+        const QString path = files.fai->path;
+        co_await resolveSource(path);
+        if (!self || !vm)
+            co_return;
+    }
+    setHasBamTrack(vm->bamSrc().has_value() && vm->fastaSrc().has_value());
+    refreshReferenceTracks(vm);
+}

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "Await.h"
 #include "TestMain.h"
 
 #include "app/AppState.h"
@@ -9,6 +10,7 @@
 #include <limits>
 
 using jumps::Breakend;
+using testsupport::await;
 using jumps::RegionPair;
 
 Q_DECLARE_METATYPE(Breakend)
@@ -250,6 +252,32 @@ private slots:
         state->goToSvRow(sv, "svs:4");
         QCOMPARE(vm->regionA(), rev("chr7", 5'000, 5'005'000));
         QCOMPARE(vm->regionB(), rev("chr12", 0, 6'000));
+    }
+
+    void sampleTrackSources()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        SampleInfo info;
+        info.files.bam = SampleFileRef{"s3://lab/A.bam", std::nullopt};
+        info.files.bai = SampleFileRef{"", std::nullopt};
+        info.files.fa = SampleFileRef{"s3://lab/ref.fa", std::nullopt};
+        state->setSampleInfo(info);
+        QPointer<MultiRegionViewModel> vm = new MultiRegionViewModel(
+            "s3://lab/A.mcool", {1'000}, ChromSizes{{"chr7", 1'000'000}}, {"chr7"}, {}, std::nullopt, std::nullopt);
+        state->setVm(vm);
+        vm->setBaiSrc(QStringLiteral("stale.bai"));
+        await(state->applySampleTrackSources(vm));
+        QCOMPARE(vm->bamSrc(), std::optional<QString>("s3://lab/A.bam"));
+        QCOMPARE(vm->baiSrc(), std::nullopt);
+        QCOMPARE(vm->fastaSrc(), std::optional<QString>("s3://lab/ref.fa"));
+        QVERIFY(state->hasBamTrack());
+
+        info.files.fa.reset();
+        state->setSampleInfo(info);
+        await(state->applySampleTrackSources(vm));
+        QCOMPARE(vm->fastaSrc(), std::nullopt);
+        QVERIFY(!state->hasBamTrack());
     }
 
     void showDashboardKeepsTheError()
