@@ -90,8 +90,12 @@ std::optional<Stored> read(SecretStore &store)
 
 void save(const Stored &session)
 {
+    save(session, SecretStore::instance());
+}
+
+void save(const Stored &session, SecretStore &store)
+{
     const QByteArray data = json::encode(session);
-    SecretStore &store = SecretStore::instance();
     store.remove(baseQuery()); // there may be none
     const SecretStore::Result r = store.write(baseQuery(), data);
     if (!r.ok())

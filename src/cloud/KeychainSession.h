@@ -58,6 +58,7 @@ std::optional<Stored> read(SecretStore &store);
 // Replaces the stored session (delete, then add). A failure is logged and
 // otherwise ignored: signing in goes on.
 void save(const Stored &session);
+void save(const Stored &session, SecretStore &store);
 // Deletes the stored session; logs nothing.
 void clear();
 void clear(SecretStore &store);

@@ -25,6 +25,19 @@ QString trimSpacesTabs(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
+QString trimSpaceSeparatorsTabs(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    // Every space separator lies in the Basic Multilingual Plane.
+    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
 std::optional<qint64> parseStrictInt64(QStringView text)
 {
     qsizetype i = 0;

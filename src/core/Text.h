@@ -11,6 +11,9 @@ namespace core {
 // Removes leading and trailing spaces and tabs only (not newlines or other
 // white space, unlike QString::trimmed).
 QString trimSpacesTabs(QStringView text);
+// Removes leading and trailing space separators of any kind (the no-break
+// space too) and tabs; line breaks stay.
+QString trimSpaceSeparatorsTabs(QStringView text);
 
 // The strict decimal integer: an optional "+" or "-", then one or more ASCII
 // digits, nothing else, within the signed 64-bit range.

@@ -47,6 +47,11 @@ public:
 
     static QJsonObject meJson(const DemoUser &user);
 
+    // Check-email answers "requires profile setup" for this address (the
+    // sign-in screen shows "Account not found") and 403 for the other.
+    static constexpr const char *notFoundEmail = "nobody@kestrine.io";
+    static constexpr const char *notInvitedEmail = "uninvited@kestrine.io";
+
     struct State;
     std::shared_ptr<State> state;
 };

@@ -153,9 +153,13 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
         const QString email = bodyObject(r).value("email").toString();
         if (email.isEmpty())
             return detail(422, "email is required");
-        std::lock_guard lock(s->mutex);
-        // Every address may sign in; an unknown one first sets up a profile.
-        return jsonReply({{"requires_profile_setup", !s->usersByEmail.count(email)}});
+        // Every address may sign in (verify creates the user); two reserved
+        // ones show the other answers by hand.
+        if (email == DemoAuth::notFoundEmail)
+            return jsonReply({{"requires_profile_setup", true}});
+        if (email == DemoAuth::notInvitedEmail)
+            return detail(403, "Not on the invite list");
+        return jsonReply({{"requires_profile_setup", false}});
     });
 
     server.route("POST", "/auth/magic-link/request", [s](const Request &r) {

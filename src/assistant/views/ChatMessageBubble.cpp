@@ -1,6 +1,6 @@
 #include "assistant/views/ChatMessageBubble.h"
 
-#include "assistant/views/InlineMarkdown.h"
+#include "ui/InlineMarkdown.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
 

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "assistant/views/InlineMarkdown.h"
+#include "ui/InlineMarkdown.h"
 
 #include <QTest>
 

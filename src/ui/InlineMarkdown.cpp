@@ -1,4 +1,4 @@
-#include "assistant/views/InlineMarkdown.h"
+#include "ui/InlineMarkdown.h"
 
 namespace inlinemd {
 
@@ -312,6 +312,25 @@ std::optional<QList<Run>> parse(QStringView line)
     Parser p(line);
     p.parse(0, line.size(), {});
     return p.runs;
+}
+
+QString toHtml(const QList<Run> &runs)
+{
+    QString html;
+    for (const Run &r : runs) {
+        QString piece = r.text.toHtmlEscaped();
+        if (r.code)
+            piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+        if (r.emphasis)
+            piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+        if (r.strong)
+            piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        if (!r.link.isEmpty())
+            piece = QStringLiteral("<a href=\"") + r.link.toHtmlEscaped() + QStringLiteral("\">") + piece +
+                    QStringLiteral("</a>");
+        html += piece;
+    }
+    return html;
 }
 
 QStringView schemeOf(QStringView link)

@@ -1,0 +1,136 @@
+#include "signin/SignInBackdrop.h"
+
+#include "ui/Appearance.h"
+#include "ui/Palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace signin {
+
+namespace {
+
+// The card: the window colour in a rounded rectangle (Qt has no blurred
+// material). Its shadow is painted by the backdrop: a graphics effect here
+// would nest inside the launch cover's fade, which Qt does not draw.
+class Card final : public QWidget {
+public:
+    explicit Card(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("signInCard")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), SignInBackdrop::cardRadius, SignInBackdrop::cardRadius);
+        p.fillPath(path, palette().color(QPalette::Window));
+    }
+};
+
+} // namespace
+
+SignInBackdrop::SignInBackdrop(QWidget *parent) : QWidget(parent)
+{
+    setMinimumSize(500, 400);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, bandHeight, 0, 0);
+    m_card = new Card(this);
+    m_cardLayout = new QVBoxLayout(m_card);
+    m_cardLayout->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    m_cardLayout->setSpacing(0);
+    m_cardLayout->setSizeConstraint(QLayout::SetMinimumSize);
+    outer->addWidget(m_card, 0, Qt::AlignCenter);
+}
+
+void SignInBackdrop::setMinimumCardWidth(int width)
+{
+    // The layout sets the card's minimum size; a strut widens what it asks.
+    m_cardLayout->addStrut(width - 2 * cardPadding);
+}
+
+void SignInBackdrop::setLogo(const QImage &logo)
+{
+    m_logo = logo;
+    m_watermark = {};
+    m_watermarkKey.clear();
+    update();
+}
+
+QImage SignInBackdrop::templateImage(const QImage &logo, const QColor &tint)
+{
+    QImage out = logo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), tint);
+    return out;
+}
+
+QRectF SignInBackdrop::watermarkRect(const QRectF &area)
+{
+    const qreal side = 0.96 * area.width();
+    QRectF r(0, 0, side, side);
+    r.moveCenter(area.center() - QPointF(0, 0.25 * side));
+    return r;
+}
+
+void SignInBackdrop::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool dark = ui::isDarkPalette(palette());
+    p.fillRect(QRect(0, 0, width(), bandHeight), ui::Color::brandNavy.resolved(dark));
+    const QRectF area(0, bandHeight, width(), height() - bandHeight);
+    p.fillRect(area, palette().color(QPalette::Window));
+    paintWatermark(p, area, dark);
+    paintCardShadow(p, QRectF(m_card->geometry()));
+}
+
+void SignInBackdrop::paintCardShadow(QPainter &p, const QRectF &card)
+{
+    // Black at 0.12 spread over about 20 px, 4 px down: nested rounded rings,
+    // each adding a little alpha towards the card.
+    constexpr int rings = 10;
+    constexpr qreal spread = 20;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF base = card.translated(0, 4);
+    for (int i = rings; i >= 1; --i) {
+        const qreal grow = spread * i / rings;
+        QColor c(0, 0, 0);
+        c.setAlphaF(float(0.12 * 2.0 / rings * (1.0 - qreal(i) / (rings + 1))));
+        p.setBrush(c);
+        p.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), cardRadius + grow, cardRadius + grow);
+    }
+    p.restore();
+}
+
+void SignInBackdrop::paintWatermark(QPainter &p, const QRectF &area, bool dark)
+{
+    if (m_logo.isNull())
+        return;
+    p.save();
+    p.setClipRect(area);
+    // Scaled to fit the square, then tinted; made again only when size,
+    // tint or pixel ratio change.
+    const QRectF square = watermarkRect(area);
+    QColor tint = ui::Color::brandNavy.resolved(dark);
+    tint.setAlphaF(float(watermarkOpacity));
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (square.size() * dpr).toSize();
+    const QString key = QStringLiteral("%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(tint.rgba());
+    if (key != m_watermarkKey) {
+        QImage scaled = m_logo.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_watermark = templateImage(scaled, tint);
+        m_watermark.setDevicePixelRatio(dpr);
+        m_watermarkKey = key;
+    }
+    const QSizeF shown = m_watermark.deviceIndependentSize();
+    QRectF target(QPointF(0, 0), shown);
+    target.moveCenter(square.center());
+    p.drawImage(target, m_watermark);
+    p.restore();
+}
+
+} // namespace signin
