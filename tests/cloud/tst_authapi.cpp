@@ -501,7 +501,11 @@ private slots:
         auth.setCodeSink([&mailedCode](const QString &, const QString &code) { mailedCode = code; });
         CloudClient client(server.baseUrl());
 
-        QCOMPARE(await(AuthAPI::checkEmail("ada@lab.org", client)), true);
+        // Every address may sign in; the reserved ones show the other answers.
+        QCOMPARE(await(AuthAPI::checkEmail("ada@lab.org", client)), false);
+        QCOMPARE(await(AuthAPI::checkEmail(backend::DemoAuth::notFoundEmail, client)), true);
+        QVERIFY_THROWS_EXCEPTION(CloudClient::HTTPError,
+                                 await(AuthAPI::checkEmail(backend::DemoAuth::notInvitedEmail, client)));
         const QString session = await(AuthAPI::requestMagicLink("ada@lab.org", client));
         QVERIFY(!mailedCode.isEmpty());
         QVERIFY_THROWS_EXCEPTION(
