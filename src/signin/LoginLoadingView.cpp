@@ -5,6 +5,7 @@
 
 #include "core/Text.h"
 #include "ui/ActivitySpinner.h"
+#include "ui/Appearance.h"
 #include "ui/Palette.h"
 #include "viewer/model/Animation.h"
 
@@ -33,7 +34,7 @@ LoginLoadingView::LoginLoadingView(std::optional<QString> displayName, QWidget *
     v->addWidget(m_label, 0, Qt::AlignHCenter);
     auto *spinner = new ui::ActivitySpinner(ui::ActivitySpinner::Size::large, content);
     spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    spinner->setColor(ui::Color::brandNavy.current());
+    ui::followAppearance(spinner, [spinner] { spinner->setColor(ui::Color::brandNavy.current()); });
     v->addWidget(spinner, 0, Qt::AlignHCenter);
     m_backdrop->cardLayout()->addWidget(content, 0, Qt::AlignCenter);
 

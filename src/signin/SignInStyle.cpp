@@ -1,9 +1,9 @@
 #include "signin/SignInStyle.h"
 
+#include "ui/Appearance.h"
 #include "ui/LabelColors.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFontDatabase>
 #include <QImage>
 
@@ -20,34 +20,6 @@ static void initBundledResources()
 
 namespace signin {
 
-namespace {
-
-// Keeps a label in the secondary colour of the current appearance.
-class SecondaryColour final : public QObject {
-public:
-    explicit SecondaryColour(QLabel *l) : QObject(l), m_label(l)
-    {
-        apply();
-        l->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::ApplicationPaletteChange)
-            apply();
-        return false;
-    }
-
-private:
-    void apply()
-    {
-        QPalette p = m_label->palette();
-        p.setColor(QPalette::WindowText, ui::secondaryLabel(QApplication::palette()));
-        m_label->setPalette(p);
-    }
-    QLabel *m_label;
-};
-
-} // namespace
 
 QFont textFont(int pixels, QFont::Weight weight, bool monospaced)
 {
@@ -63,7 +35,11 @@ QLabel *label(const QString &text, const QFont &f, bool secondary, bool centred,
     l->setTextFormat(Qt::PlainText);
     l->setFont(f);
     if (secondary)
-        new SecondaryColour(l);
+        ui::followAppearance(l, [l] {
+            QPalette p = l->palette();
+            p.setColor(QPalette::WindowText, ui::secondaryLabel(QApplication::palette()));
+            l->setPalette(p);
+        });
     if (centred)
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     if (width > 0) {

@@ -1,6 +1,8 @@
 #include "ui/Appearance.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 
 namespace ui {
 
@@ -9,7 +11,30 @@ namespace {
 // The dark window colour doubles as the mark of the dark palette.
 constexpr QRgb darkWindow = 0xff262626;
 
+class AppearanceFollower final : public QObject {
+public:
+    AppearanceFollower(QWidget *widget, std::function<void()> apply) : QObject(widget), m_apply(std::move(apply))
+    {
+        m_apply();
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ApplicationPaletteChange)
+            m_apply();
+        return false;
+    }
+
+private:
+    std::function<void()> m_apply;
+};
+
 } // namespace
+
+void followAppearance(QWidget *widget, std::function<void()> apply)
+{
+    new AppearanceFollower(widget, std::move(apply));
+}
 
 QPalette lightPalette()
 {

@@ -4,6 +4,10 @@
 
 #include <QPalette>
 
+#include <functional>
+
+class QWidget;
+
 namespace ui {
 
 QPalette lightPalette();
@@ -16,5 +20,10 @@ bool isDarkPalette(const QPalette &palette);
 // Puts the light or dark palette on the application; every widget repaints.
 void applyAppearance(bool dark);
 bool isDarkAppearance();
+
+// Runs apply now and after every switch of the application's palette, for as
+// long as widget lives (for looks that a palette alone cannot carry: style
+// sheets, colours set on a widget's own palette).
+void followAppearance(QWidget *widget, std::function<void()> apply);
 
 } // namespace ui
