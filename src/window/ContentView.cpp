@@ -6,6 +6,8 @@
 #include "cloud/CloudClient.h"
 #include "core/Settings.h"
 #include "dataservice/SidecarStatusBar.h"
+#include "signin/LoginLoadingView.h"
+#include "signin/LoginView.h"
 #include "ui/Appearance.h"
 #include "ui/UrlRouter.h"
 #include "viewer/map/MultiRegionContactView.h"
@@ -165,12 +167,12 @@ QWidget *ContentView::makeGateScreen(Gate gate)
 {
     switch (gate) {
     case Gate::cover: {
-        auto *cover = standin::oneLine(QString(), this);
+        auto *cover = new signin::LoginLoadingView(m_state ? m_state->bootstrapDisplayName() : std::nullopt, this);
         cover->setObjectName(QStringLiteral("launchCover"));
         return cover;
     }
     case Gate::login: {
-        auto *login = standin::oneLine(QStringLiteral("Sign in"), this);
+        auto *login = new signin::LoginView(m_state, QStringLiteral("v0.1-placeholder"), this);
         login->setObjectName(QStringLiteral("loginView"));
         return login;
     }
