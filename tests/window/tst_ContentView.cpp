@@ -113,6 +113,40 @@ private slots:
         QCOMPARE(int(w.f.server.requests().size()), 0);
     }
 
+    // A newcomer signs in through the window's login screen: e-mail, then the code.
+    void loginScreenSignsIn()
+    {
+        Window w;
+        w.f.server.script("POST", "/auth/check-email",
+                          {backend::Reply::json(compactJson({{"requires_profile_setup", false}}))});
+        w.f.server.script("POST", "/auth/magic-link/request", {backend::Reply::json(compactJson({{"session", "s1"}}))});
+        w.f.server.script("POST", "/auth/magic-link/verify",
+                          {backend::Reply::json(compactJson({{"access_token", "at-1"},
+                                                             {"refresh_token", "rt-1"},
+                                                             {"expires_in", 3600},
+                                                             {"user", QJsonObject{{"id", userId},
+                                                                                  {"email", "ada@lab.org"},
+                                                                                  {"username", "ada"},
+                                                                                  {"role", "user"}}}}))});
+        scriptSession(w.f.server);
+        w.show();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::login);
+
+        auto *email = w.view().findChild<QLineEdit *>("emailField");
+        QVERIFY(email);
+        email->insert("ada@lab.org");
+        QTest::mouseClick(w.view().findChild<QPushButton *>("nextButton"), Qt::LeftButton);
+        auto *code = w.view().findChild<QLineEdit *>("codeField");
+        QVERIFY(code);
+        QTRY_VERIFY_WITH_TIMEOUT(code->isVisible(), 20000);
+        QTest::keyClicks(code, "123456");
+        QTest::mouseClick(w.view().findChild<QPushButton *>("continueButton"), Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w.view().gate(), ContentView::Gate::main, 20000);
+        QVERIFY(!w.view().findChild<QWidget *>("loginView"));
+        QCOMPARE(w.f.server.count("POST", "/auth/magic-link/verify"), 1);
+    }
+
     void storedSessionBringsMainLayout_data()
     {
         QTest::addColumn<bool>("dark");
