@@ -8,6 +8,7 @@
 #include "dataservice/SidecarStatusBar.h"
 #include "signin/LoginLoadingView.h"
 #include "signin/LoginView.h"
+#include "signin/ProfileEditSheet.h"
 #include "ui/Appearance.h"
 #include "ui/UrlRouter.h"
 #include "viewer/map/MultiRegionContactView.h"
@@ -240,6 +241,7 @@ QWidget *ContentView::makeMainLayout()
     auto *sidebar = new AppSidebar(m_state, {}, main);
     connect(sidebar, &AppSidebar::closeSampleRequested, m_state, &AppState::closeCurrentSample);
     connect(sidebar, &AppSidebar::showDashboardRequested, m_state, &AppState::showDashboard);
+    connect(sidebar, &AppSidebar::editProfileRequested, this, &ContentView::showProfileSheet);
     m_sidebar = sidebar;
     row->addWidget(sidebar);
 
@@ -499,4 +501,14 @@ void ContentView::settingChanged(const QString &key)
 {
     if (key == QLatin1String("showOEOverlay") && m_state && m_state->vm())
         m_state->vm()->refreshOEOverlay();
+}
+
+void ContentView::showProfileSheet()
+{
+    if (!m_state)
+        return;
+    auto *sheet = new signin::ProfileEditSheet(m_state, window());
+    sheet->setObjectName(QStringLiteral("profileEditSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }

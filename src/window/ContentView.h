@@ -81,6 +81,8 @@ private:
     void dropMainLayout();
     void crossFade(const QPixmap &from, const AnimationHint &hint);
     void startBootstrap();
+    // The sidebar's "Edit Profile…": a new sheet at each request.
+    void showProfileSheet();
 
     void updateContent();
     QWidget *makeContentScreen(Content content);

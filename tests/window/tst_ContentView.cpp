@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "app/AppCommands.h"
+#include "app/AppSidebar.h"
 #include "app/HelpSheet.h"
 #include "app/Updater.h"
 #include "ui/Appearance.h"
@@ -145,6 +146,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.view().gate(), ContentView::Gate::main, 20000);
         QVERIFY(!w.view().findChild<QWidget *>("loginView"));
         QCOMPARE(w.f.server.count("POST", "/auth/magic-link/verify"), 1);
+    }
+
+    // The sidebar's "Edit Profile…" opens the profile sheet over the window.
+    void editProfileOpensTheSheet()
+    {
+        Window w;
+        w.signedIn();
+        w.show();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
+        auto *sidebar = w.view().findChild<AppSidebar *>();
+        QVERIFY(sidebar);
+        emit sidebar->editProfileRequested();
+        QDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = w.window.findChild<QDialog *>("profileEditSheet")) && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        sheet->reject();
+        QTRY_VERIFY(!w.window.findChild<QDialog *>("profileEditSheet"));
     }
 
     void storedSessionBringsMainLayout_data()
