@@ -99,10 +99,25 @@ DashboardStandIn::DashboardStandIn(AppState *state, QWidget *parent)
     layout->addWidget(m_list);
     connect(m_state, &AppState::sampleInfoChanged, this, &DashboardStandIn::refresh);
     connect(m_state, &AppState::svCallsChanged, this, &DashboardStandIn::refresh);
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        emit svRowRequested(QStringLiteral("svs:") + QString::number(m_list->row(item)));
-    });
+    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { activate(m_list->row(item)); });
     refresh();
+}
+
+// The list shows the calls in order; a call keeps the index of the table row
+// it came from, which names the row for the jump.
+void DashboardStandIn::activate(int listRow)
+{
+    const auto &calls = m_state->svCalls();
+    const auto &info = m_state->sampleInfo();
+    if (listRow < 0 || size_t(listRow) >= calls.size() || !info || !info->results.svs)
+        return;
+    const SvCall &call = calls[size_t(listRow)];
+    const std::optional<QString> key = call.variantKey();
+    const auto &rows = info->results.svs->data;
+    if (!key || !call.sourceIndex || *call.sourceIndex < 0 || *call.sourceIndex >= rows.size())
+        return;
+    emit svRowRequested(*key);
+    m_state->goToSvRow(rows[*call.sourceIndex], *key);
 }
 
 void DashboardStandIn::refresh()

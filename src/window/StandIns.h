@@ -34,8 +34,8 @@ private:
     QListWidget *m_list;
 };
 
-// The open sample's name and its SV rows; activating a row asks for the jump
-// to it ("svs:" + its index).
+// The open sample's name and its SV rows; activating a row jumps to it through
+// AppState::goToSvRow ("svs:" + its table index).
 class DashboardStandIn final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +47,7 @@ signals:
 
 private:
     void refresh();
+    void activate(int listRow);
     AppState *m_state;
     QLabel *m_title;
     QListWidget *m_list;
