@@ -305,7 +305,10 @@ private slots:
                 anas = c.communitySvId;
         QCOMPARE(httpStatus([&] { await(retract(anas, d.client)); }), 403);
         d.runJob(d.k562, false);
-        for (const CommunityCandidate &c : d.annotations(d.k562).at("svs:0").communityCandidates)
+        // Kept in a local: a range over a member of the returned map would
+        // outlive the map.
+        const SVAnnotation afterRetract = d.annotations(d.k562).at("svs:0");
+        for (const CommunityCandidate &c : afterRetract.communityCandidates)
             QVERIFY(c.communitySvId != created.id);
 
         // The demo user's own annotation on the colleague's public sample can be
