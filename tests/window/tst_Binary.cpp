@@ -23,6 +23,11 @@ private slots:
         env.insert("XDG_DATA_HOME", config.path() + "/data");
         env.insert("KESTRINE_CLOUD_URL", server.baseUrl().toString());
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        // In the sanitizer build the program's own leak check runs at exit,
+        // after the GL driver is unloaded, whose caches then read as leaks; the
+        // test executables check while it is still loaded.
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(KESTRINE_UI_BINARY), {});
