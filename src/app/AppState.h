@@ -19,6 +19,7 @@
 // SourceLoading.cpp (contact-map sources), SampleContext.cpp (the open cloud
 // sample), Curation.cpp (its edits and annotations).
 
+#include "app/Jumps.h"
 #include "assistant/ChatStore.h"
 #include "cloud/UserProfile.h"
 #include "core/Async.h"
@@ -372,6 +373,20 @@ public:
     void showSampleScreen() override { setNavigation(AppNavigation::sample); }
 
     // --- Jumps into the viewer (Jumps.cpp) ---
+    // Focus jumps, from the dashboard and the genome-wide views: without a
+    // contact-map file in info only loadError says so; otherwise, once the
+    // file is resolved, the dashboard is left, the variant type selected and
+    // the row to highlight remembered (only with an index; for an SV call its
+    // sourceIndex, for a pair none). The task then loads the map and places
+    // the variant with a progressive fetch; a chromosome the file lacks
+    // brings the dashboard back with its message. The newest jump (focus or
+    // go-to) wins, and a jump whose sample was closed meanwhile places nothing.
+    QCoro::Task<void> focusSv(const SvCall &call, const SampleInfo &info);
+    QCoro::Task<void> focusSvByKey(const TableRow &row, const SampleInfo &info, std::optional<qint64> index);
+    QCoro::Task<void> focusCnv(const TableRow &row, const SampleInfo &info, std::optional<qint64> index);
+    QCoro::Task<void> focusSnvIndel(const TableRow &row, const SampleInfo &info, std::optional<qint64> index);
+    QCoro::Task<void> focusChromosomePair(const QString &chrom1, const std::optional<QString> &chrom2,
+                                          const SampleInfo &info);
     // The SV calls with a complete coordinate override applied.
     std::vector<SvCall> effectiveSvCalls() const;
     // The effective calls without those an edit hides.
@@ -478,6 +493,12 @@ private:
         return epoch == m_sampleEpoch && m_currentCloudSampleId == sampleId;
     }
 
+    // Jumps.cpp
+    QCoro::Task<void> focusJump(SampleInfo info, SampleVariantType type, std::optional<QString> highlightKey,
+                                jumps::Placer place);
+    // A go-to supersedes every focus jump, and the map load of one in flight.
+    void beginGoTo();
+
     // SourceLoading.cpp
     QCoro::Task<void> connectWatchdog(qint64 epoch, core::CancelToken token);
     void finishLoad(qint64 epoch, const core::CancelToken &token, const core::CancelToken &watchdog);
@@ -493,6 +514,11 @@ private:
     // install writes nothing once another sample (or none) is open.
     quint64 m_sampleEpoch = 0;
     std::optional<core::CancelToken> m_openSampleToken;
+    // Counts jumps into the viewer: a focus jump places nothing once a newer
+    // jump was made.
+    quint64 m_jumpSeq = 0;
+    // The load of the latest focus jump.
+    std::optional<qint64> m_focusLoadEpoch;
 
     QPointer<MultiRegionViewModel> m_vm;
     std::optional<QString> m_loadError;

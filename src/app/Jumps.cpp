@@ -105,6 +105,44 @@ RegionSpec flankedRegion(const QString &chrom, qint64 start, qint64 end, qint64 
                          size, false);
 }
 
+std::optional<RegionPair> svCallRegions(const SvCall &call, const ChromSizes &sizes)
+{
+    const auto size1 = sizes.find(call.chrom1);
+    const auto size2 = sizes.find(call.chrom2);
+    if (size1 == sizes.end() || size2 == sizes.end())
+        return std::nullopt;
+    return svWindowRegions({call.chrom1, call.breakpoint1, call.strand1}, size1->second,
+                           {call.chrom2, call.breakpoint2, call.strand2}, size2->second);
+}
+
+std::optional<RegionPair> chromosomePairRegions(const QString &chrom1, const std::optional<QString> &chrom2,
+                                                const ChromSizes &sizes)
+{
+    const auto size1 = sizes.find(chrom1);
+    if (size1 == sizes.end())
+        return std::nullopt;
+    RegionPair out;
+    out.a = boundedRegion(chrom1, 0, size1->second, size1->second, false);
+    if (chrom2 && *chrom2 != chrom1) {
+        const auto size2 = sizes.find(*chrom2);
+        if (size2 != sizes.end())
+            out.b = boundedRegion(*chrom2, 0, size2->second, size2->second, false);
+    }
+    return out;
+}
+
+QString chromosomeMissing(const QString &chrom)
+{
+    return QStringLiteral("Chromosome '") + chrom + QStringLiteral("' not found in loaded assembly");
+}
+
+std::optional<QString> mcoolPath(const SampleInfo &info)
+{
+    if (!info.files.mcool || info.files.mcool->path.isEmpty())
+        return std::nullopt;
+    return info.files.mcool->path;
+}
+
 } // namespace jumps
 
 namespace {
@@ -164,8 +202,10 @@ void AppState::showDashboard()
 
 namespace {
 
-// Shows the regions on vm and fetches them; B only when given.
-void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, const std::optional<RegionSpec> &b)
+// Shows the regions on vm and fetches them (a focus jump progressively); B
+// only when given.
+void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, const std::optional<RegionSpec> &b,
+                  bool progressive = false)
 {
     vm.setViewMode(mode);
     vm.setRegionA(a);
@@ -173,15 +213,51 @@ void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, 
         vm.setRegionB(*b);
     vm.setChipDataA({});
     vm.setChipDataB({});
-    vm.fetchTiles(0);
+    if (progressive)
+        vm.fetchTilesProgressive(0);
+    else
+        vm.fetchTiles(0);
     vm.fetchTracks();
     vm.resetNavigation();
 }
 
+QString variantKey(const char *prefix, std::optional<qint64> index)
+{
+    return QLatin1String(prefix) + QString::number(*index);
+}
+
+jumps::Placement placed(std::optional<jumps::RegionPair> regions, QString missing)
+{
+    if (regions)
+        return {std::move(regions), {}};
+    return {std::nullopt, std::move(missing)};
+}
+
+// A single-region jump: the chromosome with a flank on each side.
+jumps::Placer flankedPlacer(QString chrom, qint64 start, qint64 end, qint64 flank)
+{
+    return [=](const ChromSizes &sizes) {
+        const auto size = sizes.find(chrom);
+        if (size == sizes.end())
+            return placed(std::nullopt, jumps::chromosomeMissing(chrom));
+        return placed(jumps::RegionPair{jumps::flankedRegion(chrom, start, end, flank, size->second), std::nullopt},
+                      {});
+    };
+}
+
 } // namespace
+
+void AppState::beginGoTo()
+{
+    ++m_jumpSeq;
+    // A focus jump's map still loading would replace the one placed here.
+    if (m_focusLoadEpoch && *m_focusLoadEpoch == m_genomeLoadEpoch && m_isLoading)
+        endLoadInFlight();
+}
 
 void AppState::goToSvBreakpoints(const TableRow &row)
 {
+    beginGoTo();
     if (!m_vm)
         return;
     const std::optional<jumps::RegionPair> regions = jumps::svRowRegions(row, m_vm->chromSizes());
@@ -199,6 +275,7 @@ void AppState::goToSvRow(const TableRow &row, const QString &variantKey)
 
 void AppState::goToCnvRow(const TableRow &row)
 {
+    beginGoTo();
     if (!m_vm)
         return;
     const QString chrom = jumps::cellText(row, QStringLiteral("chrom")).value_or(QString());
@@ -213,6 +290,7 @@ void AppState::goToCnvRow(const TableRow &row)
 
 void AppState::goToSnvIndelRow(const TableRow &row)
 {
+    beginGoTo();
     if (!m_vm)
         return;
     const QString chrom = jumps::cellText(row, QStringLiteral("chrom")).value_or(QString());
@@ -222,6 +300,108 @@ void AppState::goToSnvIndelRow(const TableRow &row)
         return;
     placeRegions(*m_vm, ViewMode::single,
                  jumps::flankedRegion(chrom, pos, pos, jumps::snvIndelFlank, size->second), std::nullopt);
+}
+
+// --- Focus jumps ---
+
+QCoro::Task<void> AppState::focusSv(const SvCall &call, const SampleInfo &info)
+{
+    std::optional<QString> key;
+    if (call.sourceIndex)
+        key = variantKey("svs:", call.sourceIndex);
+    return focusJump(info, SampleVariantType::sv, key, [call](const ChromSizes &sizes) {
+        return placed(jumps::svCallRegions(call, sizes), jumps::svChromosomeMissing);
+    });
+}
+
+QCoro::Task<void> AppState::focusSvByKey(const TableRow &row, const SampleInfo &info, std::optional<qint64> index)
+{
+    std::optional<QString> key;
+    if (index)
+        key = variantKey("svs:", index);
+    return focusJump(info, SampleVariantType::sv, key, [row](const ChromSizes &sizes) {
+        return placed(jumps::svRowRegions(row, sizes), jumps::svChromosomeMissing);
+    });
+}
+
+QCoro::Task<void> AppState::focusCnv(const TableRow &row, const SampleInfo &info, std::optional<qint64> index)
+{
+    std::optional<QString> key;
+    if (index)
+        key = variantKey("cnv:", index);
+    const QString chrom = jumps::cellText(row, QStringLiteral("chrom")).value_or(QString());
+    const qint64 start = jumps::cellInt(row, QStringLiteral("start")).value_or(0);
+    const qint64 end = jumps::cellInt(row, QStringLiteral("end")).value_or(start);
+    return focusJump(info, SampleVariantType::cnv, key, flankedPlacer(chrom, start, end, jumps::cnvFlank));
+}
+
+QCoro::Task<void> AppState::focusSnvIndel(const TableRow &row, const SampleInfo &info, std::optional<qint64> index)
+{
+    std::optional<QString> key;
+    if (index)
+        key = variantKey("snv_indel:", index);
+    const QString chrom = jumps::cellText(row, QStringLiteral("chrom")).value_or(QString());
+    const qint64 pos = jumps::cellInt(row, QStringLiteral("pos")).value_or(0);
+    return focusJump(info, SampleVariantType::snvIndel, key, flankedPlacer(chrom, pos, pos, jumps::snvIndelFlank));
+}
+
+QCoro::Task<void> AppState::focusChromosomePair(const QString &chrom1, const std::optional<QString> &chrom2,
+                                                const SampleInfo &info)
+{
+    return focusJump(info, SampleVariantType::sv, std::nullopt, [chrom1, chrom2](const ChromSizes &sizes) {
+        return placed(jumps::chromosomePairRegions(chrom1, chrom2, sizes), jumps::chromosomeMissing(chrom1));
+    });
+}
+
+QCoro::Task<void> AppState::focusJump(SampleInfo info, SampleVariantType type, std::optional<QString> highlightKey,
+                                      jumps::Placer place)
+{
+    const std::optional<QString> path = jumps::mcoolPath(info);
+    const quint64 jump = ++m_jumpSeq;
+    if (!path) {
+        setLoadError(jumps::noMcoolMessage);
+        co_return;
+    }
+    QPointer<AppState> self(this);
+    const core::CancelToken token = sessionToken();
+    const quint64 epoch = m_sampleEpoch;
+    const std::optional<QUuid> sampleId = m_currentCloudSampleId;
+    // Only the newest jump, for the sample it was made in, goes on.
+    auto current = [&] {
+        return self && !token.isCancelled() && jump == m_jumpSeq && epoch == m_sampleEpoch &&
+               sampleId == m_currentCloudSampleId;
+    };
+
+    const QString mcool = *path;
+    const std::optional<QString> src = co_await resolveSource(mcool);
+    if (!src || !current())
+        co_return;
+    setIsDashboardMode(false);
+    setActiveSampleVariantType(type);
+    if (highlightKey)
+        setPendingHighlightVariantKey(highlightKey);
+
+    QCoro::Task<void> load = loadSource(*src, false, false);
+    m_focusLoadEpoch = m_genomeLoadEpoch;
+    co_await std::move(load);
+    if (!current())
+        co_return;
+    // The new model, or the one open before when the load failed.
+    const QPointer<MultiRegionViewModel> vm = m_vm;
+    if (!vm)
+        co_return;
+    co_await applySampleTrackSources(vm);
+    if (!current() || !vm)
+        co_return;
+
+    const jumps::Placement placement = place(vm->chromSizes());
+    if (!placement.regions) {
+        setLoadError(placement.missing);
+        showDashboard();
+        co_return;
+    }
+    const jumps::RegionPair &r = *placement.regions;
+    placeRegions(*vm, r.b ? ViewMode::multi : ViewMode::single, r.a, r.b, true);
 }
 
 QCoro::Task<void> AppState::applySampleTrackSources(QPointer<MultiRegionViewModel> vm)

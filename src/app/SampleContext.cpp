@@ -3,6 +3,7 @@
 // per-sample assistant stores.
 
 #include "app/AppState.h"
+#include "app/Jumps.h"
 
 #include "cloud/CloudClient.h"
 #include "core/Errors.h"
@@ -13,15 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString noMcoolMessage = QStringLiteral("No mcool file configured in sample_info.json");
-
-std::optional<QString> mcoolPath(const std::optional<SampleInfo> &info)
-{
-    if (!info || !info->files.mcool || info->files.mcool->path.isEmpty())
-        return std::nullopt;
-    return info->files.mcool->path;
-}
 
 // The row as the list shows it after an edit of name and tumour type.
 SampleRow editedRow(SampleRow row, const std::optional<QString> &name,
@@ -69,9 +61,7 @@ void AppState::applyCloudSample(SampleInfo info, QUuid sampleId)
     // The SV calls are built before anything is published, so that every
     // change below lands in one turn.
     std::vector<SvCall> calls;
-    std::optional<QString> prewarmPath;
-    if (info.files.mcool && !info.files.mcool->path.isEmpty())
-        prewarmPath = info.files.mcool->path;
+    const std::optional<QString> prewarmPath = jumps::mcoolPath(info);
     if (info.results.svs) {
         const QList<TableRow> &rows = info.results.svs->data;
         calls.reserve(size_t(rows.size()));
@@ -104,9 +94,9 @@ void AppState::applyCloudSample(SampleInfo info, QUuid sampleId)
 
 QCoro::Task<void> AppState::loadCurrentSampleMcool()
 {
-    const std::optional<QString> path = mcoolPath(m_sampleInfo);
+    const std::optional<QString> path = m_sampleInfo ? jumps::mcoolPath(*m_sampleInfo) : std::nullopt;
     if (!path) {
-        setLoadError(noMcoolMessage);
+        setLoadError(jumps::noMcoolMessage);
         co_return;
     }
     QPointer<AppState> self(this);

@@ -2,11 +2,15 @@
 #include "Await.h"
 #include "TestMain.h"
 
+#include "Demo.h"
+
 #include "app/AppState.h"
 #include "app/Jumps.h"
 
+#include <QJsonArray>
 #include <QTest>
 
+#include <atomic>
 #include <limits>
 
 using jumps::Breakend;
@@ -57,6 +61,59 @@ VariantEdit edit(qint64 index, bool hidden, int overrides)
     if (overrides > 5)
         e.orientation2Override = "+";
     return e;
+}
+
+// A map file of two chromosomes; the first answer to /info waits firstDelay.
+void routeInfo(AppFixture &f, std::chrono::milliseconds firstDelay = std::chrono::milliseconds(0))
+{
+    backend::installGenomeRoutes(f.server);
+    auto count = std::make_shared<std::atomic<int>>(0);
+    f.server.route("GET", "/info", [=](const backend::Request &) {
+        const QJsonObject info{{"resolutions", QJsonArray{10000, 100000, 1000000}},
+                               {"chromosomes", QJsonArray{"chr9", "chr22"}},
+                               {"chromsizes", QJsonObject{{"chr9", 138394717}, {"chr22", 50818468}}}};
+        return backend::Reply::json(compactJson(info)).after(count->fetch_add(1) == 0 ? firstDelay
+                                                                                       : std::chrono::milliseconds(0));
+    });
+}
+
+SampleInfo sampleWithMap(const QString &mcool = "s3://lab/A.mcool")
+{
+    SampleInfo info;
+    if (!mcool.isNull())
+        info.files.mcool = SampleFileRef{mcool, std::nullopt};
+    info.files.bam = SampleFileRef{"s3://lab/A.bam", std::nullopt};
+    info.files.bai = SampleFileRef{"s3://lab/A.bam.bai", std::nullopt};
+    info.files.fa = SampleFileRef{"s3://lab/ref.fa", std::nullopt};
+    return info;
+}
+
+// An open cloud sample, as after its install, without the loads of one.
+void openSample(AppState &state, const SampleInfo &info)
+{
+    state.setSampleInfo(info);
+    state.setCurrentCloudSampleId(QUuid::createUuid());
+    state.setIsDashboardMode(true);
+}
+
+TableRow svRowOf(const QString &chrom1, qint64 pos1, const QString &strand1, const QString &chrom2, qint64 pos2,
+               const QString &strand2)
+{
+    return {{"chrom1", AnyCodable(chrom1)}, {"start1", AnyCodable(pos1 - 1)}, {"end1", AnyCodable(pos1)},
+            {"strand1", AnyCodable(strand1)}, {"chrom2", AnyCodable(chrom2)}, {"start2", AnyCodable(pos2)},
+            {"end2", AnyCodable(pos2 + 1)}, {"strand2", AnyCodable(strand2)}};
+}
+
+// The chromosomes of every tile requested in a batch.
+QSet<QString> tileChromosomes(AppFixture &f)
+{
+    QSet<QString> out;
+    for (const backend::Request &r : f.server.requests("POST", "/tiles"))
+        for (const QJsonValue &t : QJsonDocument::fromJson(r.body).object().value("tiles").toArray())
+            for (const char *key : {"chrom", "chrom2"})
+                if (t.toObject().contains(key))
+                    out.insert(t.toObject().value(key).toString());
+    return out;
 }
 
 } // namespace
@@ -278,6 +335,192 @@ private slots:
         await(state->applySampleTrackSources(vm));
         QCOMPARE(vm->fastaSrc(), std::nullopt);
         QVERIFY(!state->hasBamTrack());
+    }
+
+    void focusRegions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<SampleVariantType>("type");
+        QTest::addColumn<std::optional<QString>>("highlight");
+        QTest::addColumn<ViewMode>("mode");
+        QTest::addColumn<RegionPair>("expected");
+
+        QTest::newRow("SV call") << "call" << SampleVariantType::sv << std::optional<QString>("svs:7")
+                                 << ViewMode::multi
+                                 << RegionPair{rev("chr22", 23'180'000, 28'180'000), fwd("chr9", 130'700'000, 135'700'000)};
+        QTest::newRow("SV row") << "row" << SampleVariantType::sv << std::optional<QString>("svs:2") << ViewMode::multi
+                                << RegionPair{fwd("chr9", 125'700'000, 130'700'000), fwd("chr22", 23'180'000, 28'180'000)};
+        QTest::newRow("CNV") << "cnv" << SampleVariantType::cnv << std::optional<QString>("cnv:3") << ViewMode::single
+                             << RegionPair{fwd("chr22", 0, 1'500'000), std::nullopt};
+        QTest::newRow("SNV past the end") << "snv" << SampleVariantType::snvIndel
+                                          << std::optional<QString>("snv_indel:0") << ViewMode::single
+                                          << RegionPair{fwd("chr22", 50'818'467, 50'818'468), std::nullopt};
+        QTest::newRow("pair") << "pair" << SampleVariantType::sv << std::optional<QString>() << ViewMode::multi
+                              << RegionPair{fwd("chr9", 0, 138'394'717), fwd("chr22", 0, 50'818'468)};
+        QTest::newRow("pair, same twice") << "pair-same" << SampleVariantType::sv << std::optional<QString>()
+                                          << ViewMode::single << RegionPair{fwd("chr9", 0, 138'394'717), std::nullopt};
+    }
+
+    // A focus jump leaves the dashboard at once, loads the map once and
+    // places the variant with its read files and reference tracks.
+    void focusRegions()
+    {
+        QFETCH(QString, kind);
+        QFETCH(SampleVariantType, type);
+        QFETCH(std::optional<QString>, highlight);
+        QFETCH(ViewMode, mode);
+        QFETCH(RegionPair, expected);
+
+        AppFixture f;
+        f.signIn();
+        routeInfo(f);
+        auto state = f.makeState();
+        const SampleInfo info = sampleWithMap();
+        openSample(*state, info);
+        state->setPendingHighlightVariantKey(QStringLiteral("old"));
+
+        QCoro::Task<void> task = [&]() -> QCoro::Task<void> {
+            if (kind == "call") {
+                SvCall c = call(7, "chr22", 23'180'000);
+                c.strand1 = "-";
+                c.chrom2 = "chr9";
+                c.breakpoint2 = 130'700'000;
+                c.strand2 = "-";
+                return state->focusSv(c, info);
+            }
+            if (kind == "row")
+                return state->focusSvByKey(svRowOf("chr9", 130'700'000, "+", "chr22", 23'180'000, "-"), info, 2);
+            if (kind == "cnv")
+                return state->focusCnv({{"chrom", AnyCodable(QStringLiteral("chr22"))},
+                                        {"start", AnyCodable(QStringLiteral("500000"))}},
+                                       info, 3);
+            if (kind == "snv")
+                return state->focusSnvIndel({{"chrom", AnyCodable(QStringLiteral("chr22"))},
+                                             {"pos", AnyCodable(qint64(60'000'000))}},
+                                            info, 0);
+            return state->focusChromosomePair("chr9", kind == "pair" ? "chr22" : "chr9", info);
+        }();
+        // Before the load: the viewer with the variant type and the row to highlight.
+        QVERIFY(!state->isDashboardMode());
+        QCOMPARE(state->activeSampleVariantType(), std::optional(type));
+        QCOMPARE(state->pendingHighlightVariantKey(), highlight ? highlight : std::optional<QString>("old"));
+        QVERIFY(!state->vm());
+
+        await(std::move(task));
+        MultiRegionViewModel *vm = state->vm();
+        QVERIFY(vm);
+        QCOMPARE(vm->viewMode(), mode);
+        QCOMPARE(vm->regionA(), expected.a);
+        if (expected.b)
+            QCOMPARE(vm->regionB(), *expected.b);
+        QCOMPARE(f.server.count("GET", "/info"), 1);
+        QCOMPARE(f.server.requests("GET", "/info")[0].queryValue("src"), std::optional<QString>("s3://lab/A.mcool"));
+        QCOMPARE(vm->bamSrc(), std::optional<QString>("s3://lab/A.bam"));
+        QVERIFY(state->hasBamTrack());
+        QVERIFY(!state->isDashboardMode());
+        QVERIFY(!state->loadError());
+        // The tiles of the placed windows, and nothing else.
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.count("POST", "/tiles") + f.server.count("GET", "/tile/bytes") > 0, 10000);
+        QSet<QString> chroms = tileChromosomes(f);
+        for (const backend::Request &r : f.server.requests("GET", "/tile/bytes"))
+            chroms.insert(r.queryValue("chrom").value_or(QString()));
+        QSet<QString> placed{expected.a.chrom};
+        if (expected.b && mode == ViewMode::multi)
+            placed.insert(expected.b->chrom);
+        QCOMPARE(chroms, placed);
+    }
+
+    void focusFailures()
+    {
+        AppFixture f;
+        f.signIn();
+        routeInfo(f);
+        auto state = f.makeState();
+
+        // No map file: only the message.
+        const SampleInfo noMap = sampleWithMap(QString());
+        openSample(*state, noMap);
+        await(state->focusCnv({{"chrom", AnyCodable(QStringLiteral("chr22"))}}, noMap, 1));
+        QCOMPARE(state->loadError(), std::optional<QString>("No mcool file configured in sample_info.json"));
+        QVERIFY(state->isDashboardMode());
+        QVERIFY(!state->activeSampleVariantType() && !state->pendingHighlightVariantKey());
+        QCOMPARE(f.server.count("GET", "/info"), 0);
+
+        // A chromosome the file lacks: its message on the dashboard, no map.
+        const SampleInfo info = sampleWithMap();
+        openSample(*state, info);
+        await(state->focusSvByKey(svRowOf("chr3", 1'000'000, "+", "chr22", 2'000'000, "+"), info, 1));
+        QCOMPARE(state->loadError(), std::optional<QString>("SV chromosome not found in loaded assembly"));
+        QVERIFY(state->isDashboardMode());
+        QVERIFY(!state->vm() && !state->activeSampleVariantType());
+
+        await(state->focusSnvIndel({{"chrom", AnyCodable(QStringLiteral("chrM"))}}, info, 1));
+        QCOMPARE(state->loadError(), std::optional<QString>("Chromosome 'chrM' not found in loaded assembly"));
+        QVERIFY(state->isDashboardMode() && !state->vm());
+
+        // An SV call needs both chromosomes in the file.
+        SvCall c = call(4, "chr9", 1'000'000);
+        c.chrom2 = "chrY";
+        await(state->focusSv(c, info));
+        QCOMPARE(state->loadError(), std::optional<QString>("SV chromosome not found in loaded assembly"));
+        QVERIFY(state->isDashboardMode() && !state->vm());
+    }
+
+    // Two quick jumps whose first load answers last: the second one's regions
+    // stay.
+    void newestJumpWins()
+    {
+        AppFixture f;
+        f.signIn();
+        routeInfo(f, std::chrono::milliseconds(1500));
+        auto state = f.makeState();
+        const SampleInfo info = sampleWithMap();
+        openSample(*state, info);
+
+        QCoro::Task<void> first = state->focusCnv({{"chrom", AnyCodable(QStringLiteral("chr9"))},
+                                                   {"start", AnyCodable(qint64(5'000'000))}},
+                                                  info, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.count("GET", "/info"), 1, 10000);
+        await(state->focusSvByKey(svRowOf("chr9", 130'700'000, "+", "chr22", 23'180'000, "-"), info, 2));
+        QPointer<MultiRegionViewModel> vm = state->vm();
+        QVERIFY(vm);
+        QCOMPARE(vm->viewMode(), ViewMode::multi);
+        await(std::move(first));
+        QCOMPARE(state->vm(), vm.data());
+        QCOMPARE(vm->viewMode(), ViewMode::multi);
+        QCOMPARE(vm->regionA(), fwd("chr9", 125'700'000, 130'700'000));
+        QCOMPARE(state->activeSampleVariantType(), std::optional(SampleVariantType::sv));
+        QCOMPARE(state->pendingHighlightVariantKey(), std::optional<QString>("svs:2"));
+
+        // A go-to after a focus jump also wins over it, and keeps its map.
+        routeInfo(f, std::chrono::milliseconds(1500));
+        QCoro::Task<void> third = state->focusCnv({{"chrom", AnyCodable(QStringLiteral("chr9"))}}, info, 1);
+        QVERIFY(state->isLoading());
+        state->goToSnvIndelRow({{"chrom", AnyCodable(QStringLiteral("chr22"))}, {"pos", AnyCodable(qint64(500))}});
+        QVERIFY(!state->isLoading());
+        await(std::move(third));
+        QCOMPARE(state->vm(), vm.data());
+        QCOMPARE(vm->viewMode(), ViewMode::single);
+        QCOMPARE(vm->regionA(), fwd("chr22", 450, 550));
+    }
+
+    // A jump whose sample was closed while its map loaded places nothing.
+    void jumpOutlivingItsSample()
+    {
+        AppFixture f;
+        f.signIn();
+        routeInfo(f, std::chrono::milliseconds(800));
+        auto state = f.makeState();
+        const SampleInfo info = sampleWithMap();
+        openSample(*state, info);
+        QCoro::Task<void> jump = state->focusCnv({{"chrom", AnyCodable(QStringLiteral("chr9"))}}, info, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.count("GET", "/info"), 1, 10000);
+        state->closeCurrentSample();
+        await(std::move(jump));
+        QVERIFY(!state->vm());
+        QVERIFY(!state->isDashboardMode());
+        QVERIFY(!state->loadError());
+        QCOMPARE(f.server.count("POST", "/tiles") + f.server.count("GET", "/tile/bytes"), 0);
     }
 
     void showDashboardKeepsTheError()
