@@ -18,4 +18,11 @@ QColor tertiaryLabel(const QPalette &palette)
     return c;
 }
 
+QColor separatorColor(const QPalette &palette)
+{
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(0.15f);
+    return c;
+}
+
 } // namespace ui

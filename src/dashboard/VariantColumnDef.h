@@ -1,0 +1,44 @@
+#pragma once
+// One column of a variant table: its header label (also its identity within
+// the table), the cell text that is shown and searched, and optionally how it
+// sorts, a styled text shown in place of the plain one, a tooltip, or an icon
+// with a popover. Built field by field by the column sets; the table calls the
+// functions once per row whenever its rows or columns change.
+
+#include "dashboard/StyledText.h"
+#include "samples/AnyCodable.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <limits>
+#include <optional>
+
+class QWidget;
+
+struct VariantColumnDef {
+    QString label;
+    std::function<QString(const TableRow &)> value;
+    // The row key whose text sorts the column; a column with one takes header clicks.
+    std::optional<QString> sortKey;
+    std::function<StyledText(const TableRow &)> styledText;
+    // A numeric sort value; when set it decides the order instead of sortKey.
+    std::function<std::optional<double>(const TableRow &)> sortValue;
+    double minWidth = 50;
+    double maxWidth = std::numeric_limits<double>::infinity();
+    std::function<std::optional<QString>(const TableRow &)> tooltip;
+    // Present: an icon column; the symbol name for a row, none for an empty cell.
+    std::function<std::optional<QString>(const TableRow &)> icon;
+    // The popover's content for a row (a new widget the popover takes over);
+    // absent: an empty popover.
+    std::function<QWidget *(const TableRow &)> popoverContent;
+    int lineLimit = 1;
+
+    bool isIconColumn() const { return bool(icon); }
+    bool isSortable() const { return sortKey.has_value(); }
+};
+
+// One column per header name: its text under that name, sortable by it,
+// 50 px wide at least and unbounded.
+QList<VariantColumnDef> defaultColumns(const QList<QString> &header);

@@ -1,0 +1,326 @@
+#include "dashboard/VariantColumnSets.h"
+
+#include "core/Text.h"
+#include "dashboard/EditDetailsPopover.h"
+#include "dashboard/Iscn.h"
+#include "dashboard/NumberText.h"
+#include "dashboard/VariantRows.h"
+
+#include <limits>
+
+namespace VariantCells {
+
+namespace {
+
+qint64 integerOf(const TableRow &row, const QString &key)
+{
+    return core::parseStrictInt64(text(row, key)).value_or(0);
+}
+
+StyledText single(TextRun run)
+{
+    StyledText t;
+    t.runs.append(std::move(run));
+    return t;
+}
+
+TextRun boldMono(const QString &s, const VariantColor &color)
+{
+    TextRun r = monoRun(s, TextRun::Role::primary, QFont::Bold);
+    r.setColor(color);
+    return r;
+}
+
+TextRun linkRun(const QString &s, TextRun::Role role)
+{
+    TextRun r = monoRun(s, role);
+    r.underline = true;
+    return r;
+}
+
+// The breakend position of one end: its end column on "+" (or no strand),
+// else its start column.
+QString breakend(const TableRow &row, const QString &strand, const char *endKey, const char *startKey)
+{
+    return core::formatGroupedInt(integerOf(row, QLatin1String(strand == u"+" ? endKey : startKey)));
+}
+
+QString strandOf(const TableRow &row, const char *key)
+{
+    const auto it = row.constFind(QLatin1String(key));
+    return it == row.cend() ? QStringLiteral("+") : it->stringValue();
+}
+
+const SVAnnotation *annotationOf(const TableRow &row, const SVAnnotations &annotations)
+{
+    const auto it = annotations.constFind(text(row, VariantRowKeys::variantKey));
+    return it == annotations.cend() ? nullptr : &*it;
+}
+
+const VariantEdit *editOf(const TableRow &row, const VariantEdits &edits)
+{
+    const auto it = edits.constFind(text(row, VariantRowKeys::variantKey));
+    return it == edits.cend() ? nullptr : &*it;
+}
+
+} // namespace
+
+QString text(const TableRow &row, const QString &key)
+{
+    const auto it = row.constFind(key);
+    return it == row.cend() ? QString() : it->stringValue();
+}
+
+QString textOr(const TableRow &row, const QString &first, const QString &second)
+{
+    const auto it = row.constFind(first);
+    return it != row.cend() ? it->stringValue() : text(row, second);
+}
+
+QString numericCellText(const TableRow &row, const QString &key)
+{
+    const QString t = text(row, key);
+    const auto n = core::parseCDouble(t);
+    return n ? numberText(*n) : t;
+}
+
+std::optional<double> supportSortValue(const TableRow &row)
+{
+    QString t = text(row, QStringLiteral("PE_SUPPORT"));
+    t.remove(QLatin1Char(','));
+    return core::parseCDouble(core::trimSpacesTabs(t));
+}
+
+std::optional<double> vafSortValue(const TableRow &row)
+{
+    QString t = core::trimSpacesTabs(textOr(row, QStringLiteral("vaf"), QStringLiteral("VAF")));
+    if (t.isEmpty())
+        return std::nullopt;
+    t.remove(QLatin1Char('%'));
+    t.remove(QLatin1Char(','));
+    return core::parseCDouble(core::trimSpacesTabs(t));
+}
+
+QString vafCellText(const TableRow &row) { return percentText(textOr(row, QStringLiteral("vaf"), QStringLiteral("VAF"))); }
+
+QString svTypeLabel(const TableRow &row)
+{
+    const QString t = textOr(row, QStringLiteral("SVTYPE"), QStringLiteral("svtype")).toUpper();
+    return t == u"BND" ? QStringLiteral("TLOC") : t;
+}
+
+StyledText svTypeText(const TableRow &row)
+{
+    return single(boldMono(svTypeLabel(row), svTypeColor(textOr(row, QStringLiteral("SVTYPE"), QStringLiteral("svtype")))));
+}
+
+QString cnvTypeLabel(const TableRow &row)
+{
+    const QString t = textOr(row, QStringLiteral("type"), QStringLiteral("cnv_type")).toUpper();
+    return t == u"HOM_LOSS" ? QStringLiteral("HOMOZYGOUS LOSS") : t;
+}
+
+StyledText cnvTypeText(const TableRow &row)
+{
+    return single(boldMono(cnvTypeLabel(row), cnvTypeColor(textOr(row, QStringLiteral("type"), QStringLiteral("cnv_type")))));
+}
+
+StyledText snvTypeText(const TableRow &row)
+{
+    const QString v = snvVariantTypeText(row);
+    return single(boldMono(snvConsequenceLabel(v), snvConsequenceColor(v)));
+}
+
+QString breakpointsText(const TableRow &row)
+{
+    const StyledText t = breakpointsStyledText(row);
+    return t.plainText();
+}
+
+StyledText breakpointsStyledText(const TableRow &row)
+{
+    const QString s1 = strandOf(row, "strand1");
+    const QString s2 = strandOf(row, "strand2");
+    const QString end1 = text(row, QStringLiteral("chrom1")) + u':' + breakend(row, s1, "end1", "start1");
+    const QString end2 = text(row, QStringLiteral("chrom2")) + u':' + breakend(row, s2, "end2", "start2");
+    StyledText t;
+    t.runs.append(linkRun(end1, s1 == u"-" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
+    t.runs.append(linkRun(QStringLiteral(" \u2192 "), TextRun::Role::primary));
+    t.runs.append(linkRun(end2, s2 == u"+" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
+    return t;
+}
+
+QString regionText(const TableRow &row)
+{
+    return text(row, QStringLiteral("chrom")) + u':' + core::formatGroupedInt(integerOf(row, QStringLiteral("start")))
+           + u'\u2013' + core::formatGroupedInt(integerOf(row, QStringLiteral("end")));
+}
+
+StyledText regionStyledText(const TableRow &row) { return single(linkRun(regionText(row), TextRun::Role::brandNavy)); }
+
+QString positionText(const TableRow &row)
+{
+    return text(row, QStringLiteral("chrom")) + u':' + core::formatGroupedInt(integerOf(row, QStringLiteral("pos")));
+}
+
+StyledText positionStyledText(const TableRow &row)
+{
+    return single(linkRun(positionText(row), TextRun::Role::brandNavy));
+}
+
+QString geneText(const TableRow &row) { return textOr(row, QStringLiteral("gene"), QStringLiteral("genes")); }
+
+QString codingChangeText(const TableRow &row)
+{
+    const QString r = textOr(row, QStringLiteral("ref"), QStringLiteral("REF"));
+    const QString a = textOr(row, QStringLiteral("alt"), QStringLiteral("ALT"));
+    if (!r.isEmpty() && !a.isEmpty())
+        return r + QStringLiteral(" > ") + a;
+    return r.isEmpty() ? a : r;
+}
+
+QString proteinChangeText(const TableRow &row)
+{
+    const QString p = snvProteinChangeText(row);
+    return p.isEmpty() ? text(row, QStringLiteral("variant_type")) : p;
+}
+
+QString snvSupportText(const TableRow &row)
+{
+    QString d = text(row, QStringLiteral("depth"));
+    if (const auto n = core::parseCDouble(d))
+        d = numberText(*n);
+    const QString v = textOr(row, QStringLiteral("vaf"), QStringLiteral("VAF"));
+    if (v.isEmpty())
+        return d;
+    return d.isEmpty() ? percentText(v) : d + QStringLiteral(" (") + percentText(v) + u')';
+}
+
+QString annotationCellText(const TableRow &row, const SVAnnotations &annotations)
+{
+    const SVAnnotation *a = annotationOf(row, annotations);
+    return a ? SVAnnotation::displayLabel(a) : QString();
+}
+
+StyledText annotationStyledText(const TableRow &row, const SVAnnotations &annotations)
+{
+    const SVAnnotation *a = annotationOf(row, annotations);
+    if (!a)
+        return {};
+    const bool none = SVAnnotation::isUnannotated(a);
+    TextRun r = monoRun(SVAnnotation::displayLabel(a), none ? TextRun::Role::secondary : TextRun::Role::primary);
+    r.italic = none;
+    return single(std::move(r));
+}
+
+std::optional<QString> editIconName(const TableRow &row, const VariantEdits &edits)
+{
+    const VariantEdit *e = editOf(row, edits);
+    if (!e)
+        return std::nullopt;
+    if (e->isHidden || (e->notes && !e->notes->isEmpty()) || e->chrom1Override)
+        return QStringLiteral("bubble.left");
+    return std::nullopt;
+}
+
+QWidget *editPopover(const TableRow &row, const VariantEdits &edits)
+{
+    const VariantEdit *e = editOf(row, edits);
+    return e ? static_cast<QWidget *>(new EditDetailsPopover(*e, row)) : new QWidget;
+}
+
+} // namespace VariantCells
+
+namespace {
+
+using namespace VariantCells;
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+VariantColumnDef column(const QString &label, std::function<QString(const TableRow &)> value,
+                        std::optional<QString> sortKey, double minWidth, double maxWidth)
+{
+    VariantColumnDef c;
+    c.label = label;
+    c.value = std::move(value);
+    c.sortKey = std::move(sortKey);
+    c.minWidth = minWidth;
+    c.maxWidth = maxWidth;
+    return c;
+}
+
+VariantColumnDef withStyle(VariantColumnDef c, std::function<StyledText(const TableRow &)> styled)
+{
+    c.styledText = std::move(styled);
+    return c;
+}
+
+VariantColumnDef geneColumn()
+{
+    return column(QStringLiteral("Gene"), geneText, QStringLiteral("gene"), 70, 120);
+}
+
+} // namespace
+
+VariantColumnDef editIconColumn(const VariantEdits &edits)
+{
+    VariantColumnDef c = column(QString(), [](const TableRow &) { return QString(); }, std::nullopt, 28, 28);
+    c.icon = [edits](const TableRow &row) { return editIconName(row, edits); };
+    c.popoverContent = [edits](const TableRow &row) { return editPopover(row, edits); };
+    return c;
+}
+
+QList<VariantColumnDef> svColumns(const Cytoband::Table &cytobands, const SVAnnotations &annotations,
+                                  const VariantEdits &edits)
+{
+    VariantColumnDef support = column(
+        QStringLiteral("Support"), [](const TableRow &r) { return numericCellText(r, QStringLiteral("PE_SUPPORT")); },
+        QStringLiteral("PE_SUPPORT"), 54, 81);
+    support.sortValue = supportSortValue;
+    VariantColumnDef vaf = column(QStringLiteral("VAF"), vafCellText, QStringLiteral("vaf"), 33, 48);
+    vaf.sortValue = vafSortValue;
+    return {
+        column(QStringLiteral("ISCN"), [cytobands](const TableRow &r) { return iscnText(r, cytobands); },
+               std::nullopt, 100, 160),
+        withStyle(column(QStringLiteral("Type"), svTypeLabel, QStringLiteral("SVTYPE"), 36, 54), svTypeText),
+        column(QStringLiteral("Score"), [](const TableRow &r) { return numericCellText(r, QStringLiteral("score")); },
+               QStringLiteral("score"), 44, 64),
+        support,
+        vaf,
+        withStyle(column(QStringLiteral("Breakpoints"), breakpointsText, std::nullopt, 200, unbounded),
+                  breakpointsStyledText),
+        withStyle(column(QStringLiteral("Annotation"),
+                         [annotations](const TableRow &r) { return annotationCellText(r, annotations); },
+                         std::nullopt, 59, 109),
+                  [annotations](const TableRow &r) { return annotationStyledText(r, annotations); }),
+        editIconColumn(edits),
+    };
+}
+
+QList<VariantColumnDef> cnvColumns(const VariantEdits &edits)
+{
+    return {
+        geneColumn(),
+        withStyle(column(QStringLiteral("Type"), cnvTypeLabel, QStringLiteral("type"), 40, 55), cnvTypeText),
+        column(QStringLiteral("Est. Copy Number"),
+               [](const TableRow &r) { return numericCellText(r, QStringLiteral("copy_number")); },
+               QStringLiteral("copy_number"), 90, 130),
+        withStyle(column(QStringLiteral("Region"), regionText, std::nullopt, 180, unbounded), regionStyledText),
+        editIconColumn(edits),
+    };
+}
+
+QList<VariantColumnDef> snvColumns(const VariantEdits &edits)
+{
+    return {
+        geneColumn(),
+        column(QStringLiteral("Coding Change"), codingChangeText, std::nullopt, 110, 180),
+        withStyle(column(QStringLiteral("Type"),
+                         [](const TableRow &r) { return snvConsequenceLabel(snvVariantTypeText(r)); },
+                         QStringLiteral("consequence"), 72, 96),
+                  snvTypeText),
+        column(QStringLiteral("Protein Change"), proteinChangeText, QStringLiteral("protein_change"), 110, 180),
+        column(QStringLiteral("Support"), snvSupportText, QStringLiteral("depth"), 56, 98),
+        withStyle(column(QStringLiteral("Position"), positionText, std::nullopt, 120, unbounded), positionStyledText),
+        editIconColumn(edits),
+    };
+}

@@ -1,0 +1,462 @@
+#include "dashboard/VariantTableModel.h"
+
+#include "core/Text.h"
+
+#include <QStringMatcher>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+const QChar searchSeparator(0x0001);
+
+bool isBlank(QStringView s)
+{
+    for (QChar c : s)
+        if (c != u' ' && c != u'\t')
+            return false;
+    return true;
+}
+
+// Texts made only of code points below U+0300 are already in NFC; the rest
+// go through the normaliser.
+QString nfc(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x300)
+            return s.normalized(QString::NormalizationForm_C);
+    return s;
+}
+
+double sortNumber(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(','));
+    const auto n = core::parseCDouble(core::trimSpacesTabs(t));
+    return n ? *n : std::nan("");
+}
+
+} // namespace
+
+int compareCodePoints(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        // UTF-16 puts surrogates (code points above U+FFFF) before U+E000.
+        if (x >= 0xD800 && y >= 0xD800) {
+            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::vector<int> sortedOrder(const ColumnSortKeys &keys, bool ascending)
+{
+    const int n = keys.kind == ColumnSortKeys::Kind::none ? 0 : int(keys.numbers.size());
+    std::vector<int> order;
+    if (keys.kind == ColumnSortKeys::Kind::none) {
+        return order;
+    }
+    std::vector<int> numeric;
+    std::vector<int> other;
+    numeric.reserve(size_t(n));
+    for (int r = 0; r < n; ++r)
+        (std::isnan(keys.numbers[size_t(r)]) ? other : numeric).push_back(r);
+
+    const auto byNumber = [&](int x, int y) {
+        const double a = keys.numbers[size_t(x)];
+        const double b = keys.numbers[size_t(y)];
+        return ascending ? a < b : a > b;
+    };
+    std::stable_sort(numeric.begin(), numeric.end(), byNumber);
+
+    if (keys.kind == ColumnSortKeys::Kind::value) {
+        // Absent values rank above every number.
+        order.reserve(size_t(n));
+        if (ascending) {
+            order = std::move(numeric);
+            order.insert(order.end(), other.begin(), other.end());
+        } else {
+            order = std::move(other);
+            order.insert(order.end(), numeric.begin(), numeric.end());
+        }
+        return order;
+    }
+
+    // Text: compare texts once, the direction applied to the result.
+    const auto textCmp = [&](int x, int y) {
+        const int c = compareCodePoints(keys.texts[x], keys.texts[y]);
+        return ascending ? c : -c;
+    };
+    std::stable_sort(other.begin(), other.end(), [&](int x, int y) { return textCmp(x, y) < 0; });
+    order.reserve(size_t(n));
+    size_t i = 0, j = 0;
+    while (i < numeric.size() && j < other.size()) {
+        const int c = textCmp(other[j], numeric[i]);
+        if (c < 0 || (c == 0 && other[j] < numeric[i]))
+            order.push_back(other[j++]);
+        else
+            order.push_back(numeric[i++]);
+    }
+    order.insert(order.end(), numeric.begin() + qsizetype(i), numeric.end());
+    order.insert(order.end(), other.begin() + qsizetype(j), other.end());
+    return order;
+}
+
+// --- model ---
+
+VariantTableModel::VariantTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void VariantTableModel::setTable(const QList<QString> &header, const QList<TableRow> &rows)
+{
+    setTableAndColumns(header, rows, m_givenColumns);
+}
+
+void VariantTableModel::setColumns(std::optional<QList<VariantColumnDef>> columns)
+{
+    setTableAndColumns(m_header, m_rows, std::move(columns));
+}
+
+void VariantTableModel::setTableAndColumns(const QList<QString> &header, const QList<TableRow> &rows,
+                                           std::optional<QList<VariantColumnDef>> columns)
+{
+    beginResetModel();
+    m_header = header;
+    m_rows = rows;
+    m_givenColumns = std::move(columns);
+    m_columns = m_givenColumns ? *m_givenColumns : defaultColumns(m_header);
+    rebuild();
+    endResetModel();
+}
+
+void VariantTableModel::rebuild()
+{
+    const size_t n = size_t(m_rows.size());
+    const size_t cols = size_t(m_columns.size());
+    m_cells.assign(n * cols, Cell());
+    m_search.assign(n, QString());
+    m_keys.assign(cols, ColumnSortKeys());
+    bool multiLine = false;
+    for (size_t c = 0; c < cols; ++c) {
+        const VariantColumnDef &def = m_columns[qsizetype(c)];
+        ColumnSortKeys &k = m_keys[c];
+        if (def.sortValue)
+            k.kind = ColumnSortKeys::Kind::value;
+        else if (def.sortKey)
+            k.kind = ColumnSortKeys::Kind::text;
+        if (k.kind != ColumnSortKeys::Kind::none)
+            k.numbers.assign(n, 0.0);
+        if (k.kind == ColumnSortKeys::Kind::text)
+            k.texts.resize(qsizetype(n));
+        multiLine = multiLine || def.lineLimit > 1;
+    }
+    m_rowLines.assign(multiLine ? n : 0, 1);
+    for (size_t r = 0; r < n; ++r)
+        computeRow(int(r));
+}
+
+void VariantTableModel::computeRow(int r)
+{
+    const TableRow &row = m_rows[r];
+    const int cols = int(m_columns.size());
+    QString search;
+    int lines = 1;
+    for (int c = 0; c < cols; ++c) {
+        const VariantColumnDef &def = m_columns[c];
+        Cell &cell = m_cells[size_t(r) * size_t(cols) + size_t(c)];
+        cell.value = def.value ? def.value(row) : QString();
+        cell.blank = isBlank(cell.value);
+        cell.styled = def.styledText ? def.styledText(row) : StyledText();
+        if (def.icon)
+            cell.icon = def.icon(row).value_or(QString());
+        if (c > 0)
+            search += searchSeparator;
+        search += cell.value;
+        ColumnSortKeys &k = m_keys[size_t(c)];
+        if (k.kind == ColumnSortKeys::Kind::value) {
+            const std::optional<double> v = def.sortValue(row);
+            k.numbers[size_t(r)] = v ? *v : std::nan("");
+        } else if (k.kind == ColumnSortKeys::Kind::text) {
+            const auto it = row.constFind(*def.sortKey);
+            const QString text = it == row.cend() ? QString() : it->stringValue();
+            k.numbers[size_t(r)] = sortNumber(text);
+            k.texts[r] = nfc(text);
+        }
+        if (def.lineLimit > 1) {
+            const int want = def.styledText ? cell.styled.lineCount() : int(cell.value.count(QLatin1Char('\n'))) + 1;
+            lines = std::max(lines, std::clamp(want, 1, def.lineLimit));
+        }
+    }
+    m_search[size_t(r)] = search.toLower();
+    if (!m_rowLines.empty())
+        m_rowLines[size_t(r)] = lines;
+}
+
+void VariantTableModel::refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,
+                                    const QList<TableRow> &newRows)
+{
+    const bool sameShape = columns.size() == m_columns.size()
+                           && std::equal(columns.cbegin(), columns.cend(), m_columns.cbegin(),
+                                         [](const VariantColumnDef &a, const VariantColumnDef &b) {
+                                             return a.label == b.label && a.sortKey == b.sortKey
+                                                    && bool(a.sortValue) == bool(b.sortValue)
+                                                    && a.lineLimit == b.lineLimit;
+                                         });
+    if (!sameShape) {
+        setTableAndColumns(m_header, m_rows, columns);
+        return;
+    }
+    m_givenColumns = columns;
+    m_columns = columns;
+    QList<int> refreshed;
+    QList<int> changedSort;
+    std::vector<std::pair<double, QString>> before(m_keys.size());
+    for (qsizetype i = 0; i < sourceRows.size(); ++i) {
+        const int r = sourceRows[i];
+        if (r < 0 || r >= m_rows.size())
+            continue;
+        if (i < newRows.size())
+            m_rows[r] = newRows[i];
+        for (size_t c = 0; c < m_keys.size(); ++c)
+            if (m_keys[c].kind != ColumnSortKeys::Kind::none)
+                before[c] = {m_keys[c].numbers[size_t(r)],
+                             m_keys[c].kind == ColumnSortKeys::Kind::text ? m_keys[c].texts[r] : QString()};
+        computeRow(r);
+        for (size_t c = 0; c < m_keys.size(); ++c) {
+            const ColumnSortKeys &k = m_keys[c];
+            if (k.kind == ColumnSortKeys::Kind::none || changedSort.contains(int(c)))
+                continue;
+            const double now = k.numbers[size_t(r)];
+            const bool sameNumber = now == before[c].first || (std::isnan(now) && std::isnan(before[c].first));
+            if (!sameNumber || (k.kind == ColumnSortKeys::Kind::text && k.texts[r] != before[c].second))
+                changedSort.append(int(c));
+        }
+        refreshed.append(r);
+    }
+    emit rowsRefreshed(refreshed, changedSort);
+    for (int r : std::as_const(refreshed))
+        emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+}
+
+QString VariantTableModel::tooltip(int sourceRow, int column) const
+{
+    const VariantColumnDef &def = m_columns[column];
+    if (!def.tooltip || def.isIconColumn())
+        return {};
+    return def.tooltip(m_rows[sourceRow]).value_or(QString());
+}
+
+int VariantTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+int VariantTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant VariantTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return cell(index.row(), index.column()).value;
+    if (role == Qt::ToolTipRole) {
+        const QString tip = tooltip(index.row(), index.column());
+        // A tooltip that looks like markup would be shown as rich text.
+        return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
+    }
+    return {};
+}
+
+QVariant VariantTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns[section].label;
+    return {};
+}
+
+// --- proxy ---
+
+VariantTableProxy::VariantTableProxy(VariantTableModel *source, QObject *parent)
+    : QAbstractProxyModel(parent), m_source(source)
+{
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelReset, this, &VariantTableProxy::sourceReset);
+    connect(source, &VariantTableModel::rowsRefreshed, this, &VariantTableProxy::onRowsRefreshed);
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &) { /* handled by rowsRefreshed */ });
+    sourceReset();
+}
+
+void VariantTableProxy::resolveSortColumn()
+{
+    m_sortColumn = -1;
+    if (!m_sortLabel)
+        return;
+    const auto &cols = m_source->columns();
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].label == *m_sortLabel) {
+            m_sortColumn = c;
+            break;
+        }
+}
+
+void VariantTableProxy::sourceReset()
+{
+    m_orders.clear();
+    const int n = m_source->rowTotal();
+    m_tableOrder.resize(size_t(n));
+    std::iota(m_tableOrder.begin(), m_tableOrder.end(), 0);
+    resolveSortColumn();
+    m_matches.assign(size_t(n), 1);
+    refilter(false);
+}
+
+const std::vector<int> &VariantTableProxy::currentOrder()
+{
+    if (m_sortColumn < 0 || m_source->sortKeys(m_sortColumn).kind == ColumnSortKeys::Kind::none)
+        return m_tableOrder;
+    const int key = m_sortColumn * 2 + (m_ascending ? 0 : 1);
+    auto it = m_orders.find(key);
+    if (it == m_orders.end())
+        it = m_orders.insert(key, sortedOrder(m_source->sortKeys(m_sortColumn), m_ascending));
+    return *it;
+}
+
+bool VariantTableProxy::matches(int sourceRow) const
+{
+    if (m_query.isEmpty())
+        return true;
+    if (!m_query.contains(searchSeparator))
+        return m_source->searchText(sourceRow).contains(m_query);
+    // A query holding the separator itself: cell by cell.
+    for (int c = 0; c < m_source->columnCount(); ++c)
+        if (m_source->cell(sourceRow, c).value.toLower().contains(m_query))
+            return true;
+    return false;
+}
+
+void VariantTableProxy::refilter(bool narrowing)
+{
+    const int n = m_source->rowTotal();
+    if (m_query.isEmpty()) {
+        std::fill(m_matches.begin(), m_matches.end(), 1);
+    } else if (narrowing) {
+        for (int r : m_displayed)
+            m_matches[size_t(r)] = matches(r);
+    } else if (!m_query.contains(searchSeparator)) {
+        const QStringMatcher matcher(m_query);
+        for (int r = 0; r < n; ++r)
+            m_matches[size_t(r)] = matcher.indexIn(m_source->searchText(r)) >= 0;
+    } else {
+        for (int r = 0; r < n; ++r)
+            m_matches[size_t(r)] = matches(r);
+    }
+    const std::vector<int> &order = currentOrder();
+    std::vector<int> shown;
+    shown.reserve(order.size());
+    for (int r : order)
+        if (m_matches[size_t(r)])
+            shown.push_back(r);
+    publish(std::move(shown));
+}
+
+void VariantTableProxy::publish(std::vector<int> displayed)
+{
+    if (displayed == m_displayed) {
+        if (!m_displayed.empty())
+            emit dataChanged(index(0, 0), index(int(m_displayed.size()) - 1, columnCount() - 1));
+    } else {
+        beginResetModel();
+        m_displayed = std::move(displayed);
+        endResetModel();
+    }
+    emit displayedChanged();
+}
+
+void VariantTableProxy::setSort(const std::optional<QString> &label, bool ascending)
+{
+    m_sortLabel = label;
+    m_ascending = ascending;
+    resolveSortColumn();
+    refilter(false);
+}
+
+void VariantTableProxy::setSearch(const QString &text)
+{
+    const QString q = text.toLower();
+    if (q == m_query)
+        return;
+    const bool narrowing = !m_query.isEmpty() && q.contains(m_query);
+    m_query = q;
+    refilter(narrowing);
+}
+
+void VariantTableProxy::onRowsRefreshed(const QList<int> &sourceRows, const QList<int> &changedSortColumns)
+{
+    for (int c : changedSortColumns) {
+        m_orders.remove(c * 2);
+        m_orders.remove(c * 2 + 1);
+    }
+    for (int r : sourceRows)
+        m_matches[size_t(r)] = matches(r);
+    const std::vector<int> &order = currentOrder();
+    std::vector<int> shown;
+    shown.reserve(order.size());
+    for (int r : order)
+        if (m_matches[size_t(r)])
+            shown.push_back(r);
+    if (shown == m_displayed) {
+        // Same list: only the refreshed rows repaint.
+        for (size_t p = 0; p < m_displayed.size(); ++p)
+            if (sourceRows.contains(m_displayed[p]))
+                emit dataChanged(index(int(p), 0), index(int(p), columnCount() - 1));
+        emit displayedChanged();
+        return;
+    }
+    publish(std::move(shown));
+}
+
+QModelIndex VariantTableProxy::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.row() >= int(m_displayed.size()))
+        return {};
+    return m_source->index(m_displayed[size_t(proxyIndex.row())], proxyIndex.column());
+}
+
+QModelIndex VariantTableProxy::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return {};
+    const auto it = std::find(m_displayed.cbegin(), m_displayed.cend(), sourceIndex.row());
+    if (it == m_displayed.cend())
+        return {};
+    return index(int(it - m_displayed.cbegin()), sourceIndex.column());
+}
+
+QModelIndex VariantTableProxy::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= int(m_displayed.size()) || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex VariantTableProxy::parent(const QModelIndex &) const { return {}; }
+
+int VariantTableProxy::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_displayed.size());
+}
+
+int VariantTableProxy::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_source->columnCount();
+}
