@@ -291,8 +291,6 @@ VariantTableProxy::VariantTableProxy(VariantTableModel *source, QObject *parent)
     QAbstractProxyModel::setSourceModel(source);
     connect(source, &QAbstractItemModel::modelReset, this, &VariantTableProxy::sourceReset);
     connect(source, &VariantTableModel::rowsRefreshed, this, &VariantTableProxy::onRowsRefreshed);
-    connect(source, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &, const QModelIndex &) { /* handled by rowsRefreshed */ });
     sourceReset();
 }
 
@@ -360,13 +358,19 @@ void VariantTableProxy::refilter(bool narrowing)
         for (int r = 0; r < n; ++r)
             m_matches[size_t(r)] = matches(r);
     }
+    std::vector<int> shown = matchingInOrder();
+    publish(std::move(shown));
+}
+
+std::vector<int> VariantTableProxy::matchingInOrder()
+{
     const std::vector<int> &order = currentOrder();
     std::vector<int> shown;
     shown.reserve(order.size());
     for (int r : order)
         if (m_matches[size_t(r)])
             shown.push_back(r);
-    publish(std::move(shown));
+    return shown;
 }
 
 void VariantTableProxy::publish(std::vector<int> displayed)
@@ -408,12 +412,7 @@ void VariantTableProxy::onRowsRefreshed(const QList<int> &sourceRows, const QLis
     }
     for (int r : sourceRows)
         m_matches[size_t(r)] = matches(r);
-    const std::vector<int> &order = currentOrder();
-    std::vector<int> shown;
-    shown.reserve(order.size());
-    for (int r : order)
-        if (m_matches[size_t(r)])
-            shown.push_back(r);
+    std::vector<int> shown = matchingInOrder();
     if (shown == m_displayed) {
         // Same list: only the refreshed rows repaint.
         for (size_t p = 0; p < m_displayed.size(); ++p)

@@ -137,6 +137,7 @@ private:
     const std::vector<int> &currentOrder();
     bool matches(int sourceRow) const;
     void refilter(bool narrowing);
+    std::vector<int> matchingInOrder();
     void publish(std::vector<int> displayed);
 
     VariantTableModel *m_source;
