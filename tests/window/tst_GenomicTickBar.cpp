@@ -1,0 +1,429 @@
+// The tick bar's layout functions, its hover and drag against the local tile
+// and track routes, and the track column's width split.
+
+#include "TestMain.h"
+#include "../viewer/model/TrackBackend.h"
+#include "../viewer/model/ViewModelFixture.h"
+
+#include "ui/Appearance.h"
+#include "viewer/tracks/FeatureTrackViews.h"
+#include "window/GenomicTickBar.h"
+#include "window/TrackDisplayArea.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using backend::Request;
+
+namespace {
+
+TickBarLayout barFor(bool multi, const RegionSpec &a, const RegionSpec &b, double w,
+                     std::optional<RegionSpec> loadedB = std::nullopt)
+{
+    TickBarInput in;
+    in.multi = multi;
+    in.regionA = a;
+    in.regionB = multi ? b : a;
+    in.loadedB = loadedB;
+    in.width = w;
+    return layoutTickBar(in);
+}
+
+std::vector<qint64> tickPositions(const TickAxisLayout &l, const RegionSpec &r, double x0, double dw)
+{
+    // Back from x to the genomic position, for readable comparisons.
+    std::vector<qint64> out;
+    const double span = double(r.endBp - r.startBp);
+    for (const auto &t : l.ticks) {
+        const double off = (t.x - x0) / dw * span;
+        out.push_back(std::llround(r.reversed ? double(r.endBp) - off : double(r.startBp) + off));
+    }
+    return out;
+}
+
+TickAxisSpec axisOf(const RegionSpec &r)
+{
+    TickAxisSpec spec;
+    spec.region = r;
+    return spec;
+}
+
+void send(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void drag(QWidget *w, double fromX, double toX)
+{
+    send(w, QEvent::MouseButtonPress, {fromX, 10}, Qt::LeftButton);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i)
+        send(w, QEvent::MouseMove, {fromX + (toX - fromX) * i / steps, 10}, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, {toX, 10}, Qt::NoButton);
+}
+
+} // namespace
+
+class GenomicTickBarTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedSettings> m_settings;
+    std::unique_ptr<TrackBackend> m_backend;
+
+    int tileRequests() const { return m_backend->server.count("POST", "/tiles") + m_backend->count("/tile/bytes"); }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void init()
+    {
+        m_settings = std::make_unique<ScopedSettings>();
+        m_backend = std::make_unique<TrackBackend>();
+        m_backend->server.route("GET", "/track/genes", [](const Request &) {
+            return jsonReply({{"transcripts", QJsonArray{}}, {"truncated", false}});
+        });
+    }
+    void cleanup()
+    {
+        m_backend.reset();
+        m_settings.reset();
+    }
+
+    // --- Layout functions ---
+
+    void tickSteps_data()
+    {
+        QTest::addColumn<qint64>("span");
+        QTest::addColumn<qint64>("step");
+        QTest::newRow("0") << 0LL << 1'000LL;
+        QTest::newRow("5,004") << 5'004LL << 1'000LL;
+        QTest::newRow("5,005") << 5'005LL << 2'000LL;
+        QTest::newRow("1 Mb") << 1'000'000LL << 200'000LL;
+        QTest::newRow("1,000,005") << 1'000'005LL << 500'000LL;
+        QTest::newRow("chr1") << 248'956'422LL << 50'000'000LL;
+        QTest::newRow("5,000,000,004") << 5'000'000'004LL << 1'000'000'000LL;
+        QTest::newRow("5,000,000,005") << 5'000'000'005LL << 2'000'000'000LL;
+    }
+
+    void tickSteps()
+    {
+        QFETCH(qint64, span);
+        QFETCH(qint64, step);
+        QCOMPARE(tickStep(span), step);
+    }
+
+    void ticksStrictlyAboveTheStart()
+    {
+        const RegionSpec r = region("chr1", 1'000, 6'000);
+        const TickAxisLayout l = layoutTickAxis(axisOf(r), 1000);
+        QVERIFY(l.drawn);
+        QCOMPARE(tickPositions(l, r, 0, 1000), (std::vector<qint64>{2'000, 3'000, 4'000, 5'000}));
+        QCOMPARE(l.ticks[0].x, 200.0);
+        QCOMPARE(l.ticks[0].label, QStringLiteral("2,000"));
+        QCOMPARE(l.leftChrom, QStringLiteral("chr1"));
+        QCOMPARE(l.leftValue, QStringLiteral(":1,000"));
+        QCOMPARE(l.rightLabel, QStringLiteral("6,000"));
+        QCOMPARE(l.leadingEdgeX, std::optional<double>(0));
+        QCOMPARE(l.trailingEdgeX, std::optional<double>(1000));
+        QCOMPARE(l.rightLabelRight, 1000.0);
+    }
+
+    void reversedRegionRunsRightToLeft()
+    {
+        const RegionSpec r = region("chr1", 1'000, 6'000, true);
+        const TickAxisLayout l = layoutTickAxis(axisOf(r), 1000);
+        QCOMPARE(l.leftValue, QStringLiteral(":6,000"));
+        QCOMPARE(l.rightLabel, QStringLiteral("1,000"));
+        QCOMPARE(l.ticks.front().label, QStringLiteral("2,000"));
+        QCOMPARE(l.ticks.front().x, 800.0);
+        QCOMPARE(l.ticks.back().x, 200.0);
+    }
+
+    void labelsNearAnEdgeLabelAreDropped()
+    {
+        // At 200 px the tick at 1,000 (x 40) would touch "chr1:0"; its line stays.
+        const TickAxisLayout l = layoutTickAxis(axisOf(region("chr1", 0, 5'000)), 200);
+        QCOMPARE(l.ticks.size(), 4u);
+        QCOMPARE(l.ticks[0].x, 40.0);
+        QVERIFY(!l.ticks[0].labelShown);
+        QVERIFY(l.ticks[1].labelShown);
+        // And one near the right label: "5,000" ends at 200.
+        QVERIFY(!l.ticks[3].labelShown);
+    }
+
+    void shorterRegionPaddedOnItsOuterSide()
+    {
+        const TickBarLayout l =
+            barFor(true, region("chr1", 10'000'000, 11'000'000), region("chr2", 20'000'000, 23'000'000), 1200);
+        QCOMPARE(l.padFracA, 2.0 / 3.0);
+        QCOMPARE(l.padFracB, 0.0);
+        QCOMPARE(l.widthA, 600.0);
+        QCOMPARE(l.widthB, 600.0);
+        const TickAxisLayout a = layoutTickAxis(l.axisA, l.widthA);
+        QCOMPARE(a.leadingEdgeX, std::optional<double>(400)); // padding on the left, outer side of A
+        QVERIFY(l.axisA.innerEdgeIsDivider);
+        QCOMPARE(a.rightLabelRight, 598.0);
+
+        const TickBarLayout r =
+            barFor(true, region("chr1", 10'000'000, 13'000'000), region("chr2", 20'000'000, 21'000'000), 1200);
+        QCOMPARE(r.padFracB, 2.0 / 3.0);
+        QVERIFY(!r.axisB.padLeft);
+        const TickAxisLayout b = layoutTickAxis(r.axisB, r.widthB);
+        QCOMPARE(b.leadingEdgeX, std::optional<double>(0));
+        QCOMPARE(b.leftLabelX, 2.0);
+        QVERIFY(b.trailingEdgeX && std::abs(*b.trailingEdgeX - 200) < 1e-9); // data ends a third in
+    }
+
+    void meetingRegionsShareOneLabel()
+    {
+        const TickBarLayout l =
+            barFor(true, region("chr1", 48'000'000, 50'000'000), region("chr1", 50'000'000, 52'000'000), 1000);
+        QVERIFY(l.regionsMeet);
+        QCOMPARE(l.axisA.junctionLabelStr, std::optional<QString>("chr1:50,000,000"));
+        QCOMPARE(l.axisB.junctionLabelStr, std::optional<QString>("chr1:50,000,000"));
+        const TickAxisLayout a = layoutTickAxis(l.axisA, l.widthA);
+        const TickAxisLayout b = layoutTickAxis(l.axisB, l.widthB);
+        QCOMPARE(a.junctionText, QStringLiteral("50,000,000"));
+        QCOMPARE(a.junctionX, std::optional<double>(500)); // A's right edge
+        QCOMPARE(b.junctionX, std::optional<double>(0));   // B's left edge: the same seam
+        QVERIFY(!a.rightLabelShown);
+        QVERIFY(!b.leftLabelShown);
+        QVERIFY(!b.leadingEdgeX);
+        QVERIFY(a.leftLabelShown);
+
+        // A reversed A meets at its start.
+        const TickBarLayout rev =
+            barFor(true, region("chr1", 50'000'000, 52'000'000, true), region("chr1", 50'000'000, 51'000'000), 1000);
+        QVERIFY(rev.regionsMeet);
+        const TickBarLayout apart =
+            barFor(true, region("chr1", 48'000'000, 49'000'000), region("chr1", 50'000'000, 51'000'000), 1000);
+        QVERIFY(!apart.regionsMeet);
+        QVERIFY(!apart.axisA.junctionLabelStr);
+    }
+
+    void loadedBEndingBeforeBBegins()
+    {
+        const RegionSpec b = region("chr1", 20'000'000, 21'000'000);
+        const TickBarLayout l = barFor(true, region("chr1", 1'000'000, 2'000'000), b, 1000,
+                                       region("chr1", 10'000'000, 11'000'000));
+        QVERIFY(l.loadedExtentB && *l.loadedExtentB < 0.5);
+        QCOMPARE(l.effectivePadB, 1.0);
+        QVERIFY(!layoutTickAxis(l.axisB, l.widthB).drawn);
+
+        // Loaded half of B: the axis shows that half, padded on the right.
+        const TickBarLayout half = barFor(true, region("chr1", 1'000'000, 2'000'000), b, 1000,
+                                          region("chr1", 19'000'000, 20'500'000));
+        QCOMPARE(*half.loadedExtentB, 0.75);
+        QCOMPARE(half.effectivePadB, 0.5);
+        QCOMPARE(half.shownB, region("chr1", 20'000'000, 20'500'000));
+    }
+
+    void guidesAndPoi()
+    {
+        TickBarInput in;
+        in.multi = true;
+        in.regionA = region("chr1", 0, 1'000'000);
+        in.regionB = region("chr2", 0, 1'000'000, true);
+        in.guides = GuidePositions{0.25, 0.75};
+        in.poiB = 0.5;
+        in.width = 1000;
+        const TickBarLayout l = layoutTickBar(in);
+        QCOMPARE(l.axisA.guideBps, (std::vector<qint64>{500'000}));
+        QCOMPARE(l.axisB.guideBps, (std::vector<qint64>{500'000}));
+        const TickAxisLayout b = layoutTickAxis(l.axisB, l.widthB);
+        QCOMPARE(b.guideXs, (std::vector<double>{250}));
+        QCOMPARE(b.poiX, std::optional<double>(250));
+    }
+
+    void zeroSpansGiveNoNumbers()
+    {
+        const RegionSpec empty = region("chr1", 5'000, 5'000);
+        const TickBarLayout l = barFor(true, empty, region("chr1", 9'000, 9'000), 800);
+        QCOMPARE(l.padFracA, 0.0);
+        QCOMPARE(l.padFracB, 0.0);
+        QVERIFY(!layoutTickAxis(l.axisA, l.widthA).drawn);
+        QVERIFY(!layoutTickAxis(axisOf(region("chr1", 0, 100)), 0).drawn);
+        // Hover over a bar of width 0: absent, not NaN.
+        QVERIFY(!GenomicTickBar::hoverFraction(l, 0, 0).second);
+        QVERIFY(!GenomicTickBar::hoverFraction(barFor(false, empty, empty, 0), 0, 0).second);
+        const auto [sideB, fracB] = GenomicTickBar::hoverFraction(barFor(true, empty, empty, 800), 500, 800);
+        QVERIFY(!sideB);
+        QVERIFY(fracB && std::isfinite(*fracB));
+    }
+
+    // --- The bar on a view model ---
+
+    void hoverPlacesAndClearsThePoi()
+    {
+        auto vm = makeViewModel();
+        showMulti(*vm, region("chr2", 10'000'000, 11'000'000), region("chr2", 20'000'000, 23'000'000));
+        vm->setPoiLinkageFrozen(true);
+        GenomicTickBar bar(vm.get(), vm->panState());
+        bar.resize(800, GenomicTickBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        vm->setPoiRegionBFrac(0.3);
+
+        send(&bar, QEvent::MouseMove, {350, 10}, Qt::NoButton);
+        QVERIFY(vm->poiRegionAFrac());
+        QCOMPARE(*vm->poiRegionAFrac(), (350.0 - 400.0 * 2 / 3) / (400.0 / 3));
+        QVERIFY(!vm->poiRegionBFrac());
+        // A's padding: no POI anywhere.
+        send(&bar, QEvent::MouseMove, {100, 10}, Qt::NoButton);
+        QVERIFY(!vm->poiRegionAFrac());
+        QVERIFY(!vm->poiRegionBFrac());
+        send(&bar, QEvent::MouseMove, {600, 10}, Qt::NoButton);
+        QCOMPARE(vm->poiRegionBFrac(), std::optional<double>(0.5));
+        QVERIFY(!vm->poiRegionAFrac());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&bar, &leave);
+        QVERIFY(!vm->poiRegionAFrac());
+        QVERIFY(!vm->poiRegionBFrac());
+    }
+
+    void dragFromTheRightHalfPansB()
+    {
+        auto vm = makeViewModel();
+        const RegionSpec a = region("chr2", 10'000'000, 11'000'000);
+        showMulti(*vm, a, region("chr2", 30'000'000, 31'000'000));
+        GenomicTickBar bar(vm.get(), vm->panState());
+        bar.resize(800, GenomicTickBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QList<bool> dragging;
+        connect(vm.get(), &MultiRegionViewModel::isDraggingChanged, this, [&] { dragging << vm->isDragging(); });
+        drag(&bar, 600, 200); // ends over A
+        QCOMPARE(vm->regionA(), a);
+        QVERIFY(vm->regionB().startBp > 30'000'000);
+        QCOMPARE(vm->regionB().endBp - vm->regionB().startBp, 1'000'000);
+        QVERIFY(vm->panState()->trackPanOffsetB() < 0);
+        QCOMPARE(vm->panState()->trackPanOffsetA(), 0.0);
+        QVERIFY(!vm->isDragging());
+        QVERIFY(dragging.contains(true));
+        // A move under the threshold is no drag.
+        const RegionSpec b = vm->regionB();
+        drag(&bar, 600, 602);
+        QCOMPARE(vm->regionB(), b);
+    }
+
+    void dragEndWithoutNewTilesRecomputesTheProfiles()
+    {
+        auto vm = makeViewModel();
+        showMulti(*vm, region("chr2", 10'000'000, 11'000'000), region("chr2", 30'000'000, 31'000'000));
+        ViewModelProbe::setLoaded(*vm, region("chr2", 9'000'000, 12'000'000), region("chr2", 29'000'000, 32'000'000));
+        ViewModelProbe::setLoadedResolution(*vm, vm->chooseResolution(std::nullopt, 800));
+        vm->setPoiLinkageFrozen(true);
+        GenomicTickBar bar(vm.get(), vm->panState());
+        bar.resize(800, GenomicTickBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QSignalSpy profiles(vm.get(), &MultiRegionViewModel::poiLinkageAChanged);
+        const size_t history = vm->navStack().size();
+        drag(&bar, 100, 120);
+        QVERIFY(!vm->poiLinkageFrozen());
+        QVERIFY(profiles.count() > 0);
+        QCOMPARE(vm->navStack().size(), history + 1);
+        QVERIFY(testsupport::spinUntil([&] { return m_backend->count("/track/genes") == 2; }));
+        QTest::qWait(200);
+        QCOMPARE(tileRequests(), 0);
+    }
+
+    void dragEndWithANewResolutionFetchesTiles()
+    {
+        auto vm = makeViewModel();
+        showMulti(*vm, region("chr2", 10'000'000, 11'000'000), region("chr2", 30'000'000, 31'000'000));
+        ViewModelProbe::setLoaded(*vm, region("chr2", 9'000'000, 12'000'000), region("chr2", 29'000'000, 32'000'000));
+        ViewModelProbe::setLoadedResolution(*vm, 2'500'000);
+        GenomicTickBar bar(vm.get(), vm->panState());
+        bar.resize(800, GenomicTickBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        drag(&bar, 100, 120);
+        QVERIFY(vm->poiLinkageFrozen());
+        QVERIFY(testsupport::spinUntil([&] { return tileRequests() == 1; }));
+        QVERIFY(testsupport::spinUntil([&] { return !vm->isLoading(); }));
+        QCOMPARE(tileRequests(), 1);
+    }
+
+    void paintsBothAxes()
+    {
+        auto vm = makeViewModel();
+        showMulti(*vm, region("chr2", 48'000'000, 50'000'000), region("chr2", 20'000'000, 21'000'000, true));
+        vm->panState()->setGuidePositions(GuidePositions{0.3, 0.8});
+        vm->setPoiLinkageFrozen(true);
+        vm->setPoiRegionAFrac(0.5);
+        GenomicTickBar bar(vm.get(), vm->panState());
+        bar.resize(900, GenomicTickBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        for (bool dark : {false, true}) {
+            ui::applyAppearance(dark);
+            QTRY_COMPARE(ui::isDarkPalette(bar.palette()), dark);
+            const QImage image = bar.grab().toImage();
+            // The B axis is reversed: something orange on the right half.
+            bool orange = false;
+            for (int x = image.width() / 2 + 2; x < image.width() && !orange; ++x)
+                for (int y = 0; y < image.height() && !orange; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    orange = c.red() > 200 && c.green() > 80 && c.green() < 130 && c.blue() < 90;
+                }
+            QVERIFY(orange);
+            if (const QByteArray dir = qgetenv("KESTRINE_SHOTS"); !dir.isEmpty())
+                image.save(QDir(QString::fromLocal8Bit(dir)).filePath(dark ? "tickbar-dark.png" : "tickbar-light.png"));
+        }
+        ui::applyAppearance(false);
+    }
+
+    // --- Track column ---
+
+    void trackColumnSplit_data()
+    {
+        QTest::addColumn<qint64>("spanA");
+        QTest::addColumn<qint64>("spanB");
+        QTest::addColumn<double>("widthA");
+        QTest::newRow("1:3") << 1'000'000LL << 3'000'000LL << 100.0;
+        QTest::newRow("equal") << 5LL << 5LL << 200.0;
+        QTest::newRow("both 0") << 0LL << 0LL << 200.0;
+        QTest::newRow("A empty") << 0LL << 7LL << 0.0;
+    }
+
+    void trackColumnSplit()
+    {
+        QFETCH(qint64, spanA);
+        QFETCH(qint64, spanB);
+        QFETCH(double, widthA);
+        QCOMPARE(TrackDisplayArea::columnAWidth(spanA, spanB, 400), widthA);
+    }
+
+    void trackColumnShowsOnlyFilledTracks()
+    {
+        auto vm = makeViewModel();
+        showMulti(*vm, region("chr2", 10'000'000, 11'000'000), region("chr2", 30'000'000, 33'000'000));
+        QWidget window;
+        window.resize(401, 200);
+        TrackDisplayArea area(vm.get(), &window);
+        area.setFixedWidth(401);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(area.height(), 0);
+        vm->setBedFeaturesA({BedFeature{"chr2", 10'200'000, 10'400'000, "peak", {}, {}}});
+        QCOMPARE(area.height(), tracks::BedTrackView::trackHeight);
+        QVERIFY(area.bedTrack(true)->isVisible());
+        QVERIFY(!area.vcfTrack(true)->isVisible());
+        QVERIFY(!area.bedTrack(false)->isVisible());
+        QCOMPARE(area.columnA()->width(), 100);
+        QCOMPARE(area.columnB()->x(), 101);
+        QCOMPARE(area.columnB()->width(), 300);
+        vm->setRegionB(region("chr2", 30'000'000, 31'000'000));
+        QCOMPARE(area.columnA()->width(), 201);
+    }
+};
+
+KESTRINE_TEST(GenomicTickBarTest)
+#include "tst_GenomicTickBar.moc"
