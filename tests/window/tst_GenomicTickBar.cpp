@@ -17,8 +17,6 @@
 
 #include <cmath>
 
-using backend::Request;
-
 namespace {
 
 TickBarLayout barFor(bool multi, const RegionSpec &a, const RegionSpec &b, double w,
@@ -85,9 +83,7 @@ private slots:
     {
         m_settings = std::make_unique<ScopedSettings>();
         m_backend = std::make_unique<TrackBackend>();
-        m_backend->server.route("GET", "/track/genes", [](const Request &) {
-            return jsonReply({{"transcripts", QJsonArray{}}, {"truncated", false}});
-        });
+        m_backend->answerNoGenes();
     }
     void cleanup()
     {

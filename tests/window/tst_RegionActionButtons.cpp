@@ -17,8 +17,6 @@
 #include <QTest>
 #include <QUrlQuery>
 
-using backend::Request;
-
 namespace {
 
 class DesktopSink : public QObject {
@@ -84,9 +82,7 @@ private slots:
         m_desktop.opened.clear();
         m_settings = std::make_unique<ScopedSettings>();
         m_backend = std::make_unique<TrackBackend>();
-        m_backend->server.route("GET", "/track/genes", [](const Request &) {
-            return jsonReply({{"transcripts", QJsonArray{}}, {"truncated", false}});
-        });
+        m_backend->answerNoGenes();
     }
     void cleanup()
     {

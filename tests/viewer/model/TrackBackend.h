@@ -28,6 +28,13 @@ public:
 
     std::vector<backend::Request> requests(const QString &path) const { return server.requests("GET", path); }
     int count(const QString &path) const { return server.count("GET", path); }
+    // Gene lookups answer with no transcripts.
+    void answerNoGenes()
+    {
+        server.route("GET", "/track/genes", [](const backend::Request &) {
+            return backend::Reply::json(R"({"transcripts":[],"truncated":false})");
+        });
+    }
 };
 
 inline backend::Reply jsonReply(const QJsonObject &o, int status = 200)
