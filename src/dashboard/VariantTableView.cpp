@@ -1,6 +1,7 @@
 #include "dashboard/VariantTableView.h"
 
 #include "ui/Appearance.h"
+#include "ui/CapsuleSearchField.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
@@ -51,81 +52,6 @@ void paintDivider(QPainter &p, const QRect &cell, const QPalette &palette)
     const int top = cell.top() + (cell.height() - dividerHeight) / 2;
     p.fillRect(QRect(cell.right(), top, 1, dividerHeight), ui::separatorColor(palette));
 }
-
-// The search field of the toolbar: magnifier, text, and a clear button while
-// there is text, on a capsule whose outline turns navy while focused.
-class SearchCapsule : public QWidget {
-public:
-    explicit SearchCapsule(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("tableSearchCapsule"));
-        setMaximumWidth(320);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 5, 12, 5);
-        row->setSpacing(6);
-        m_glass = new QLabel(this);
-        row->addWidget(m_glass);
-        field = new QLineEdit(this);
-        field->setObjectName(QStringLiteral("tableSearchField"));
-        field->setFrame(false);
-        field->setPlaceholderText(QStringLiteral("Search"));
-        QFont f = font();
-        f.setPixelSize(12);
-        field->setFont(f);
-        field->setAttribute(Qt::WA_MacShowFocusRect, false);
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-        field->installEventFilter(this);
-        row->addWidget(field, 1);
-        clear = new QToolButton(this);
-        clear->setObjectName(QStringLiteral("tableSearchClear"));
-        clear->setAutoRaise(true);
-        clear->setCursor(Qt::ArrowCursor);
-        clear->setIconSize(QSize(12, 12));
-        clear->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
-        clear->hide();
-        row->addWidget(clear);
-        connect(clear, &QToolButton::clicked, field, &QLineEdit::clear);
-        connect(field, &QLineEdit::textChanged, this, [this](const QString &t) { clear->setVisible(!t.isEmpty()); });
-        ui::followAppearance(this, [this] {
-            // The application's palette: this widget's own may not have followed yet.
-            const QColor secondary = ui::secondaryLabel(QGuiApplication::palette());
-            m_glass->setPixmap(ui::Symbols::pixmap(QStringLiteral("magnifyingglass"), 12, secondary, devicePixelRatioF()));
-            clear->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), secondary));
-            update();
-        });
-    }
-
-    QLineEdit *field = nullptr;
-    QToolButton *clear = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            update();
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        const qreal radius = r.height() / 2;
-        const bool dark = ui::isDarkPalette(palette());
-        p.setPen(Qt::NoPen);
-        p.setBrush(dark ? QColor(38, 38, 40) : QColor(244, 244, 246));
-        p.drawRoundedRect(r, radius, radius);
-        if (field->hasFocus()) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(ui::Color::brandNavy.resolved(palette()), 1.5));
-            p.drawRoundedRect(r, radius, radius);
-        }
-    }
-
-private:
-    QLabel *m_glass = nullptr;
-};
 
 // A popover: a popup frame at a cell holding the column's content.
 class CellPopover : public QFrame {
@@ -321,10 +247,14 @@ void VariantTableView::build()
     auto *bar = new QHBoxLayout(toolbar);
     bar->setContentsMargins(8, 3, 8, 4); // the bottom pixel is the toolbar's line
     bar->setSpacing(0);
-    auto *capsule = new SearchCapsule(toolbar);
+    auto *capsule = new ui::CapsuleSearchField(QStringLiteral("Search"), toolbar);
+    capsule->setObjectName(QStringLiteral("tableSearchCapsule"));
+    capsule->setFillColors(QColor(244, 244, 246), QColor(38, 38, 40));
     m_capsule = capsule;
-    m_search = capsule->field;
-    m_clear = capsule->clear;
+    m_search = capsule->lineEdit();
+    m_search->setObjectName(QStringLiteral("tableSearchField"));
+    m_clear = capsule->clearButton();
+    m_clear->setObjectName(QStringLiteral("tableSearchClear"));
     bar->addWidget(capsule, 1);
     bar->addStretch(0);
     m_export = new QToolButton(toolbar);

@@ -175,6 +175,13 @@ QColor CapsuleSearchField::fillColor(bool dark)
     return dark ? QColor(44, 44, 46) : QColor(232, 232, 232);
 }
 
+void CapsuleSearchField::setFillColors(const QColor &light, const QColor &dark)
+{
+    m_lightFill = light;
+    m_darkFill = dark;
+    update();
+}
+
 void CapsuleSearchField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -184,7 +191,7 @@ void CapsuleSearchField::paintEvent(QPaintEvent *)
     const double radius = box.height() / 2;
     QPainterPath capsule;
     capsule.addRoundedRect(box, radius, radius);
-    p.fillPath(capsule, fillColor(isDarkPalette(palette())));
+    p.fillPath(capsule, isDarkPalette(palette()) ? m_darkFill : m_lightFill);
     if (m_edit->hasFocus())
         p.strokePath(capsule, QPen(Color::brandNavy.resolved(palette()), outlineWidth));
 }

@@ -53,6 +53,8 @@ public:
 
     // The capsule's fill in either appearance.
     static QColor fillColor(bool dark);
+    // Another pair of fills (the variant tables' capsule is lighter).
+    void setFillColors(const QColor &light, const QColor &dark);
 
 signals:
     // The text changed (by any path, the clear button included).
@@ -73,6 +75,8 @@ private:
     QToolButton *m_clear;
     QLabel *m_glass;
     Pending *m_pending = nullptr; // owned by the debounce owner
+    QColor m_lightFill = fillColor(false);
+    QColor m_darkFill = fillColor(true);
 };
 
 } // namespace ui
