@@ -12,6 +12,7 @@
 #include "ui/Appearance.h"
 #include "ui/UrlRouter.h"
 #include "viewer/map/MultiRegionContactView.h"
+#include "window/RegionAxisBar.h"
 #include "window/StandIns.h"
 
 #include <QApplication>
@@ -370,7 +371,7 @@ QWidget *ContentView::viewerColumn()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *axisBar = emptyArea(QStringLiteral("axisBarSlot"), column);
+    auto *axisBar = new RegionAxisBar(vm, &m_state->settings(), column);
     layout->addWidget(axisBar);
     layout->addWidget(divider(Qt::Horizontal, column));
 

@@ -278,6 +278,7 @@ private slots:
         if (content == ContentView::Content::viewer) {
             QTRY_VERIFY(w.view().mapWidth() > 0);
             QVERIFY(w.view().findChild<QWidget *>("sidecarStatusBar"));
+            QVERIFY(w.view().findChild<QWidget *>("regionAxisBar"));
             QCOMPARE(w.state->contactMapView.data(), w.view().findChild<QWidget *>("contactMap"));
             saveShot(w.window, "viewer");
         }
