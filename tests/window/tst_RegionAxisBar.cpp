@@ -295,19 +295,20 @@ private slots:
         QVERIFY(button->isVisible());
         QElapsedTimer clock;
         clock.start();
+        qint64 lastClick = 0;
         for (int i = 0; i < 3; ++i) {
             QTest::mouseClick(button, Qt::LeftButton);
+            lastClick = clock.elapsed();
             QCOMPARE(vm->regionA().reversed, i % 2 == 0);
             QCOMPARE(bar->text(Side::A), vm->regionA().reversed ? QStringLiteral("chr1:2,000,000-1,000,000")
                                                                 : QStringLiteral("chr1:1,000,000-2,000,000"));
             QTest::qWait(150);
         }
-        const qint64 lastClick = clock.elapsed();
         if (destroyBar)
             delete bar;
         QCOMPARE(tileRequests(service), 0);
         QTRY_VERIFY_WITH_TIMEOUT(tileRequests(service) >= 1, 5000);
-        QVERIFY(clock.elapsed() - lastClick >= 950);
+        QVERIFY(clock.elapsed() - lastClick >= 1000);
         QTest::qWait(1200);
         // One fetch only: a single batch request in multi mode.
         QCOMPARE(count(service, "/tiles"), 1);
