@@ -274,6 +274,7 @@ void RegionAxisBar::commitOrientation(MultiRegionViewModel *vm, Side side, const
         timer = new QTimer(vm);
         timer->setObjectName(refetchTimerName);
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
         timer->setInterval(orientationRefetchMs);
         QObject::connect(timer, &QTimer::timeout, vm, [vm] {
             vm->fetchTiles(0);

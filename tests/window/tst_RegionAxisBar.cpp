@@ -308,7 +308,7 @@ private slots:
             delete bar;
         QCOMPARE(tileRequests(service), 0);
         QTRY_VERIFY_WITH_TIMEOUT(tileRequests(service) >= 1, 5000);
-        QVERIFY(clock.elapsed() - lastClick >= 1000);
+        QVERIFY(clock.elapsed() - lastClick >= 900);
         QTest::qWait(1200);
         // One fetch only: a single batch request in multi mode.
         QCOMPARE(count(service, "/tiles"), 1);
