@@ -12,6 +12,7 @@
 #include "ui/Appearance.h"
 #include "ui/UrlRouter.h"
 #include "viewer/map/MultiRegionContactView.h"
+#include "window/AppTitleBar.h"
 #include "window/RegionAxisBar.h"
 #include "window/StandIns.h"
 
@@ -230,7 +231,7 @@ QWidget *ContentView::makeMainLayout()
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(standin::titleBar(titleBarHeight, main));
+    column->addWidget(new AppTitleBar(m_state, main));
     column->addWidget(divider(Qt::Horizontal, main));
 
     auto *row = new QHBoxLayout;

@@ -2,11 +2,9 @@
 
 #include "app/AppState.h"
 #include "samples/SampleListViewModel.h"
-#include "ui/Palette.h"
 
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace standin {
@@ -28,18 +26,6 @@ QCoro::Task<void> loadFirstPage(QPointer<SampleListViewModel> model)
     if (model)
         co_await model->fetchPage(0);
 }
-
-class Strip final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ui::Color::brandNavy.resolved(this));
-    }
-};
 
 } // namespace
 
@@ -141,14 +127,6 @@ QWidget *oneLine(const QString &text, QWidget *parent)
     layout->addWidget(plainLabel(text, w));
     layout->addStretch(1);
     return w;
-}
-
-QWidget *titleBar(int height, QWidget *parent)
-{
-    auto *strip = new Strip(parent);
-    strip->setObjectName(QStringLiteral("titleBar"));
-    strip->setFixedHeight(height);
-    return strip;
 }
 
 } // namespace standin

@@ -56,7 +56,4 @@ private:
 // One line naming the screen that is not here yet.
 QWidget *oneLine(const QString &text, QWidget *parent = nullptr);
 
-// The title bar's place: a strip of the brand colour.
-QWidget *titleBar(int height, QWidget *parent = nullptr);
-
 } // namespace standin

@@ -1,0 +1,254 @@
+// The title bar's pill and gear, and the settings popover, on an AppState with
+// the local back end behind its view model.
+
+#include "../app/AppFixture.h"
+#include "../viewer/model/ViewModelFixture.h"
+#include "Await.h"
+#include "TestMain.h"
+
+#include "ui/Appearance.h"
+#include "ui/Palette.h"
+#include "window/AppTitleBar.h"
+#include "window/SettingsPopover.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+MultiRegionViewModel *newViewModel() { return makeViewModel().release(); }
+
+void shot(QWidget *w, const QString &name)
+{
+    if (const QByteArray dir = qgetenv("KESTRINE_SHOTS"); !dir.isEmpty())
+        w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+}
+
+} // namespace
+
+class AppTitleBarTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> m_f;
+    std::unique_ptr<AppState> m_state;
+
+    int tileRequests() const { return m_f->server.count("GET", "/tile/bytes") + m_f->server.count("POST", "/tiles"); }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void init()
+    {
+        m_f = std::make_unique<AppFixture>();
+        m_f->signIn();
+        m_state = m_f->makeState();
+    }
+    void cleanup()
+    {
+        m_state.reset();
+        m_f.reset();
+        ui::applyAppearance(false);
+    }
+
+    // --- Pill ---
+
+    void pillFollowsTheViewModelAndDashboard()
+    {
+        AppTitleBar bar(m_state.get());
+        bar.resize(900, AppTitleBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(!bar.pill()); // only the leading space and the gear
+        QCOMPARE(bar.gearButton()->toolTip(), QStringLiteral("Settings"));
+        QCOMPARE(bar.height(), 44);
+        shot(&bar, "titlebar-empty");
+
+        MultiRegionViewModel *vm = newViewModel();
+        m_state->setVm(vm);
+        QVERIFY(bar.pill());
+        QCOMPARE(bar.pill()->viewModel(), vm);
+        QVERIFY(bar.pill()->geometry().right() < bar.gearButton()->geometry().left());
+        QCOMPARE(bar.gearButton()->geometry().right(), bar.width() - 12 - 1);
+
+        m_state->setIsDashboardMode(true);
+        QVERIFY(!bar.pill());
+        m_state->setIsDashboardMode(false);
+        QVERIFY(bar.pill());
+        QCOMPARE(bar.pill()->viewModel(), vm);
+
+        MultiRegionViewModel *next = newViewModel();
+        m_state->setVm(next);
+        QCOMPARE(bar.pill()->viewModel(), next);
+        m_state->setVm(nullptr);
+        QVERIFY(!bar.pill());
+    }
+
+    void chevronsFollowTheHistory()
+    {
+        AppTitleBar bar(m_state.get());
+        bar.resize(900, AppTitleBar::barHeight);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        MultiRegionViewModel *vm = newViewModel();
+        vm->resetNavigation();
+        m_state->setVm(vm);
+        QAbstractButton *back = bar.pill()->backButton();
+        QAbstractButton *forward = bar.pill()->forwardButton();
+        QVERIFY(!back->isEnabled());
+        QVERIFY(!forward->isEnabled());
+        const int cursor = vm->navCursor();
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTest::mouseClick(forward, Qt::LeftButton);
+        QCOMPARE(vm->navCursor(), cursor);
+        shot(&bar, "titlebar-pill-dim");
+
+        const RegionSpec first = vm->regionA();
+        vm->setRegionA(region("chr2", 1'000'000, 2'000'000));
+        vm->pushNavSnapshot();
+        QVERIFY(back->isEnabled());
+        QVERIFY(!forward->isEnabled());
+        shot(&bar, "titlebar-pill");
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(vm->regionA(), first);
+        QVERIFY(!back->isEnabled());
+        QVERIFY(forward->isEnabled());
+        QTest::mouseClick(forward, Qt::LeftButton);
+        QCOMPARE(vm->regionA(), region("chr2", 1'000'000, 2'000'000));
+    }
+
+    // --- Gear and popover ---
+
+    void gearOpensAndOutsideClickCloses()
+    {
+        QWidget window;
+        window.resize(900, 300);
+        AppTitleBar bar(m_state.get(), &window);
+        bar.resize(900, AppTitleBar::barHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy changes(&bar, &AppTitleBar::showSettingsChanged);
+
+        QTest::mouseClick(bar.gearButton(), Qt::LeftButton);
+        QVERIFY(bar.showSettings());
+        QWidget *frame = bar.settingsFrame();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QVERIFY(frame->isWindow());
+        QCOMPARE(bar.settingsPopover()->width(), SettingsPopover::popoverWidth);
+        // Below the gear.
+        const QPoint gearBottom = bar.gearButton()->mapToGlobal(QPoint(0, bar.gearButton()->height()));
+        QVERIFY(frame->geometry().top() >= gearBottom.y());
+
+        // A click outside closes it.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(300, 200));
+        QTRY_VERIFY(!bar.settingsFrame() || !bar.settingsFrame()->isVisible());
+        QVERIFY(!bar.showSettings());
+
+        // Open again; a click on the gear closes it and does not reopen it.
+        QTest::mouseClick(bar.gearButton(), Qt::LeftButton);
+        QVERIFY(bar.showSettings());
+        QVERIFY(QTest::qWaitForWindowExposed(bar.settingsFrame()));
+        const QPoint gear = bar.gearButton()->mapTo(&window, bar.gearButton()->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, gear);
+        QTRY_VERIFY(!bar.settingsFrame() || !bar.settingsFrame()->isVisible());
+        QTest::qWait(50);
+        QVERIFY(!bar.showSettings());
+        QVERIFY(!bar.settingsFrame() || !bar.settingsFrame()->isVisible());
+        QCOMPARE(changes.count(), 4);
+    }
+
+    // --- Settings ---
+
+    void linkageEntriesFollowTheNormalisations()
+    {
+        MultiRegionViewModel *vm = newViewModel();
+        m_state->setVm(vm);
+        SettingsPopover popover(m_state.get());
+        popover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QComboBox *menu = popover.linkageMenu();
+        QVERIFY(menu->isEnabled());
+        const auto entries = [menu] {
+            QStringList out;
+            for (int i = 0; i < menu->count(); ++i)
+                out << menu->itemText(i);
+            return out;
+        };
+        QCOMPARE(entries(), (QStringList{"Raw Contacts", "Observed / Expected"}));
+        QCOMPARE(menu->currentText(), QStringLiteral("Raw Contacts"));
+        vm->setAvailableNormalizations({"raw", "weight"});
+        QCOMPARE(entries(), (QStringList{"Raw Contacts", "ICE-Normalized", "Observed / Expected"}));
+        // Without a view model: one disabled entry.
+        m_state->setVm(nullptr);
+        QCOMPARE(entries(), QStringList{"Raw Contacts"});
+        QVERIFY(!menu->isEnabled());
+        QCOMPARE(popover.width(), 320);
+    }
+
+    void noViewModelLeavesTheOtherRowsWorking()
+    {
+        SettingsPopover popover(m_state.get());
+        popover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QVERIFY(!popover.linkageMenu()->isEnabled());
+        QCOMPARE(popover.linkageMenu()->currentText(), QStringLiteral("Raw Contacts"));
+        // Unset: both span menus show 5 Mb.
+        QCOMPARE(popover.geneSpanMenu()->currentText(), QStringLiteral("5 Mb"));
+        QCOMPARE(popover.chipSpanMenu()->currentText(), QStringLiteral("5 Mb"));
+        QVERIFY(!m_f->settings.contains("trackGeneMaxSpanMb"));
+        emit popover.geneSpanMenu()->activated(3);
+        QCOMPARE(m_f->settings.intValue("trackGeneMaxSpanMb", 0), 10);
+        emit popover.chipSpanMenu()->activated(3);
+        QCOMPARE(m_f->settings.intValue("trackChipMaxSpanMb", 0), 20);
+        // Changes made elsewhere show at once.
+        m_f->settings.setValue("trackChipMaxSpanMb", 2);
+        QCOMPARE(popover.chipSpanMenu()->currentText(), QStringLiteral("2 Mb"));
+    }
+
+    void observedExpectedSetsTheModeOnce()
+    {
+        MultiRegionViewModel *vm = newViewModel();
+        vm->setAvailableNormalizations({"raw", "weight"});
+        m_state->setVm(vm);
+        QTest::qWait(100);
+        const int before = tileRequests();
+        SettingsPopover popover(m_state.get());
+        popover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QSignalSpy modes(vm, &MultiRegionViewModel::matrixModeChanged);
+        QComboBox *menu = popover.linkageMenu();
+        emit menu->activated(menu->findText("Observed / Expected"));
+        QCOMPARE(vm->matrixMode(), MatrixMode::oeSnr);
+        QCOMPARE(m_state->preferredMatrixMode, MatrixMode::oeSnr);
+        QCOMPARE(modes.count(), 1);
+        QCOMPARE(menu->currentText(), QStringLiteral("Observed / Expected"));
+        QVERIFY(testsupport::spinUntil([&] { return tileRequests() == before + 1; }));
+        QTest::qWait(300);
+        QCOMPARE(tileRequests(), before + 1);
+    }
+
+    void appearanceToggles()
+    {
+        SettingsPopover popover(m_state.get());
+        popover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QCOMPARE(popover.appearanceSymbol(), QStringLiteral("moon.fill"));
+        shot(&popover, "settings-light");
+        QTest::mouseClick(popover.appearanceButton(), Qt::LeftButton);
+        QVERIFY(m_f->settings.boolValue("isDarkMode", false));
+        QVERIFY(ui::isDarkAppearance());
+        QCOMPARE(popover.appearanceSymbol(), QStringLiteral("sun.max.fill"));
+        QTRY_VERIFY(ui::isDarkPalette(popover.palette()));
+        shot(&popover, "settings-dark");
+        QTest::mouseClick(popover.appearanceButton(), Qt::LeftButton);
+        QVERIFY(!m_f->settings.boolValue("isDarkMode", true));
+        QVERIFY(!ui::isDarkAppearance());
+        QCOMPARE(popover.appearanceSymbol(), QStringLiteral("moon.fill"));
+    }
+};
+
+KESTRINE_TEST(AppTitleBarTest)
+#include "tst_AppTitleBar.moc"
