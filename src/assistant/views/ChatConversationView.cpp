@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -91,7 +92,9 @@ ChatConversationView::ChatConversationView(ChatStore *store, Config config, QWid
     // Messages.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("messageList"));
-    m_scroll->setWidgetResizable(true);
+    // The list sizes its content itself, so that heights far from view
+    // can stay estimates.
+    m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget;
@@ -111,6 +114,8 @@ ChatConversationView::ChatConversationView(ChatStore *store, Config config, QWid
     m_list->addStretch(1);
     m_scroll->setWidget(m_content);
     m_content->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshList(false); });
     column->addWidget(m_scroll, 1);
 
     // Composer.
@@ -259,13 +264,14 @@ void ChatConversationView::syncMessages()
     const int firstIndex = m_list->indexOf(m_suggestions) + 1;
     for (qsizetype i = m_order.size(); i < messages.size(); ++i) {
         auto *bubble = new ChatMessageBubble(messages[i], m_content);
-        bubble->setFixedHeight(bubble->heightForWidth(rowWidth()));
+        bubble->setFixedHeight(bubble->estimatedHeightForWidth(rowWidth()));
         m_list->insertWidget(firstIndex + int(i), bubble);
         m_bubbles.insert(messages[i].id, bubble);
         m_order.append(messages[i].id);
     }
     m_startOver->setEnabled(!messages.isEmpty());
     m_suggestions->setVisible(messages.isEmpty() && !(m_store && m_store->isSending()));
+    refreshList(false);
     if (messages.size() != m_lastCount) {
         m_lastCount = messages.size();
         scrollToBottom();
@@ -331,6 +337,7 @@ void ChatConversationView::elideTitle()
 void ChatConversationView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    refreshList(false);
     if (!m_shownOnce) {
         m_shownOnce = true;
         scrollToBottom();
@@ -347,28 +354,98 @@ void ChatConversationView::resizeEvent(QResizeEvent *event)
 
 int ChatConversationView::rowWidth() const
 {
-    return std::max(m_content->width() - 2 * padding, 1);
+    return std::max(m_scroll->viewport()->width() - 2 * padding, 1);
 }
 
-void ChatConversationView::fitBubbles()
+ChatConversationView::ScrollAnchor ChatConversationView::scrollAnchor() const
 {
-    // Heights set here, per width: the scroll area's layout would not ask the
-    // bubbles for their height at the width they get.
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    ScrollAnchor anchor;
+    anchor.bottom = bar->value() >= bar->maximum();
+    for (const QUuid &id : m_order) {
+        ChatMessageBubble *b = m_bubbles.value(id);
+        if (b->geometry().bottom() >= bar->value()) {
+            anchor.bubble = b;
+            anchor.offset = b->y() - bar->value();
+            break;
+        }
+    }
+    return anchor;
+}
+
+void ChatConversationView::restore(const ScrollAnchor &anchor)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (m_scrollAnimation->state() == QAbstractAnimation::Running)
+        m_scrollAnimation->setEndValue(bar->maximum()); // it runs on to the new bottom
+    else if (anchor.bottom)
+        bar->setValue(bar->maximum());
+    else if (anchor.bubble)
+        bar->setValue(anchor.bubble->y() - anchor.offset);
+}
+
+void ChatConversationView::relayoutContent()
+{
+    const QSize viewport = m_scroll->viewport()->size();
+    const int needed = m_content->hasHeightForWidth() ? m_content->heightForWidth(viewport.width())
+                                                       : m_content->sizeHint().height();
+    const QSize size(viewport.width(), std::max(viewport.height(), needed));
+    if (m_content->size() != size)
+        m_content->resize(size);
+    m_list->activate();
+}
+
+void ChatConversationView::refreshList(bool widthChanged)
+{
+    if (m_refreshing)
+        return;
+    const QScopedValueRollback guard(m_refreshing, true);
+    const ScrollAnchor anchor = scrollAnchor();
     const int width = rowWidth();
-    for (ChatMessageBubble *b : std::as_const(m_bubbles)) {
-        const int h = b->heightForWidth(width);
-        if (b->height() != h || b->minimumHeight() != h)
-            b->setFixedHeight(h);
+    if (widthChanged) {
+        for (ChatMessageBubble *b : std::as_const(m_bubbles))
+            b->setFixedHeight(b->estimatedHeightForWidth(width));
+    }
+    relayoutContent();
+    restore(anchor);
+    if (!isVisible())
+        return;
+    // Exact heights can move further bubbles into view: a few rounds.
+    for (int round = 0; round < 8; ++round) {
+        const QScrollBar *bar = m_scroll->verticalScrollBar();
+        const int margin = m_scroll->viewport()->height() / 2;
+        const int top = bar->value() - margin;
+        const int bottom = bar->value() + m_scroll->viewport()->height() + margin;
+        bool changed = false;
+        for (const QUuid &id : std::as_const(m_order)) {
+            ChatMessageBubble *b = m_bubbles.value(id);
+            const QRect g = b->geometry();
+            if (g.bottom() < top)
+                continue;
+            if (g.top() > bottom)
+                break;
+            const int exact = b->heightForWidth(width);
+            if (b->height() != exact) {
+                b->setFixedHeight(exact);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+        relayoutContent();
+        restore(anchor);
     }
 }
 
 bool ChatConversationView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_content && event->type() == QEvent::Resize) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         auto *resize = static_cast<QResizeEvent *>(event);
-        if (resize->size().width() != resize->oldSize().width())
-            fitBubbles();
+        refreshList(resize->size().width() != resize->oldSize().width());
     }
+    // The typing indicator, the starter questions or a font changed size.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        refreshList(false);
     if (watched == m_composer && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -74,7 +74,20 @@ private:
     void elideTitle();
     void scrollToBottom();
     int rowWidth() const;
-    void fitBubbles();
+
+    // Bubbles far from the visible area keep an estimated height; those in
+    // or near it get their exact one. The first bubble in view (or the
+    // bottom, when the list is there) keeps its place on screen meanwhile.
+    struct ScrollAnchor {
+        bool bottom = false;
+        QPointer<ChatMessageBubble> bubble;
+        int offset = 0; // the bubble's top minus the scroll position
+    };
+    ScrollAnchor scrollAnchor() const;
+    void restore(const ScrollAnchor &anchor);
+    void refreshList(bool widthChanged);
+    // Sizes the content to its items and places them, at once.
+    void relayoutContent();
 
     QPointer<ChatStore> m_store;
     Config m_config;
@@ -95,4 +108,5 @@ private:
     QList<QUuid> m_order;
     qsizetype m_lastCount = -1;
     bool m_shownOnce = false;
+    bool m_refreshing = false;
 };

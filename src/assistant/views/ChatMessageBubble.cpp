@@ -80,16 +80,20 @@ ChatMessageBubble::ChatMessageBubble(const ChatMessage &message, QWidget *parent
     : QWidget(parent), m_message(message)
 {
     setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_timeText = timeFormatted(m_message.timestamp);
-    build();
 }
 
 ChatMessageBubble::~ChatMessageBubble() = default;
 
-void ChatMessageBubble::build()
+const QTextDocument &ChatMessageBubble::document() const
+{
+    if (!m_document)
+        build();
+    return *m_document;
+}
+
+void ChatMessageBubble::build() const
 {
     m_document = std::make_unique<QTextDocument>();
     m_document->setUndoRedoEnabled(false);
@@ -225,6 +229,8 @@ int ChatMessageBubble::bodyWidthFor(int rowWidth) const
 
 void ChatMessageBubble::layoutFor(int rowWidth) const
 {
+    if (!m_document)
+        build();
     if (rowWidth == m_laidOutRowWidth)
         return;
     m_laidOutRowWidth = rowWidth;
@@ -233,19 +239,61 @@ void ChatMessageBubble::layoutFor(int rowWidth) const
     m_document->setTextWidth(width);
     const qreal ideal = std::min<qreal>(m_document->idealWidth(), width);
     m_bodySize = QSizeF(std::ceil(ideal), std::ceil(m_document->size().height()));
+    m_knownRowWidth = rowWidth;
+    m_knownBodyHeight = m_bodySize.height();
+}
+
+int ChatMessageBubble::chromeHeight() const
+{
+    const QFontMetrics time(pixelFont(font(), 10));
+    return 2 * padY + timeGap + time.height();
 }
 
 int ChatMessageBubble::heightForWidth(int width) const
 {
-    layoutFor(width);
-    const QFontMetrics time(pixelFont(font(), 10));
-    return int(m_bodySize.height()) + 2 * padY + timeGap + time.height();
+    if (width != m_knownRowWidth)
+        layoutFor(width);
+    return int(m_knownBodyHeight) + chromeHeight();
+}
+
+int ChatMessageBubble::estimatedHeightForWidth(int rowWidth) const
+{
+    if (rowWidth == m_knownRowWidth)
+        return heightForWidth(rowWidth);
+    const int width = bodyWidthFor(rowWidth);
+    const QFontMetricsF metrics(pixelFont(font(), 13));
+    if (m_knownRowWidth > 0) {
+        // Wrapped text grows as the width shrinks; a line never gets shorter.
+        const qreal scaled = m_knownBodyHeight * bodyWidthFor(m_knownRowWidth) / width;
+        return int(std::ceil(std::max(scaled, metrics.lineSpacing()))) + chromeHeight();
+    }
+    // Never laid out: count the wrapped lines of each source line.
+    const qreal perLine = metrics.lineSpacing();
+    const qreal charsPerLine = std::max<qreal>(1, width / std::max<qreal>(1, metrics.averageCharWidth()));
+    const bool user = m_message.role == ChatMessage::Role::user;
+    const QStringView content = m_message.content;
+    qreal height = 0;
+    qsizetype start = 0;
+    for (bool first = true;; first = false) {
+        const qsizetype end = content.indexOf(u'\n', start);
+        const QStringView line = content.mid(start, (end < 0 ? content.size() : end) - start);
+        if (!first)
+            height += lineSpacing;
+        if (!user && lineKind(line) == LineKind::gap)
+            height += gapHeight;
+        else
+            height += std::max<qreal>(1, std::ceil(line.size() / charsPerLine)) * perLine;
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return int(std::ceil(height)) + chromeHeight();
 }
 
 QSize ChatMessageBubble::sizeHint() const
 {
     const int width = std::max(this->width(), maxColumnWidth + freeSide);
-    return {width, heightForWidth(width)};
+    return {width, estimatedHeightForWidth(width)};
 }
 
 QPoint ChatMessageBubble::bodyOrigin() const
@@ -254,12 +302,6 @@ QPoint ChatMessageBubble::bodyOrigin() const
     const int bubbleWidth = int(m_bodySize.width()) + 2 * padX;
     const int x = m_message.role == ChatMessage::Role::user ? width() - bubbleWidth : 0;
     return {x + padX, padY};
-}
-
-void ChatMessageBubble::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    layoutFor(width());
 }
 
 void ChatMessageBubble::paintEvent(QPaintEvent *)
@@ -394,9 +436,15 @@ void ChatMessageBubble::mouseReleaseEvent(QMouseEvent *event)
 
 void ChatMessageBubble::changeEvent(QEvent *event)
 {
+    // Colours and fonts live in the document's formats: built again at next use.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-        build(); // colours and fonts live in the document's formats
-        updateGeometry();
+        m_document.reset();
+        m_laidOutRowWidth = -1;
+        m_hoveredLine = -1;
+        if (event->type() == QEvent::FontChange) {
+            m_knownRowWidth = -1; // the list measures it again
+            updateGeometry();
+        }
         update();
     }
     QWidget::changeEvent(event);

@@ -25,16 +25,23 @@ public:
     ~ChatMessageBubble() override;
 
     const ChatMessage &message() const { return m_message; }
-    // The body as laid out (one block per line of a reply).
-    const QTextDocument &document() const { return *m_document; }
+    // The body as laid out (one block per line of a reply). Built at first
+    // use: a long conversation builds only the bubbles that come into view.
+    const QTextDocument &document() const;
     QString timeText() const { return m_timeText; }
     // The line whose sample links are underlined now, or -1.
     int hoveredLine() const { return m_hoveredLine; }
     // Where the body's text starts inside the widget.
     QPoint bodyOrigin() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // The list sets each bubble's height itself, so a layout never asks for
+    // it (which would lay out every message at every width).
     int heightForWidth(int width) const override;
+    // Whether heightForWidth(width) is known without laying the text out.
+    bool knowsHeightFor(int width) const { return width == m_knownRowWidth; }
+    // A height for a row width without laying the text out: exact when
+    // known, else scaled from the last known one, else guessed from the text.
+    int estimatedHeightForWidth(int width) const;
     QSize sizeHint() const override;
 
     // Laid out again at paint time: how often that happened (for tests).
@@ -42,7 +49,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -58,8 +64,9 @@ private:
         bool hoverable = false;
     };
 
-    void build();
-    void restyle();
+    void build() const;
+    // The height around the body: padding and the time beneath.
+    int chromeHeight() const;
     void setHoveredLine(int line);
     // The text width the body gets in a row of the given width.
     int bodyWidthFor(int rowWidth) const;
@@ -67,11 +74,15 @@ private:
     int lineAt(const QPoint &widgetPos) const;
 
     ChatMessage m_message;
-    std::unique_ptr<QTextDocument> m_document;
-    QList<LineInfo> m_lines;
+    mutable std::unique_ptr<QTextDocument> m_document;
+    mutable QList<LineInfo> m_lines;
     QString m_timeText;
-    int m_hoveredLine = -1;
+    mutable int m_hoveredLine = -1;
     mutable int m_laidOutRowWidth = -1;
     mutable int m_layoutCount = 0;
     mutable QSizeF m_bodySize;
+    // The last exact body height and its row width; kept when only the
+    // colours change and the document is built again.
+    mutable int m_knownRowWidth = -1;
+    mutable qreal m_knownBodyHeight = 0;
 };

@@ -13,6 +13,8 @@
 #include "assistant/views/TypingIndicatorBubble.h"
 #include "ui/Appearance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -327,6 +329,81 @@ private slots:
         // Follows the conversation to its end.
         QScrollBar *bar = view.scrollArea()->verticalScrollBar();
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    void longConversationLaysOutOnlyWhatIsNearView()
+    {
+        // 150 messages in the file: the list opens at the bottom without
+        // laying out every reply, and a width step lays out only what is near
+        // the visible area, keeping the bottom in place.
+        QList<ChatMessage> messages;
+        QStringList lines;
+        for (int i = 0; i < 20; ++i)
+            lines << QString("- line %1 with a few words of prose that may wrap at narrow widths").arg(i);
+        for (int i = 0; i < 75; ++i) {
+            messages << ChatMessage::make(ChatMessage::Role::user, QString("Question %1").arg(i),
+                                          QDateTime::currentDateTime());
+            messages << ChatMessage::make(ChatMessage::Role::assistant, lines.join('\n'),
+                                          QDateTime::currentDateTime());
+        }
+        QDir().mkpath(data->path() + "/Kestrine UI Pro");
+        QFile file(data->path() + "/Kestrine UI Pro/chat_history_" + upperUuidText(user) + ".json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json::serialize(json::ObjectWriter()
+                                       .put(QStringLiteral("conversationId"), QStringLiteral("c"))
+                                       .put(QStringLiteral("messages"), messages)));
+        file.close();
+        auto store = makeStore();
+        QCOMPARE(store->messages().size(), 150);
+
+        ChatView view(store.get());
+        view.resize(820, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar *bar = view.findChild<QScrollArea *>("messageList")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        const auto bubbles = view.bubbles();
+        QCOMPARE(bubbles.size(), 150);
+        auto laidOut = [&] {
+            return std::count_if(bubbles.begin(), bubbles.end(), [](auto *b) { return b->layoutCount() > 0; });
+        };
+        QVERIFY2(laidOut() < 150, qPrintable(QString::number(laidOut())));
+        auto inViewAreExact = [&] {
+            const QRect shown(0, bar->value(), 10000, view.findChild<QScrollArea *>("messageList")->viewport()->height());
+            for (ChatMessageBubble *b : bubbles)
+                if (b->geometry().intersects(shown) && b->height() != b->heightForWidth(b->width()))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(inViewAreExact());
+        QVERIFY(bubbles.last()->isVisible());
+
+        QList<int> before;
+        for (ChatMessageBubble *b : bubbles)
+            before << b->layoutCount();
+        view.resize(600, 640);
+        QTRY_VERIFY(inViewAreExact());
+        QTRY_COMPARE(bar->value(), bar->maximum()); // still at the bottom
+        int relaid = 0;
+        for (qsizetype i = 0; i < bubbles.size(); ++i)
+            relaid += bubbles[i]->layoutCount() > before[i];
+        QVERIFY2(relaid < 30, qPrintable(QString::number(relaid)));
+
+        // Away from the bottom, the first bubble in view keeps its place.
+        bar->setValue(bar->maximum() / 2);
+        QTRY_VERIFY(inViewAreExact());
+        ChatMessageBubble *first = nullptr;
+        for (ChatMessageBubble *b : bubbles)
+            if (!first && b->geometry().bottom() >= bar->value())
+                first = b;
+        QVERIFY(first);
+        const int offset = first->y() - bar->value();
+        view.resize(900, 640);
+        QTRY_VERIFY(inViewAreExact());
+        QCOMPARE(first->y() - bar->value(), offset);
+        bar->setValue(0);
+        QTRY_VERIFY(inViewAreExact());
+        QCOMPARE(bubbles.first()->height(), bubbles.first()->heightForWidth(bubbles.first()->width()));
     }
 
     void samplePanel()
