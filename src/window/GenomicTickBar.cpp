@@ -125,6 +125,28 @@ qint64 tickStep(qint64 span)
     return 2'000'000'000;
 }
 
+TickAxisFonts::TickAxisFonts(const QFont &regularFont, const QFont &boldFont)
+    : regular(regularFont), bold(boldFont), regularMetrics(regularFont), boldMetrics(boldFont)
+{
+    for (int c = 32; c < 127; ++c) {
+        m_regularAscii[c] = regularMetrics.horizontalAdvance(QChar(c));
+        m_boldAscii[c] = boldMetrics.horizontalAdvance(QChar(c));
+    }
+}
+
+double TickAxisFonts::width(QStringView text, bool bold) const
+{
+    const std::array<double, 128> &table = bold ? m_boldAscii : m_regularAscii;
+    double w = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u >= 127) // outside the table: let the font measure it all
+            return bold ? boldMetrics.horizontalAdvance(text.toString()) : regularMetrics.horizontalAdvance(text.toString());
+        w += table[u];
+    }
+    return w;
+}
+
 const TickAxisFonts &TickAxisFonts::standard()
 {
     static const TickAxisFonts fonts = [] {
@@ -133,7 +155,7 @@ const TickAxisFonts &TickAxisFonts::standard()
         regular.setWeight(QFont::Normal);
         QFont bold = regular;
         bold.setWeight(QFont::Bold);
-        return TickAxisFonts{regular, bold, QFontMetricsF(regular), QFontMetricsF(bold)};
+        return TickAxisFonts(regular, bold);
     }();
     return fonts;
 }
@@ -164,10 +186,9 @@ TickAxisLayout layoutTickAxis(const TickAxisSpec &spec, double w, const TickAxis
     }
     const bool junction = spec.junctionLabelStr.has_value();
 
-    const double leftWidth =
-        fonts.boldMetrics.horizontalAdvance(out.leftChrom) + fonts.regularMetrics.horizontalAdvance(out.leftValue);
-    const double rightWidth = fonts.regularMetrics.horizontalAdvance(out.rightLabel);
-    const double junctionWidth = fonts.regularMetrics.horizontalAdvance(out.junctionText);
+    const double leftWidth = fonts.width(out.leftChrom, true) + fonts.width(out.leftValue);
+    const double rightWidth = fonts.width(out.rightLabel);
+    const double junctionWidth = fonts.width(out.junctionText);
     double leftReserve = 0, rightReserve = 0;
     if (junction && spec.suppressLeadingEdge) {
         leftReserve = junctionWidth / 2;
@@ -189,7 +210,7 @@ TickAxisLayout layoutTickAxis(const TickAxisSpec &spec, double w, const TickAxis
         TickAxisLayout::Tick t;
         t.x = xOf(pos);
         t.label = core::formatGroupedInt(pos);
-        const double half = fonts.regularMetrics.horizontalAdvance(t.label) / 2;
+        const double half = fonts.width(t.label) / 2;
         t.labelShown = x0 + leftReserve + 4 < t.x - half && xr - rightReserve - 4 > t.x + half;
         out.ticks.push_back(std::move(t));
         if (pos > std::numeric_limits<qint64>::max() - step)
@@ -236,7 +257,7 @@ void paintRegionTickAxis(QPainter &p, const TickAxisLayout &layout, QSizeF size,
     for (const TickAxisLayout::Tick &t : layout.ticks) {
         p.drawLine(QLineF(t.x, 0, t.x, 7));
         if (t.labelShown)
-            p.drawText(QPointF(t.x - fonts.regularMetrics.horizontalAdvance(t.label) / 2, baseline), t.label);
+            p.drawText(QPointF(t.x - fonts.width(t.label) / 2, baseline), t.label);
     }
     if (layout.leadingEdgeX)
         p.drawLine(QLineF(*layout.leadingEdgeX, 0, *layout.leadingEdgeX, 7));
@@ -244,16 +265,16 @@ void paintRegionTickAxis(QPainter &p, const TickAxisLayout &layout, QSizeF size,
         p.setFont(fonts.bold);
         p.drawText(QPointF(layout.leftLabelX, baseline), layout.leftChrom);
         p.setFont(fonts.regular);
-        p.drawText(QPointF(layout.leftLabelX + fonts.boldMetrics.horizontalAdvance(layout.leftChrom), baseline),
+        p.drawText(QPointF(layout.leftLabelX + fonts.width(layout.leftChrom, true), baseline),
                    layout.leftValue);
     }
     if (layout.trailingEdgeX)
         p.drawLine(QLineF(*layout.trailingEdgeX, 0, *layout.trailingEdgeX, 7));
     if (layout.junctionX)
-        p.drawText(QPointF(*layout.junctionX - fonts.regularMetrics.horizontalAdvance(layout.junctionText) / 2, baseline),
+        p.drawText(QPointF(*layout.junctionX - fonts.width(layout.junctionText) / 2, baseline),
                    layout.junctionText);
     if (layout.rightLabelShown)
-        p.drawText(QPointF(layout.rightLabelRight - fonts.regularMetrics.horizontalAdvance(layout.rightLabel), baseline),
+        p.drawText(QPointF(layout.rightLabelRight - fonts.width(layout.rightLabel), baseline),
                    layout.rightLabel);
 
     if (!layout.guideXs.empty()) {

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -71,9 +72,18 @@ qint64 tickStep(qint64 span);
 // The fonts of every axis: one family, size and baseline, so the junction
 // text's halves drawn by the two axes meet.
 struct TickAxisFonts {
+    TickAxisFonts(const QFont &regular, const QFont &bold);
     QFont regular, bold;
     QFontMetricsF regularMetrics, boldMetrics;
+    // The width of a text: digits, separators and chromosome names are
+    // measured once per character (the axis font has no kerning), anything
+    // else by the metrics.
+    double width(QStringView text, bool bold = false) const;
     static const TickAxisFonts &standard();
+
+private:
+    std::array<double, 128> m_regularAscii{};
+    std::array<double, 128> m_boldAscii{};
 };
 
 // What one axis of width w draws. Texts have their top at y 9; tick and edge

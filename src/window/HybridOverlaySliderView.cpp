@@ -23,7 +23,7 @@ constexpr double capsuleWidth = 8;
 constexpr double thumbDiameter = 14;
 constexpr AnimationHint activeHint = AnimationHint::easeInOut(0.15);
 
-QFont monoFont(QFont::Weight weight)
+QFont makeMonoFont(QFont::Weight weight)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(9);
@@ -31,14 +31,32 @@ QFont monoFont(QFont::Weight weight)
     return f;
 }
 
-void capsule(QPainter &p, const QRectF &r, const QColor &color)
+// The label's and the readout's fonts, made once.
+const QFont &labelFont()
 {
-    if (r.height() <= 0)
-        return;
+    static const QFont font = makeMonoFont(QFont::DemiBold);
+    return font;
+}
+
+const QFont &readoutFont()
+{
+    static const QFont font = makeMonoFont(QFont::Normal);
+    return font;
+}
+
+// A capsule (or, square, a circle) of that size and colour.
+QImage capsuleImage(QSizeF size, const QColor &color, qreal dpr)
+{
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    const double radius = std::min(r.width(), r.height()) / 2;
-    path.addRoundedRect(r, radius, radius);
+    const double radius = std::min(size.width(), size.height()) / 2;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
     p.fillPath(path, color);
+    return image;
 }
 
 } // namespace
@@ -90,7 +108,8 @@ double HybridOverlaySliderView::shownReadoutOpacity() const { return m_readoutOp
 
 double HybridOverlaySliderView::labelHeight() const
 {
-    return std::ceil(QFontMetricsF(monoFont(QFont::DemiBold)).height());
+    static const double height = std::ceil(QFontMetricsF(labelFont()).height());
+    return height;
 }
 
 QSize HybridOverlaySliderView::sizeHint() const
@@ -113,6 +132,19 @@ QRectF HybridOverlaySliderView::thumbRect() const
     return {area.left(), area.top() + y - 10, 20, 20};
 }
 
+const HybridOverlaySliderView::Sprites &HybridOverlaySliderView::sprites(const QColor &base, const QColor &fill,
+                                                                         const QColor &thumb) const
+{
+    const qreal dpr = devicePixelRatioF();
+    Sprites &s = m_sprites;
+    if (s.base != base || s.fill != fill || s.thumb != thumb || s.dpr != dpr) {
+        s = Sprites{base, fill, thumb, dpr, capsuleImage({capsuleWidth, trackHeight}, base, dpr),
+                    capsuleImage({capsuleWidth, trackHeight}, fill, dpr),
+                    capsuleImage({thumbDiameter, thumbDiameter}, thumb, dpr)};
+    }
+    return s;
+}
+
 void HybridOverlaySliderView::paintTo(QPainter &p, double opacity, double readoutOpacity) const
 {
     p.setRenderHint(QPainter::Antialiasing);
@@ -123,40 +155,53 @@ void HybridOverlaySliderView::paintTo(QPainter &p, double opacity, double readou
     const double y = thumbPosition(t);
     const QRectF area = trackArea();
 
-    // Composited as one group: drawn opaque into a layer, then faded.
-    QImage layer(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(devicePixelRatioF());
-    layer.fill(Qt::transparent);
+    // Composited as one group: faded, it is drawn opaque into a layer first.
+    const bool faded = opacity < 1;
+    QImage layer;
+    if (faded) {
+        layer = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(devicePixelRatioF());
+        layer.fill(Qt::transparent);
+    }
     {
-        QPainter l(&layer);
-        l.setRenderHints(p.renderHints());
+        QPainter layerPainter;
+        if (faded) {
+            layerPainter.begin(&layer);
+            layerPainter.setRenderHints(p.renderHints());
+        }
+        QPainter &l = faded ? layerPainter : p;
+        l.save();
         l.setPen(slate);
-        l.setFont(monoFont(QFont::DemiBold));
+        l.setFont(labelFont());
         l.drawText(QRectF(inset, inset, columnWidth, labelHeight()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                    QStringLiteral("Overlay"));
 
         QColor base = m_invertColors ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.7f);
         base.setAlphaF(base.alphaF() * 0.25f);
-        const double cx = area.center().x();
-        capsule(l, QRectF(cx - capsuleWidth / 2, area.top(), capsuleWidth, trackHeight), base);
         QColor fill = red;
         fill.setAlphaF(0.35f);
-        capsule(l, QRectF(cx - capsuleWidth / 2, area.top(), capsuleWidth, y), fill);
-        l.setPen(Qt::NoPen);
-        l.setBrush(red);
-        l.drawEllipse(QPointF(cx, area.top() + y), thumbDiameter / 2, thumbDiameter / 2);
+        const Sprites &s = sprites(base, fill, red);
+        const double cx = area.center().x();
+        l.drawImage(QPointF(cx - capsuleWidth / 2, area.top()), s.track);
+        if (y > 0)
+            l.drawImage(QRectF(cx - capsuleWidth / 2, area.top(), capsuleWidth, y), s.fillBar,
+                        QRectF(0, 0, capsuleWidth * s.dpr, y * s.dpr));
+        l.drawImage(QPointF(cx - thumbDiameter / 2, area.top() + y - thumbDiameter / 2), s.dot);
 
         if (readoutOpacity > 0) {
             l.setOpacity(readoutOpacity);
             l.setPen(slate);
-            l.setFont(monoFont(QFont::Normal));
+            l.setFont(readoutFont());
             l.drawText(QRectF(inset + columnWidth + rowSpacing, area.top() + y - 10, readoutWidth, 20),
                        Qt::AlignLeft | Qt::AlignVCenter, readout(t));
         }
+        l.restore();
     }
-    p.setOpacity(opacity);
-    p.drawImage(QPointF(0, 0), layer);
-    p.setOpacity(1);
+    if (faded) {
+        p.setOpacity(opacity);
+        p.drawImage(QPointF(0, 0), layer);
+        p.setOpacity(1);
+    }
 }
 
 void HybridOverlaySliderView::paintEvent(QPaintEvent *)

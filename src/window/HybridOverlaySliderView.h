@@ -6,6 +6,7 @@
 // keeps no value of its own and follows changes made elsewhere. Idle it shows
 // at half opacity.
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -64,8 +65,19 @@ public:
     void dragTo(double y);
 
 private:
+    // The track, the full-height fill and the thumb, drawn once per colour
+    // and pixel ratio and then only copied: the fill is cut at the thumb,
+    // whose circle covers the cut.
+    struct Sprites {
+        QColor base, fill, thumb;
+        qreal dpr = 0;
+        QImage track, fillBar, dot;
+    };
+    const Sprites &sprites(const QColor &base, const QColor &fill, const QColor &thumb) const;
     void setActiveState(bool hovering, bool dragging);
     double labelHeight() const;
+
+    mutable Sprites m_sprites;
 
     QPointer<MultiRegionViewModel> m_vm;
     bool m_invertColors;
