@@ -35,8 +35,9 @@ QColor mix(const QColor &a, const QColor &b, double t)
                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-// The symbol centred in the widget, scaled and turned about the centre.
-void paintSymbol(QWidget *w, const QString &name, const QColor &color, double scale, double rotation)
+// The symbol centred in the widget, scaled and turned about the centre. The
+// icons come in one weight: bold is drawn as two copies a fraction apart.
+void paintSymbol(QWidget *w, const QString &name, const QColor &color, double scale, double rotation, bool bold)
 {
     QPainter p(w);
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,7 +48,13 @@ void paintSymbol(QWidget *w, const QString &name, const QColor &color, double sc
     p.translate(QRectF(w->rect()).center());
     p.rotate(rotation);
     p.scale(scale, scale);
-    p.drawPixmap(QRectF(-size / 2.0, -size / 2.0, size, size), pixmap, QRectF(pixmap.rect()));
+    const QRectF target(-size / 2.0, -size / 2.0, size, size);
+    if (!bold) {
+        p.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+        return;
+    }
+    p.drawPixmap(target.translated(-0.3, 0), pixmap, QRectF(pixmap.rect()));
+    p.drawPixmap(target.translated(0.3, 0), pixmap, QRectF(pixmap.rect()));
 }
 
 // Screen angles run clockwise from +x; QPainterPath's run counter-clockwise.
@@ -201,7 +208,7 @@ void RegionLinkButton::paintEvent(QPaintEvent *)
     const double t = m_hover->value();
     const QColor slate = ui::Color::slateBlue.resolved(this);
     const QColor color = isEnabled() ? mix(slate, ui::Color::brandNavy.resolved(this), t) : withOpacity(slate, 0.4);
-    paintSymbol(this, QStringLiteral("arrow.up.right.square"), color, 1 + 0.25 * t, 0);
+    paintSymbol(this, QStringLiteral("arrow.up.right.square"), color, 1 + 0.25 * t, 0, m_hovering && isEnabled());
 }
 
 // --- ExpandButton ---
@@ -242,7 +249,8 @@ void ExpandButton::paintEvent(QPaintEvent *)
 {
     const double t = m_hover->value();
     const QColor color = mix(ui::Color::slateBlue.resolved(this), ui::Color::brandNavy.resolved(this), t);
-    paintSymbol(this, QStringLiteral("arrow.up.left.and.arrow.down.right"), color, 1 + 0.25 * t, m_rotation);
+    paintSymbol(this, QStringLiteral("arrow.up.left.and.arrow.down.right"), color, 1 + 0.25 * t, m_rotation,
+                m_hovering);
 }
 
 // --- The rotate burst, owned by the view model ---

@@ -427,6 +427,9 @@ private slots:
             QVERIFY(found);
             saveShot(row, dark ? "buttons-dark" : "buttons-light");
         }
+        hover(link);
+        hover(expand);
+        QVERIFY(link->isHovering() && expand->isHovering());
         ui::applyAppearance(false);
     }
 
