@@ -37,6 +37,8 @@ class MainWindowHelpersTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void geneRegion_data()
     {
         QTest::addColumn<qint64>("start");
