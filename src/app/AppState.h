@@ -412,6 +412,26 @@ public:
     // dropped.
     QCoro::Task<void> loadEdits(QUuid sampleId);
     QCoro::Task<void> loadAnnotations(QUuid sampleId);
+    // Starts an annotation job and polls it, unless a job is being polled
+    // (then nothing changes, the error line included). Returns at once.
+    void requestAnnotation(QUuid sampleId, bool force);
+    // Sends the job start; on success shows the job as submitted and polls it
+    // to its end. A failure keeps the previous job status and says so in
+    // annotationError.
+    QCoro::Task<void> startAnnotation(QUuid sampleId, bool force);
+    // Replaces the running poll loop with one for handle's job and waits for
+    // its end: a request at once, then 2 s after each answer, until "done"
+    // (annotations reloaded), "failed", a 404, a job no longer current or
+    // cancellation. Other errors are logged and retried.
+    QCoro::Task<void> pollAnnotationJob(QUuid sampleId, AnnotationJobHandle handle);
+    // Records the user's pick (a candidate's id, or none to clear it) at once
+    // and saves it; a failure puts the previous entry back. False without an
+    // entry for the key or without that candidate (nothing sent), or on failure.
+    QCoro::Task<bool> setAnnotationOverride(QUuid sampleId, QString variantKey, std::optional<QUuid> knownSvId);
+    // Removes the community annotation from every entry at once and deletes
+    // it; then reloads (while a job is polled) or starts a new job. A failure
+    // puts the candidates back and says so in annotationError.
+    QCoro::Task<void> retractCommunityAnnotation(QUuid sampleId, QUuid communityId);
 
 signals:
     void vmChanged();
@@ -496,6 +516,9 @@ private:
     // Jumps.cpp
     QCoro::Task<void> focusJump(SampleInfo info, SampleVariantType type, std::optional<QString> highlightKey,
                                 jumps::Placer place);
+    // Curation.cpp
+    QCoro::Task<void> runAnnotationPoll(QUuid jobId, QUuid sampleId, core::CancelToken loop);
+
     // A go-to supersedes every focus jump, and the map load of one in flight.
     void beginGoTo();
 

@@ -512,7 +512,12 @@ QJsonObject detailedRecord(const QString &name, const QString &tumorType, int sn
         // A deletion and an inversion beside ABL1: markers in the viewer's
         // window around the chr9 breakpoint.
         sv("chr9", 130300000, "+", "chr9", 130450000, "-", "DEL", 66, "143", 0.29),
-        sv("chr9", 130900000, "-", "chr9", 131250000, "-", "INV", 58, "97", 0.21)};
+        sv("chr9", 130900000, "-", "chr9", 131250000, "-", "INV", 58, "97", 0.21),
+        // A breakend on a contig the demo genome lacks (a jump to it fails),
+        // and a row without coordinates (no SV call, no place in the views).
+        sv("chrUn_KI270742v1", 100000, "+", "chr9", 130500000, "-", "BND", 12, "4", 0.05),
+        QJsonObject{{"chrom1", "chr5"}, {"strand1", "+"}, {"chrom2", "chr5"}, {"strand2", "-"},
+                    {"SVTYPE", "DEL"}, {"score", 5}, {"PE_SUPPORT", "2"}, {"vaf", 0.02}}};
     QJsonObject results{{"svs", table(svHeader, svRows)},
                         {"snv_indel", table(snvHeader, snvRows(snvCount, qHash(name)))}};
     if (withCnv) {
