@@ -66,7 +66,11 @@ void AppState::setActiveSampleVariantType(std::optional<SampleVariantType> value
     PUBLISH(activeSampleVariantType);
 }
 void AppState::setHasBamTrack(bool value) { PUBLISH(hasBamTrack); }
-void AppState::setEdits(VariantEdits value) { PUBLISH(edits); }
+void AppState::setEdits(VariantEdits value)
+{
+    m_visibleSvCalls.reset();
+    PUBLISH(edits);
+}
 void AppState::setSavingKeys(QSet<QString> value) { PUBLISH(savingKeys); }
 void AppState::setAnnotations(SVAnnotations value) { PUBLISH(annotations); }
 void AppState::setAnnotationJobStatus(std::optional<AnnotationJobStatus> value) { PUBLISH(annotationJobStatus); }
@@ -78,7 +82,11 @@ void AppState::setPendingHighlightVariantKey(std::optional<QString> value)
     PUBLISH(pendingHighlightVariantKey);
 }
 void AppState::setSvMarkerPopover(std::optional<SVMarkerPopoverState> value) { PUBLISH(svMarkerPopover); }
-void AppState::setSvCalls(std::vector<SvCall> value) { PUBLISH(svCalls); }
+void AppState::setSvCalls(std::vector<SvCall> value)
+{
+    m_visibleSvCalls.reset();
+    PUBLISH(svCalls);
+}
 void AppState::setExtraKeys(QStringList value) { PUBLISH(extraKeys); }
 void AppState::setDefaultSortKey(std::optional<QString> value) { PUBLISH(defaultSortKey); }
 void AppState::setBedpeSrc(std::optional<QString> value) { PUBLISH(bedpeSrc); }

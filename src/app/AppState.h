@@ -389,8 +389,9 @@ public:
                                           const SampleInfo &info);
     // The SV calls with a complete coordinate override applied.
     std::vector<SvCall> effectiveSvCalls() const;
-    // The effective calls without those an edit hides.
-    std::vector<SvCall> visibleSvCalls() const;
+    // The effective calls without those an edit hides; kept until svCalls or
+    // edits change (the ideogram asks on every repaint).
+    const std::vector<SvCall> &visibleSvCalls() const;
     bool isSvHidden(const SvCall &call) const;
     // Place a table row on the current view model (nothing without one, or
     // when its chromosome is not in the file): an SV's two breakends in multi
@@ -568,6 +569,7 @@ private:
     std::optional<QString> m_pendingHighlightVariantKey;
     std::optional<SVMarkerPopoverState> m_svMarkerPopover;
     std::vector<SvCall> m_svCalls;
+    mutable std::optional<std::vector<SvCall>> m_visibleSvCalls;
     QStringList m_extraKeys;
     std::optional<QString> m_defaultSortKey;
     std::optional<QString> m_bedpeSrc;

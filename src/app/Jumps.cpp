@@ -157,12 +157,18 @@ const VariantEdit *editOf(const VariantEdits &edits, const SvCall &call)
 
 } // namespace
 
-std::vector<SvCall> AppState::effectiveSvCalls() const
+namespace {
+
+// The calls with a complete override applied, those an edit hides left out
+// when asked to.
+std::vector<SvCall> curatedCalls(const std::vector<SvCall> &calls, const VariantEdits &edits, bool dropHidden)
 {
     std::vector<SvCall> out;
-    out.reserve(m_svCalls.size());
-    for (const SvCall &call : m_svCalls) {
-        const VariantEdit *edit = editOf(m_edits, call);
+    out.reserve(calls.size());
+    for (const SvCall &call : calls) {
+        const VariantEdit *edit = editOf(edits, call);
+        if (dropHidden && edit && edit->isHidden)
+            continue;
         const std::optional<SVCoordOverride> o = edit ? edit->coordOverride() : std::nullopt;
         if (!o) {
             out.push_back(call);
@@ -180,11 +186,15 @@ std::vector<SvCall> AppState::effectiveSvCalls() const
     return out;
 }
 
-std::vector<SvCall> AppState::visibleSvCalls() const
+} // namespace
+
+std::vector<SvCall> AppState::effectiveSvCalls() const { return curatedCalls(m_svCalls, m_edits, false); }
+
+const std::vector<SvCall> &AppState::visibleSvCalls() const
 {
-    std::vector<SvCall> out = effectiveSvCalls();
-    std::erase_if(out, [this](const SvCall &call) { return isSvHidden(call); });
-    return out;
+    if (!m_visibleSvCalls)
+        m_visibleSvCalls = curatedCalls(m_svCalls, m_edits, true);
+    return *m_visibleSvCalls;
 }
 
 bool AppState::isSvHidden(const SvCall &call) const

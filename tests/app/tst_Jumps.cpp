@@ -265,6 +265,19 @@ private slots:
         QCOMPARE(int(visible.size()), 4);
         QCOMPARE(visible[3].sourceIndex, std::nullopt);
         QCOMPARE(visible[2].sourceIndex, std::optional<qint64>(2));
+        QCOMPARE(visible[1].chrom1, QStringLiteral("chr5"));
+
+        // Kept only until the edits or the calls change, also for a slot of
+        // the change signal.
+        int seen = -1;
+        QObject::connect(state.get(), &AppState::editsChanged, state.get(),
+                         [&] { seen = int(state->visibleSvCalls().size()); });
+        state->setEdits({{"svs:0", edit(0, true, 0)}, {"svs:3", edit(3, true, 0)}});
+        QCOMPARE(seen, 3);
+        QCOMPARE(state->visibleSvCalls()[0].sourceIndex, std::optional<qint64>(1));
+        QCOMPARE(state->visibleSvCalls()[0].chrom1, QStringLiteral("chr1"));
+        state->setSvCalls({call(3), call(4)});
+        QCOMPARE(int(state->visibleSvCalls().size()), 1);
     }
 
     void goToOperations()
