@@ -61,43 +61,33 @@ namespace {
 
 constexpr std::chrono::milliseconds pollInterval{2000};
 
-bool isHttpStatus(const std::exception_ptr &error, qint64 status)
+// Whether error is an E that passes test.
+template <class E, class F> bool errorIs(const std::exception_ptr &error, F &&test)
 {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
-    } catch (const CloudClient::HTTPError &e) {
-        return e.status == status;
+    } catch (const E &e) {
+        return test(e);
     } catch (...) {
         return false;
     }
+}
+
+bool isHttpStatus(const std::exception_ptr &error, qint64 status)
+{
+    return errorIs<CloudClient::HTTPError>(error, [&](const CloudClient::HTTPError &e) { return e.status == status; });
 }
 
 bool isUnauthorized(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudClient::Unauthorized &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return errorIs<CloudClient::Unauthorized>(error, [](const CloudClient::Unauthorized &) { return true; });
 }
 
 bool isCancellation(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return core::isCancellation(e);
-    } catch (...) {
-        return false;
-    }
+    return errorIs<std::exception>(error, [](const std::exception &e) { return core::isCancellation(e); });
 }
 
 } // namespace
