@@ -1,0 +1,447 @@
+#include "dashboard/SampleDashboardView.h"
+
+#include "core/Settings.h"
+#include "dashboard/VariantRows.h"
+#include "ui/Appearance.h"
+#include "ui/HoverableTextButton.h"
+#include "ui/Palette.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// The drawer: the divider and the chat panel side by side at their full
+// width, clipped by the drawer's animated width, so the panel enters from the
+// trailing edge.
+class Drawer final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget *panel = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QWidget::resizeEvent(e);
+        place();
+    }
+
+public:
+    void place()
+    {
+        if (panel)
+            panel->setGeometry(1, 0, SampleDashboardView::drawerWidth, height());
+    }
+    void paintEvent(QPaintEvent *) override;
+};
+
+void Drawer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.15f);
+    p.fillRect(QRect(0, 0, 1, height()), line);
+}
+
+QFont pixelFont(int px, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(px);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace
+
+SampleDashboardView::SampleDashboardView(AppState *state, Panels panels, QWidget *parent)
+    : QWidget(parent), m_state(state), m_panels(std::move(panels)), m_scroll(new QScrollArea(this)),
+      m_drawer(new Drawer(this)), m_drawerAnimation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("sampleDashboard"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    row->addWidget(m_scroll, 1);
+    m_drawer->setObjectName(QStringLiteral("chatDrawer"));
+    m_drawer->setFixedWidth(0);
+    m_drawer->hide();
+    row->addWidget(m_drawer);
+
+    const AnimationHint hint = AnimationHint::easeInOut(drawerSeconds);
+    m_drawerAnimation->setDuration(hint.durationMs());
+    m_drawerAnimation->setEasingCurve(hint.easingCurve());
+    connect(m_drawerAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { m_drawer->setFixedWidth(v.toInt()); });
+    connect(m_drawerAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_drawerOpen)
+            return;
+        m_drawer->hide();
+        delete m_chatPanel;
+        static_cast<Drawer *>(m_drawer)->panel = nullptr;
+    });
+
+    if (m_state) {
+        connect(m_state, &AppState::sampleInfoChanged, this, &SampleDashboardView::recordChanged);
+        connect(m_state, &AppState::currentCloudSampleIdChanged, this, &SampleDashboardView::sampleChanged);
+        connect(m_state, &AppState::editsChanged, this, &SampleDashboardView::editsChanged);
+        connect(m_state, &AppState::loadErrorChanged, this, &SampleDashboardView::updateError);
+        connect(m_state, &AppState::ideogramVMChanged, this, &SampleDashboardView::rebindIdeogram);
+        connect(m_state, &AppState::vmChanged, this, &SampleDashboardView::updateBands);
+        for (auto signal : {&AppState::sampleChatPanelOpenChanged, &AppState::sampleChatStoresChanged,
+                            &AppState::currentCloudSampleIdChanged, &AppState::sampleInfoChanged})
+            connect(m_state, signal, this, &SampleDashboardView::updateDrawer);
+        connect(&m_state->settings(), &core::Settings::changed, this, &SampleDashboardView::settingChanged);
+    }
+    recordChanged();
+    updateDrawer();
+}
+
+SampleDashboardView::~SampleDashboardView() = default;
+
+bool SampleDashboardView::showsLinkage(const QString &setting) { return setting == QLatin1String("linkage"); }
+
+Cytoband::Table SampleDashboardView::bandTables(const IdeogramViewModel *ideogram, const MultiRegionViewModel *vm)
+{
+    if (ideogram && !ideogram->allCytobands().isEmpty())
+        return ideogram->allCytobands();
+    if (vm)
+        return vm->allCytobands();
+    return {};
+}
+
+QString SampleDashboardView::genomeTitle() const { return m_genomeTitle ? m_genomeTitle->text() : QString(); }
+
+QStringList SampleDashboardView::sections() const
+{
+    QStringList out;
+    if (!m_columnLayout)
+        return out;
+    for (int i = 0; i < m_columnLayout->count(); ++i)
+        if (QWidget *w = m_columnLayout->itemAt(i)->widget(); w && !w->isHidden())
+            out << w->objectName();
+    return out;
+}
+
+// --- Content ---
+
+void SampleDashboardView::buildContent()
+{
+    ++m_builds;
+    m_hasContent = true;
+    m_builtFor = m_state->currentCloudSampleId();
+    const SampleInfo &info = *m_state->sampleInfo();
+
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("dashboardColumn"));
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 16, 0, 0);
+    m_columnLayout->setSpacing(16);
+
+    // The application's load error (a failed jump, rename or delete) as one
+    // plain line above the cards.
+    m_error = new QLabel(m_column);
+    m_error->setObjectName(QStringLiteral("dashboardError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(16, 0, 16, 0);
+    ui::followAppearance(m_error, [this] {
+        QPalette pal = m_error->palette();
+        pal.setColor(QPalette::WindowText, ui::Color::alertRed.current());
+        m_error->setPalette(pal);
+    });
+    m_columnLayout->addWidget(m_error);
+
+    m_card = new SampleInfoCard(m_state, info, m_panels.card, m_column);
+    m_columnLayout->addWidget(m_card);
+
+    auto *genome = new QWidget(m_column);
+    genome->setObjectName(QStringLiteral("genomePanel"));
+    auto *genomeColumn = new QVBoxLayout(genome);
+    genomeColumn->setContentsMargins(0, 0, 0, 0);
+    genomeColumn->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 0, 16, 6);
+    m_genomeTitle = new QLabel(genome);
+    m_genomeTitle->setObjectName(QStringLiteral("genomeTitle"));
+    m_genomeTitle->setTextFormat(Qt::PlainText);
+    m_genomeTitle->setFont(pixelFont(20, QFont::DemiBold));
+    ui::followAppearance(m_genomeTitle, [this] {
+        QPalette pal = m_genomeTitle->palette();
+        pal.setColor(QPalette::WindowText, ui::Color::brandNavy.current());
+        m_genomeTitle->setPalette(pal);
+    });
+    m_toggle = new ui::HoverableTextButton(QString(), pixelFont(13), ui::Color::slateBlue, ui::Color::brandNavy,
+                                           [this] { toggleGenomeView(); }, genome);
+    m_toggle->setObjectName(QStringLiteral("genomeToggle"));
+    header->addWidget(m_genomeTitle);
+    header->addStretch(1);
+    header->addWidget(m_toggle);
+    genomeColumn->addLayout(header);
+    m_genomeSlot = new QWidget(genome);
+    m_genomeSlot->setObjectName(QStringLiteral("genomeSlot"));
+    auto *slotLayout = new QVBoxLayout(m_genomeSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    genomeColumn->addWidget(m_genomeSlot);
+    m_columnLayout->addWidget(genome);
+
+    // The table sections; their cards join as they are built.
+    for (const QString &name : {QStringLiteral("annotatedSection"), QStringLiteral("svSection"),
+                                QStringLiteral("cnvSection"), QStringLiteral("snvSection")}) {
+        auto *section = new QWidget(m_column);
+        section->setObjectName(name);
+        auto *l = new QVBoxLayout(section);
+        l->setContentsMargins(0, 0, 0, 0);
+        m_columnLayout->addWidget(section);
+    }
+    m_columnLayout->addSpacing(20);
+    m_columnLayout->addStretch(1);
+
+    m_scroll->setWidget(m_column);
+    m_edits = m_state->edits();
+    m_svRows = info.results.svs ? curatedSvRows(info.results.svs->data, m_edits) : QList<TableRow>();
+    updateError();
+    m_ideogram = nullptr;
+    rebindIdeogram();
+    recordChanged();
+}
+
+void SampleDashboardView::dropContent()
+{
+    if (!m_hasContent)
+        return;
+    m_hasContent = false;
+    disconnect(m_ideogramConnection);
+    QWidget *old = m_scroll->takeWidget();
+    if (old)
+        old->deleteLater();
+    m_column = nullptr;
+    m_columnLayout = nullptr;
+    m_error = nullptr;
+    m_card = nullptr;
+    m_genomeTitle = nullptr;
+    m_toggle = nullptr;
+    m_genomeSlot = nullptr;
+    m_genomeView = nullptr;
+    m_genomeBuiltWith = nullptr;
+    m_svRows.clear();
+}
+
+// Another sample while the dashboard shows: its content starts afresh, so no
+// draft or selection of the old sample reaches the new one.
+void SampleDashboardView::sampleChanged()
+{
+    if (!m_state)
+        return;
+    const std::optional<QUuid> id = m_state->currentCloudSampleId();
+    if (m_hasContent && id && m_builtFor && *id != *m_builtFor) {
+        dropContent();
+        if (m_state->sampleInfo())
+            buildContent();
+    }
+}
+
+void SampleDashboardView::recordChanged()
+{
+    if (!m_state)
+        return;
+    const std::optional<SampleInfo> &info = m_state->sampleInfo();
+    if (!info) {
+        dropContent();
+        return;
+    }
+    if (!m_hasContent) {
+        buildContent();
+        return;
+    }
+    if (m_state->currentCloudSampleId() && m_builtFor && *m_state->currentCloudSampleId() != *m_builtFor)
+        return; // sampleChanged builds afresh
+    m_card->setInfo(*info);
+    // The display rows follow a new table; a record republished with the
+    // same rows keeps them.
+    const QList<TableRow> none;
+    const QList<TableRow> &svData = info->results.svs ? info->results.svs->data : none;
+    if (svData.size() != m_svRows.size() || !info->results.svs)
+        m_svRows = info->results.svs ? curatedSvRows(svData, m_state->edits()) : QList<TableRow>();
+    for (const QString &name : {QStringLiteral("annotatedSection"), QStringLiteral("svSection")})
+        if (QWidget *w = m_column->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))
+            w->setVisible(info->results.svs.has_value());
+    if (QWidget *w = m_column->findChild<QWidget *>(QStringLiteral("cnvSection"), Qt::FindDirectChildrenOnly))
+        w->setVisible(info->results.cnv.has_value());
+    if (QWidget *w = m_column->findChild<QWidget *>(QStringLiteral("snvSection"), Qt::FindDirectChildrenOnly))
+        w->setVisible(info->results.snvIndel.has_value());
+}
+
+// One changed edit rebuilds one display row.
+void SampleDashboardView::editsChanged()
+{
+    if (!m_state || !m_hasContent)
+        return;
+    const VariantEdits &edits = m_state->edits();
+    if (m_edits.isSharedWith(edits))
+        return;
+    const std::optional<SampleInfo> &info = m_state->sampleInfo();
+    QList<qint64> changed;
+    auto touch = [&](const QString &key) {
+        if (!key.startsWith(VariantRowKeys::svPrefix))
+            return;
+        const auto index = QStringView(key).mid(VariantRowKeys::svPrefix.size()).toLongLong();
+        if (index >= 0 && index < m_svRows.size())
+            changed << index;
+    };
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it)
+        if (const auto old = m_edits.constFind(it.key()); old == m_edits.cend() || !(*old == *it))
+            touch(it.key());
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+        if (!edits.contains(it.key()))
+            touch(it.key());
+    m_edits = edits;
+    if (info && info->results.svs)
+        for (qint64 i : changed)
+            if (i < info->results.svs->data.size())
+                m_svRows[i] = curatedSvRow(i, info->results.svs->data[i], edits);
+}
+
+void SampleDashboardView::updateError()
+{
+    if (!m_error || !m_state)
+        return;
+    const std::optional<QString> &error = m_state->loadError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value() && !error->isEmpty());
+}
+
+// --- Genome panel ---
+
+void SampleDashboardView::rebindIdeogram()
+{
+    if (!m_state)
+        return;
+    IdeogramViewModel *current = m_state->ideogramVM();
+    if (m_ideogram == current && m_genomeView)
+        return;
+    disconnect(m_ideogramConnection);
+    m_ideogram = current;
+    if (m_ideogram)
+        m_ideogramConnection =
+            connect(m_ideogram, &IdeogramViewModel::loadStateChanged, this, &SampleDashboardView::updateBands);
+    updateGenome();
+    updateBands();
+}
+
+void SampleDashboardView::updateGenome()
+{
+    if (!m_genomeSlot || !m_state)
+        return;
+    const bool linkage = showsLinkage(m_state->settings().stringValue(genomeViewKey, QStringLiteral("ideogram")));
+    m_genomeTitle->setText(linkage ? QStringLiteral("Kestrine Linkage Map") : QStringLiteral("Kestrine Ideogram"));
+    m_toggle->setTitle(linkage ? QStringLiteral("Switch to Kestrine Ideogram")
+                               : QStringLiteral("Switch to Kestrine Linkage Map"));
+    if (m_genomeView && m_genomeIsLinkage == linkage && m_genomeBuiltWith == m_ideogram)
+        return;
+    delete m_genomeView;
+    m_genomeIsLinkage = linkage;
+    m_genomeBuiltWith = m_ideogram;
+    const auto &factory = linkage ? m_panels.linkageMap : m_panels.ideogram;
+    if (factory && m_ideogram) {
+        m_genomeView = factory(m_state, m_ideogram, m_genomeSlot);
+        if (m_genomeView)
+            m_genomeSlot->layout()->addWidget(m_genomeView);
+    }
+}
+
+void SampleDashboardView::updateBands()
+{
+    if (!m_state)
+        return;
+    const Cytoband::Table bands = bandTables(m_ideogram, m_state->vm());
+    if (bands.isSharedWith(m_bands))
+        return;
+    m_bands = bands;
+}
+
+void SampleDashboardView::toggleGenomeView()
+{
+    if (!m_state)
+        return;
+    core::Settings &settings = m_state->settings();
+    const bool linkage = showsLinkage(settings.stringValue(genomeViewKey, QStringLiteral("ideogram")));
+    settings.setValue(genomeViewKey, linkage ? QStringLiteral("ideogram") : QStringLiteral("linkage"));
+}
+
+void SampleDashboardView::settingChanged(const QString &key)
+{
+    if (key == genomeViewKey)
+        updateGenome();
+}
+
+void SampleDashboardView::loadGenomeIfNeeded()
+{
+    if (!m_state || !m_state->sampleInfo())
+        return;
+    IdeogramViewModel *ideogram = m_state->ideogramVM();
+    if (!ideogram)
+        return;
+    using Case = IdeogramViewModel::LoadState::Case;
+    const Case c = ideogram->loadState().state;
+    if (c == Case::idle || c == Case::failed)
+        m_state->loadCurrentSampleMcool();
+}
+
+void SampleDashboardView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QTimer::singleShot(0, this, &SampleDashboardView::loadGenomeIfNeeded);
+}
+
+// --- Drawer ---
+
+void SampleDashboardView::updateDrawer()
+{
+    if (!m_state)
+        return;
+    const std::optional<QUuid> id = m_state->currentCloudSampleId();
+    ChatStore *store = id ? m_state->sampleChatStores().value(*id) : nullptr;
+    const bool open = m_state->sampleChatPanelOpen() && id && store && m_state->sampleInfo();
+    if (open == m_drawerOpen)
+        return;
+    m_drawerOpen = open;
+    auto *drawer = static_cast<Drawer *>(m_drawer);
+    const int full = drawerWidth + 1;
+    if (open) {
+        // A new panel at each opening: its draft and error start empty.
+        delete m_chatPanel;
+        if (m_panels.chatPanel)
+            m_chatPanel = m_panels.chatPanel(store, m_state->sampleInfo()->sampleName, m_drawer);
+        drawer->panel = m_chatPanel;
+        drawer->place();
+        if (m_chatPanel)
+            m_chatPanel->show();
+        m_drawer->show();
+    }
+    const int from = m_drawer->width();
+    m_drawerAnimation->stop();
+    m_drawerAnimation->setStartValue(from);
+    m_drawerAnimation->setEndValue(open ? full : 0);
+    if (isVisible())
+        m_drawerAnimation->start();
+    else {
+        m_drawer->setFixedWidth(open ? full : 0);
+        emit m_drawerAnimation->finished();
+    }
+}

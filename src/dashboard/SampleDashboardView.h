@@ -1,0 +1,122 @@
+#pragma once
+// The screen of an opened cloud sample: in one scrolling column the load error
+// line, the sample card, the genome-wide panel (ideogram or linkage map, by the
+// setting "dashboardGenomeView"), the annotated SVs and a card per result table;
+// the sample's assistant drawer at the right while it is open.
+//
+// The window makes it when the dashboard shows and drops it when another
+// screen takes over. While it shows it updates in place from AppState: a
+// publish of the record, edits, annotations, bands, profile or drawer flag
+// never rebuilds its cards or tables. Another sample builds its content afresh.
+// The genome views and the drawer's chat panel live on the same floor, so the
+// window hands them in as factories; an absent one leaves its place empty.
+
+#include "app/AppState.h"
+#include "dashboard/SampleInfoCard.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace ui {
+class HoverableTextButton;
+}
+
+class SampleDashboardView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int drawerWidth = 380;
+    static constexpr double drawerSeconds = 0.2;
+    static inline const QString genomeViewKey = QStringLiteral("dashboardGenomeView");
+
+    struct Panels {
+        // The genome views over the given genome-wide model.
+        std::function<QWidget *(AppState *, IdeogramViewModel *, QWidget *parent)> ideogram;
+        std::function<QWidget *(AppState *, IdeogramViewModel *, QWidget *parent)> linkageMap;
+        // The assistant drawer's panel for a sample's store.
+        std::function<QWidget *(ChatStore *, const QString &sampleName, QWidget *parent)> chatPanel;
+        SampleInfoCard::Widgets card;
+    };
+
+    explicit SampleDashboardView(AppState *state, Panels panels = {}, QWidget *parent = nullptr);
+    ~SampleDashboardView() override;
+
+    // "linkage" when the setting says so, else "ideogram".
+    static bool showsLinkage(const QString &setting);
+    // The band tables: the genome-wide model's when not empty, else the open
+    // contact map's, else none.
+    static Cytoband::Table bandTables(const IdeogramViewModel *ideogram, const MultiRegionViewModel *vm);
+
+    // Read-outs (for tests and the window).
+    SampleInfoCard *card() const { return m_card; }
+    QWidget *genomeView() const { return m_genomeView; }
+    QString genomeTitle() const;
+    ui::HoverableTextButton *genomeToggle() const { return m_toggle; }
+    QLabel *errorLine() const { return m_error; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    QWidget *chatPanel() const { return m_chatPanel; }
+    bool drawerShown() const { return m_drawerOpen; }
+    const Cytoband::Table &bands() const { return m_bands; }
+    // The SV display rows the section, the table and the export share.
+    const QList<TableRow> &svDisplayRows() const { return m_svRows; }
+    // The sections shown now, by object name, top to bottom.
+    QStringList sections() const;
+    // How many times the content was built (1 + each other sample).
+    int builds() const { return m_builds; }
+
+    // Flips the setting between "linkage" and "ideogram".
+    void toggleGenomeView();
+    // Starts the genome-wide load when it is idle or failed.
+    void loadGenomeIfNeeded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildContent();
+    void dropContent();
+    void sampleChanged();
+    void recordChanged();
+    void editsChanged();
+    void updateError();
+    void updateGenome();
+    void rebindIdeogram();
+    void updateBands();
+    void updateDrawer();
+    void settingChanged(const QString &key);
+
+    QPointer<AppState> m_state;
+    Panels m_panels;
+    std::optional<QUuid> m_builtFor;
+    bool m_hasContent = false;
+    int m_builds = 0;
+
+    QScrollArea *m_scroll;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    QLabel *m_error = nullptr;
+    SampleInfoCard *m_card = nullptr;
+    QLabel *m_genomeTitle = nullptr;
+    ui::HoverableTextButton *m_toggle = nullptr;
+    QWidget *m_genomeSlot = nullptr;
+    QPointer<QWidget> m_genomeView;
+    bool m_genomeIsLinkage = false;
+    QPointer<IdeogramViewModel> m_ideogram;
+    QPointer<IdeogramViewModel> m_genomeBuiltWith;
+    QMetaObject::Connection m_ideogramConnection;
+    Cytoband::Table m_bands;
+
+    QList<TableRow> m_svRows;
+    VariantEdits m_edits;
+
+    QWidget *m_drawer;
+    QPointer<QWidget> m_chatPanel;
+    bool m_drawerOpen = false;
+    QVariantAnimation *m_drawerAnimation;
+};
