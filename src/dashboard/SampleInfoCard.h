@@ -23,7 +23,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMessageBox;
+#include <QMessageBox>
 class QPushButton;
 class QToolButton;
 class QHBoxLayout;

@@ -1,5 +1,6 @@
 #include "dashboard/SampleSidebarView.h"
 
+#include "ui/Appearance.h"
 #include "ui/HoverActionButton.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
@@ -252,7 +253,8 @@ public:
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const auto &entry = m_owner->m_entries[size_t(index.row())];
-        const QPalette &pal = option.palette;
+        // The sidebar's own palette follows the appearance switch.
+        const QPalette &pal = m_owner->palette();
         const QColor navy = ui::Color::brandNavy.resolved(pal);
         const QColor primary = pal.color(QPalette::WindowText);
         const QColor secondary = ui::secondaryLabel(pal);
@@ -452,7 +454,14 @@ SampleSidebarView::SampleSidebarView(AppState *state, EditorPanelFactory editorP
     m_list->setUniformItemSizes(false);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    ui::followAppearance(m_list, [this] {
+        QPalette pal = m_list->palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        m_list->setPalette(pal);
+        // The edit button's label carries the navy of the appearance.
+        delete m_editButton;
+        updateEditButton();
+    });
 
     QLineEdit *field = m_capsule->field;
     field->installEventFilter(this);

@@ -33,8 +33,9 @@ class QListView;
 class QToolButton;
 class QVariantAnimation;
 
+#include "ui/HoverActionButton.h"
+
 namespace ui {
-class HoverActionButton;
 class TightLabel;
 }
 
@@ -177,7 +178,7 @@ private:
     sidebar::SidebarListView *m_list;
     sidebar::SidebarModel *m_model;
     sidebar::SidebarDelegate *m_delegate;
-    ui::HoverActionButton *m_editButton = nullptr;
+    QPointer<ui::HoverActionButton> m_editButton;
     ui::TightLabel *m_editLabel = nullptr;
     QVariantAnimation *m_scroll;
 };

@@ -3,8 +3,11 @@
 #include "app/AppSidebar.h"
 #include "app/HelpSheet.h"
 #include "assistant/views/ChatView.h"
+#include "assistant/views/SampleChatPanel.h"
 #include "cloud/CloudClient.h"
 #include "core/Settings.h"
+#include "dashboard/SampleDashboardView.h"
+#include "dashboard/SampleSidebarView.h"
 #include "dataservice/SidecarStatusBar.h"
 #include "signin/LoginLoadingView.h"
 #include "signin/LoginView.h"
@@ -239,8 +242,11 @@ QWidget *ContentView::makeMainLayout()
     row->setSpacing(0);
     column->addLayout(row, 1);
 
-    // The variant navigation and list stay empty until their screens land.
-    auto *sidebar = new AppSidebar(m_state, {}, main);
+    // The variant navigation stays empty until its screen lands.
+    AppSidebar::Panels panels;
+    QPointer<AppState> state = m_state;
+    panels.variantList = [state]() -> QWidget * { return new SampleSidebarView(state, editorPanelFactory()); };
+    auto *sidebar = new AppSidebar(m_state, panels, main);
     connect(sidebar, &AppSidebar::closeSampleRequested, m_state, &AppState::closeCurrentSample);
     connect(sidebar, &AppSidebar::showDashboardRequested, m_state, &AppState::showDashboard);
     connect(sidebar, &AppSidebar::editProfileRequested, this, &ContentView::showProfileSheet);
@@ -343,11 +349,8 @@ QWidget *ContentView::makeContentScreen(Content content)
         return standin::oneLine(QStringLiteral("Reports"), m_contentArea);
     case Content::chat:
         return new ChatView(m_state->chatStore(), m_contentArea);
-    case Content::dashboard: {
-        auto *screen = new standin::DashboardStandIn(m_state, m_contentArea);
-        connect(screen, &standin::DashboardStandIn::svRowRequested, this, &ContentView::svRowRequested);
-        return screen;
-    }
+    case Content::dashboard:
+        return new SampleDashboardView(m_state, dashboardPanels(), m_contentArea);
     case Content::chatEmpty:
         return emptyArea(QStringLiteral("chatEmpty"), m_contentArea);
     case Content::loadingPlaceholder:
@@ -357,6 +360,22 @@ QWidget *ContentView::makeContentScreen(Content content)
         break;
     }
     return emptyArea(QStringLiteral("emptyContent"), m_contentArea);
+}
+
+// The screens of the same floor that the dashboard embeds.
+SampleDashboardView::Panels ContentView::dashboardPanels()
+{
+    SampleDashboardView::Panels panels;
+    panels.chatPanel = [](ChatStore *store, const QString &sampleName, QWidget *parent) -> QWidget * {
+        return new SampleChatPanel(store, sampleName, parent);
+    };
+    return panels;
+}
+
+// The curation editor panel of the sample sidebar.
+SampleSidebarView::EditorPanelFactory ContentView::editorPanelFactory()
+{
+    return {};
 }
 
 // The viewer column lives as long as its view model: the GL map is costly to

@@ -10,6 +10,8 @@
 
 #include "app/AppState.h"
 #include "core/Async.h"
+#include "dashboard/SampleDashboardView.h"
+#include "dashboard/SampleSidebarView.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -41,6 +43,9 @@ public:
     ~ContentView() override;
 
     static Gate gateFor(const AuthPhase &phase);
+    // What the dashboard and the sample sidebar embed of the screens beside them.
+    static SampleDashboardView::Panels dashboardPanels();
+    static SampleSidebarView::EditorPanelFactory editorPanelFactory();
     static Content contentFor(const AppState &state);
 
     Gate gate() const { return m_gate; }
@@ -65,8 +70,6 @@ public:
 signals:
     // A sample link asks to open this sample (the state opens it).
     void openSampleRequested(const QUuid &sampleId);
-    // The dashboard stand-in asks for a jump to an SV row ("svs:" + index).
-    void svRowRequested(const QString &rowId);
     void gateChanged();
     void contentChanged();
 

@@ -75,51 +75,6 @@ void DatabaseStandIn::refresh()
     }
 }
 
-DashboardStandIn::DashboardStandIn(AppState *state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_title(plainLabel(QString(), this)), m_list(new QListWidget(this))
-{
-    setObjectName(QStringLiteral("dashboardStandIn"));
-    m_list->setObjectName(QStringLiteral("svList"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_title);
-    layout->addWidget(m_list);
-    connect(m_state, &AppState::sampleInfoChanged, this, &DashboardStandIn::refresh);
-    connect(m_state, &AppState::svCallsChanged, this, &DashboardStandIn::refresh);
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { activate(m_list->row(item)); });
-    refresh();
-}
-
-// The list shows the calls in order; a call keeps the index of the table row
-// it came from, which names the row for the jump.
-void DashboardStandIn::activate(int listRow)
-{
-    const auto &calls = m_state->svCalls();
-    const auto &info = m_state->sampleInfo();
-    if (listRow < 0 || size_t(listRow) >= calls.size() || !info || !info->results.svs)
-        return;
-    const SvCall &call = calls[size_t(listRow)];
-    const std::optional<QString> key = call.variantKey();
-    const auto &rows = info->results.svs->data;
-    if (!key || !call.sourceIndex || *call.sourceIndex < 0 || *call.sourceIndex >= rows.size())
-        return;
-    emit svRowRequested(*key);
-    m_state->goToSvRow(rows[*call.sourceIndex], *key);
-}
-
-void DashboardStandIn::refresh()
-{
-    const auto &info = m_state->sampleInfo();
-    m_title->setText(info ? info->sampleName : QString());
-    m_list->clear();
-    for (const SvCall &sv : m_state->svCalls()) {
-        m_list->addItem(QStringLiteral("%1:%2 – %3:%4")
-                            .arg(sv.chrom1)
-                            .arg(sv.start1)
-                            .arg(sv.chrom2)
-                            .arg(sv.start2));
-    }
-}
-
 QWidget *oneLine(const QString &text, QWidget *parent)
 {
     auto *w = new QWidget(parent);

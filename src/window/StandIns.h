@@ -34,25 +34,6 @@ private:
     QListWidget *m_list;
 };
 
-// The open sample's name and its SV rows; activating a row jumps to it through
-// AppState::goToSvRow ("svs:" + its table index).
-class DashboardStandIn final : public QWidget {
-    Q_OBJECT
-public:
-    explicit DashboardStandIn(AppState *state, QWidget *parent = nullptr);
-    QListWidget *list() const { return m_list; }
-
-signals:
-    void svRowRequested(const QString &rowId);
-
-private:
-    void refresh();
-    void activate(int listRow);
-    AppState *m_state;
-    QLabel *m_title;
-    QListWidget *m_list;
-};
-
 // One line naming the screen that is not here yet.
 QWidget *oneLine(const QString &text, QWidget *parent = nullptr);
 

@@ -858,4 +858,75 @@ void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
     s.run(pubId, DemoCuration::State::rows(samples.record(pubId), "svs"), false);
 }
 
+void seedDashboardCuration(DemoCuration &curation, const DemoUser &demoUser, const QString &sampleA)
+{
+    DemoSamples &samples = curation.samples;
+    DemoAuth &auth = samples.auth;
+    auto colleague = [&](const QString &email, const QString &name) {
+        const auto known = auth.userByEmail(email);
+        return known ? *known : auth.addUser(email, name);
+    };
+    const DemoUser ana = colleague("ana@kestrine.io", "ana");
+    const DemoUser ben = colleague("ben@kestrine.io", "ben");
+    const QJsonArray svRows = DemoCuration::State::rows(samples.record(sampleA), "svs");
+    if (svRows.isEmpty())
+        return;
+    auto &s = *curation.state;
+    std::lock_guard lock(s.mutex);
+
+    auto edit = [&](const QString &type, const QString &key, QJsonObject fields, const DemoUser &by,
+                    const QString &at) {
+        QJsonObject e{{"result_type", type},         {"variant_key", key},   {"is_highlighted", false},
+                      {"is_hidden", false},          {"edited_by", by.id},   {"edited_at", at},
+                      {"edited_by_username", by.username}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            e.insert(it.key(), it.value());
+        s.edits[sampleA][key] = e;
+    };
+    edit("svs", "svs:0",
+         {{"is_highlighted", true},
+          {"chrom1_override", "chr22"}, {"pos1_override", 23290412}, {"orientation1_override", "+"},
+          {"chrom2_override", "chr9"}, {"pos2_override", 130713880}, {"orientation2_override", "-"}},
+         demoUser, "2025-11-13T10:15:02.481516+00:00");
+    edit("svs", "svs:2", {{"is_hidden", true}}, ana, "2025-11-13T11:00:00+00:00");
+    edit("svs", "svs:3", {{"notes", "Check the \"MYC\" breakpoint.\nLooks subclonal."}}, demoUser,
+         "2025-11-13T12:30:00.5+00:00");
+    edit("svs", "svs:4",
+         {{"chrom1_override", "chr3"}, {"pos1_override", 60000100}, {"orientation1_override", "+"},
+          {"chrom2_override", "chr3"}, {"pos2_override", 61500200}},
+         demoUser, "2025-11-13T14:02:11.123+00:00");
+    edit("cnv", "cnv:0", {{"is_highlighted", true}}, demoUser, "2025-11-13T15:00:00+00:00");
+    edit("snv_indel", "snv_indel:2", {{"is_hidden", true}}, demoUser, "2025-11-13T15:30:00+00:00");
+
+    auto community = [&](int index, const DemoUser &by, QString label, QString tumour, bool consent,
+                         QString affiliation, QString at) {
+        const QJsonObject row = svRows[index].toObject();
+        Community c;
+        c.id = newId();
+        c.sampleId = sampleA;
+        c.variantKey = "svs:" + QString::number(index);
+        c.userId = by.id;
+        c.submitterName = by.username;
+        c.submitterEmail = by.email;
+        c.submitterAffiliation = std::move(affiliation);
+        c.label = std::move(label);
+        c.tumorType = std::move(tumour);
+        c.shareConsent = consent;
+        c.submittedAt = std::move(at);
+        c.svClass = row.value("SVTYPE").toString();
+        c.at = s.breakpoints(sampleA, row, index);
+        s.community.push_back(c);
+    };
+    // Two more diseases on the t(9;22): four counted beside its two catalogue entries.
+    community(0, ben, "BCR-ABL1 in a mixed phenotype leukemia", "Mixed phenotype acute leukemia", true,
+              "Institut Curie", "2025-11-13T16:00:00+00:00");
+    community(0, ana, "Ph+ AML", "Acute myeloid leukemia", false, "", "2025-11-13T16:30:00+00:00");
+    // The MYC duplication: the user's own candidate and a colleague's.
+    community(3, demoUser, "MYC duplication, double-hit lymphoma", "Burkitt lymphoma", false, "",
+              "2025-11-13T17:00:00+00:00");
+    community(3, ana, "MYC gain by duplication", "Diffuse large B-cell lymphoma", true, "Karolinska",
+              "2025-11-13T17:30:00+00:00");
+    s.run(sampleA, svRows, false);
+}
+
 } // namespace backend

@@ -38,4 +38,11 @@ void installCurationRoutes(Server &server, DemoCuration &curation);
 // user's own community annotation. Call after seedDemoSamples.
 void seedDemoCuration(DemoCuration &curation, const DemoUser &demo);
 
+// Sample A's curation (seedDashboardSamples gives its id): a highlight with a
+// six-field override on the t(9;22), a hidden row, a note with a quote and a
+// line break, a five-field edit; its annotations: the chosen BCR::ABL1 with
+// four diseases counted, a row with two community candidates (one the demo
+// user's own) and rows with catalogue candidates only.
+void seedDashboardCuration(DemoCuration &curation, const DemoUser &demo, const QString &sampleAId);
+
 } // namespace backend

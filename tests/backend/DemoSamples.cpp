@@ -554,6 +554,179 @@ QByteArray translocationRecord()
     return js(detailedRecord("K562-HiC", "CML", 300, true, true));
 }
 
+namespace {
+
+// Generated SV rows: deletions, duplications, inversions and translocations
+// spread over the genome, with their support and allele fraction.
+QJsonArray generatedSvRows(int count, quint32 seed)
+{
+    static const char *const types[] = {"DEL", "DUP", "INV", "BND"};
+    QRandomGenerator rng(seed);
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        const QString type = types[rng.bounded(4)];
+        const int c1 = 1 + int(rng.bounded(22));
+        const int c2 = type == "BND" ? 1 + int(rng.bounded(22)) : c1;
+        const qint64 s1 = 1'000'000 + qint64(rng.bounded(140'000'000));
+        const qint64 s2 = type == "BND" ? 1'000'000 + qint64(rng.bounded(140'000'000))
+                                        : s1 + 10'000 + qint64(rng.bounded(3'000'000));
+        rows.append(QJsonObject{{"chrom1", "chr" + QString::number(c1)},
+                                {"start1", s1},
+                                {"end1", s1 + 1},
+                                {"strand1", rng.bounded(2) ? "+" : "-"},
+                                {"chrom2", "chr" + QString::number(c2)},
+                                {"start2", s2},
+                                {"end2", s2 + 1},
+                                {"strand2", rng.bounded(2) ? "+" : "-"},
+                                {"name", QStringLiteral("sv_%1").arg(i)},
+                                {"score", 10 + int(rng.bounded(90))},
+                                {"SVTYPE", type},
+                                {"PE_SUPPORT", QString::number(3 + rng.bounded(400))},
+                                {"vaf", (1 + rng.bounded(99)) / 100.0}});
+    }
+    return rows;
+}
+
+QJsonObject svRow(QString c1, QJsonValue s1, QString st1, QString c2, qint64 s2, QString st2, QString name,
+                  QString type, QString support, QJsonValue vaf)
+{
+    QJsonObject o{{"chrom1", c1}, {"start1", s1},     {"end1", s1.isString() ? QJsonValue(s1.toString().toLongLong() + 1) : QJsonValue(s1.toInteger() + 1)},
+                  {"chrom2", c2}, {"start2", s2},     {"end2", s2 + 1},
+                  {"name", name}, {"score", 60},      {"SVTYPE", type},
+                  {"PE_SUPPORT", support}, {"vaf", vaf}};
+    if (!st1.isEmpty())
+        o.insert("strand1", st1);
+    if (!st2.isEmpty())
+        o.insert("strand2", st2);
+    return o;
+}
+
+} // namespace
+
+QByteArray largeRecord(int svCount, int snvCount)
+{
+    QJsonObject r = QJsonDocument::fromJson(largeSnvRecord(snvCount)).object();
+    QJsonObject results = r.value("results").toObject();
+    QJsonObject svs = results.value("svs").toObject();
+    QJsonArray rows = svs.value("data").toArray();
+    const QJsonArray more = generatedSvRows(std::max(0, svCount - int(rows.size())), 5000);
+    for (const QJsonValue &v : more)
+        rows.append(v);
+    svs.insert("data", rows);
+    results.insert("svs", svs);
+    r.insert("results", results);
+    return js(r);
+}
+
+QByteArray sampleARecord()
+{
+    const QJsonArray svHeader{"chrom1", "start1", "end1", "strand1", "chrom2", "start2", "end2",
+                              "strand2", "name", "score", "SVTYPE", "PE_SUPPORT", "vaf"};
+    QJsonArray sv{
+        // 0: the demo map's t(9;22) (BCR, ABL1), support with a thousands separator.
+        svRow("chr22", 23290000, "+", "chr9", 130714000, "-", "BCR-ABL1", "BND", "1,234", 0.46),
+        // 1: its reciprocal.
+        svRow("chr9", 130714000, "+", "chr22", 23290000, "-", "ABL1-BCR", "BND", "987", 0.41),
+        // 2: a deletion over CDKN2A.
+        svRow("chr9", 21950000, "+", "chr9", 22010000, "-", "CDKN2A_del", "DEL", "312", 0.88),
+        // 3: a duplication over MYC.
+        svRow("chr8", 127700000, "-", "chr8", 128300000, "+", "MYC_dup", "DUP", "205", 0.37),
+        // 4: an inversion.
+        svRow("chr3", 60000000, "+", "chr3", 61500000, "+", "FHIT_inv", "INV", "140", 0.31),
+        // 5: a VAF given as a percentage text.
+        svRow("chr11", 118300000, "-", "chr11", 118900000, "-", "KMT2A_inv", "INV", "61", "35%"),
+        // 6: no strands.
+        svRow("chr12", 11800000, "", "chr21", 34800000, "", "ETV6-RUNX1", "BND", "44", 0.12),
+        // 7: a start given as a JSON string.
+        svRow("chr7", "55000000", "+", "chr7", 55600000, "-", "EGFR_del", "DEL", "88", 0.22),
+    };
+    // 8: only the lower-case "svtype".
+    QJsonObject lower = svRow("chr17", 7500000, "+", "chr17", 7700000, "-", "TP53_del", "", "57", 0.19);
+    lower.remove("SVTYPE");
+    lower.insert("svtype", "del");
+    sv.append(lower);
+    // 9: the allele fraction under an upper-case "VAF".
+    QJsonObject upper = svRow("chr2", 29400000, "+", "chr2", 29500000, "-", "ALK_dup", "DUP", "73", 0.0);
+    upper.remove("vaf");
+    upper.insert("VAF", 0.27);
+    sv.append(upper);
+    for (const QJsonValue &v : generatedSvRows(290, 42))
+        sv.append(v);
+
+    const QJsonArray cnvHeader{"chrom", "start", "end", "type", "copy_number", "gene"};
+    const QJsonArray cnv{
+        QJsonObject{{"chrom", "chr9"}, {"start", 21900000}, {"end", 22100000}, {"type", "HOM_LOSS"},
+                    {"copy_number", 0}, {"gene", "CDKN2A"}},
+        QJsonObject{{"chrom", "chr10"}, {"start", 87800000}, {"end", 88000000}, {"type", "LOSS"},
+                    {"copy_number", 1}, {"gene", "PTEN"}},
+        QJsonObject{{"chrom", "chr8"}, {"start", 127700000}, {"end", 127800000}, {"type", "AMP"},
+                    {"copy_number", 12.4}, {"gene", "MYC"}},
+        QJsonObject{{"chrom", "chr2"}, {"start", 15900000}, {"end", 16000000}, {"type", "AMP"},
+                    {"copy_number", 9}, {"gene", "MYCN"}},
+        QJsonObject{{"chrom", "chr1"}, {"start", 1000000}, {"end", 2500000}, {"type", "GAIN"},
+                    {"copy_number", 3}, {"gene", ""}},
+        QJsonObject{{"chrom", "chr13"}, {"start", 48300000}, {"end", 48500000}, {"cnv_type", "LOSS"},
+                    {"copy_number", 1}, {"genes", "RB1"}},
+    };
+
+    const QJsonArray snvHeaderA{"chrom", "pos", "ref", "alt", "gene", "consequence", "protein_change",
+                                "variant_type", "depth", "vaf"};
+    QJsonArray snv{
+        QJsonObject{{"chrom", "chr7"}, {"pos", 140753336}, {"ref", "A"}, {"alt", "T"}, {"gene", "BRAF"},
+                    {"consequence", "missense_variant"}, {"protein_change", "p.V600E"},
+                    {"variant_type", "missense_variant"}, {"depth", 1234}, {"vaf", 0.452}},
+        // A missense without protein change: the consequence carries it.
+        QJsonObject{{"chrom", "chr7"}, {"pos", 140753337}, {"ref", "C"}, {"alt", "T"}, {"gene", "BRAF"},
+                    {"consequence", "missense_variant p.V600E"}, {"depth", 96}, {"vaf", 0.5}},
+        QJsonObject{{"chrom", "chr17"}, {"pos", 7674220}, {"ref", "C"}, {"alt", "A"}, {"gene", "TP53"},
+                    {"consequence", "stop_gained"}, {"protein_change", "p.R248*"},
+                    {"variant_type", "stop_gained"}, {"depth", 210}, {"vaf", 0.61}},
+        QJsonObject{{"chrom", "chr13"}, {"pos", 32340300}, {"ref", "AT"}, {"alt", "A"}, {"gene", "BRCA2"},
+                    {"consequence", "frame_shift_del"}, {"protein_change", "p.S1982fs"},
+                    {"variant_type", "frame_shift_del"}, {"depth", 88}, {"vaf", 0.33}},
+        QJsonObject{{"chrom", "chr7"}, {"pos", 55174772}, {"ref", "GGAATTAAGAGAAGC"}, {"alt", "G"},
+                    {"gene", "EGFR"}, {"consequence", "inframe_deletion"}, {"protein_change", "p.E746_A750del"},
+                    {"variant_type", "inframe_deletion"}, {"depth", 140}, {"vaf", 0.28}},
+        QJsonObject{{"chrom", "chr2"}, {"pos", 197402110}, {"ref", "G"}, {"alt", "A"}, {"gene", "SF3B1"},
+                    {"consequence", "splice_site_variant"}, {"protein_change", ""},
+                    {"variant_type", "splice_site_variant"}, {"depth", "1,234"}, {"vaf", 0.4}},
+    };
+    for (const QJsonValue &v : snvRows(120, 4242))
+        snv.append(v);
+
+    QJsonObject files{
+        {"svs", QJsonObject{{"path", "s3://demo/sample-a/svs.tsv"}}},
+        {"mcool", QJsonObject{{"path", "s3://demo/sample-a/sample.mcool"},
+                              {"metadata", QJsonObject{{"assembly", "GRCh38"}}}}}};
+    return js({{"sample-name", "Sample A"},
+               {"report-id", "RPT-SAMPLE-A"},
+               {"report-date", "2025-11-12"},
+               {"metadata", QJsonObject{{"Tumor Type", "Diffuse large B-cell lymphoma"},
+                                        {"Mean Coverage", 32.456},
+                                        {"Purity", 0.85},
+                                        {"Ploidy", 2.1}}},
+               {"files", files},
+               {"results", QJsonObject{{"svs", table(svHeader, sv)},
+                                       {"cnv", table(cnvHeader, cnv)},
+                                       {"snv_indel", table(snvHeaderA, snv)}}}});
+}
+
+QByteArray sampleBRecord()
+{
+    QJsonObject a = QJsonDocument::fromJson(sampleARecord()).object();
+    QJsonObject results = a.value("results").toObject();
+    results.remove("svs");
+    QJsonObject files = a.value("files").toObject();
+    files.remove("svs");
+    files.insert("mcool", QJsonObject{{"path", "s3://demo/sample-b/sample.mcool"}});
+    return js({{"sample-name", "Sample B"},
+               {"report-id", "RPT-SAMPLE-B"},
+               {"report-date", "2025-11-14"},
+               {"metadata", QJsonObject{{"Tumor Type", "Follicular lymphoma"}, {"Mean Coverage", "30"}}},
+               {"files", files},
+               {"results", results}});
+}
+
 } // namespace demo
 
 void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCount)
@@ -587,8 +760,8 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     deep.tumorType = "CML";
     deep.reportDate = "2025-10-21";
     deep.metrics = {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}};
-    summary(deep, 9, 3, 40000);
-    deep.record = [] { return demo::largeSnvRecord(40000); };
+    summary(deep, 5000, 3, 40000);
+    deep.record = [] { return demo::largeRecord(5000, 40000); };
     samples.add(deep);
 
     DemoSample noMap;
@@ -652,6 +825,36 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
         if (!c.isPublic)
             samples.share(id, demoUser.id, i % 2 ? "2025-07-01T10:00:00Z" : "2025-07-02T11:30:00.5Z");
     }
+}
+
+QString seedDashboardSamples(DemoSamples &samples, const DemoUser &demoUser)
+{
+    DemoAuth &auth = samples.auth;
+    const DemoUser ana = auth.userByEmail("ana@kestrine.io").value_or(auth.addUser("ana@kestrine.io", "ana"));
+
+    DemoSample a;
+    a.ownerId = demoUser.id;
+    a.name = "Sample A";
+    a.tumorType = "Diffuse large B-cell lymphoma";
+    a.reportDate = "2025-11-12";
+    a.reportId = "RPT-SAMPLE-A";
+    a.metrics = {{"Mean Coverage", 32.456}, {"Purity", 0.85}, {"Ploidy", 2.1}};
+    a.variantCounts = {{"svs", 300}, {"cnv", 6}, {"snv_indel", 126}};
+    a.record = [] { return demo::sampleARecord(); };
+    const QString aId = samples.add(a);
+
+    DemoSample b;
+    b.ownerId = ana.id;
+    b.name = "Sample B";
+    b.tumorType = "Follicular lymphoma";
+    b.reportDate = "2025-11-14";
+    b.reportId = "RPT-SAMPLE-B";
+    b.metrics = {{"Mean Coverage", "30"}};
+    b.variantCounts = {{"svs", 0}, {"cnv", 6}, {"snv_indel", 126}};
+    b.record = [] { return demo::sampleBRecord(); };
+    const QString bId = samples.add(b);
+    samples.share(bId, demoUser.id, "2025-11-15T08:00:00Z");
+    return aId;
 }
 
 } // namespace backend

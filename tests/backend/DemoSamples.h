@@ -73,6 +73,17 @@ namespace demo {
 QByteArray largeSnvRecord(int snvCount = 40000);
 // The detailed sample with the t(9;22), CNVs and a few hundred SNVs.
 QByteArray translocationRecord();
+// The large sample: svCount SVs beside snvCount SNV rows.
+QByteArray largeRecord(int svCount = 5000, int snvCount = 40000);
+// What the dashboard reads: Sample A (owned by the demo user; facts, SV, CNV
+// and SNV/indel tables with their edge cases and a few hundred SV rows) and
+// Sample B (CNV and SNV/indel tables only).
+QByteArray sampleARecord();
+QByteArray sampleBRecord();
 } // namespace demo
+
+// Adds Sample A (the demo user's) and Sample B (ana's, shared with him).
+// Returns the id of Sample A.
+QString seedDashboardSamples(DemoSamples &samples, const DemoUser &demo);
 
 } // namespace backend

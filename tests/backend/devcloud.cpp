@@ -84,6 +84,8 @@ int main(int argc, char **argv)
     backend::installSampleRoutes(server, samples);
     backend::DemoCuration curation(samples);
     backend::seedDemoCuration(curation, demoUser);
+    const QString sampleA = backend::seedDashboardSamples(samples, demoUser);
+    backend::seedDashboardCuration(curation, demoUser, sampleA);
     if (parser.isSet(termsOption))
         curation.setTermsVersion(parser.value(termsOption));
     backend::installCurationRoutes(server, curation);

@@ -312,52 +312,6 @@ private slots:
         QTRY_COMPARE(list->item(0)->text(), QStringLiteral("<b>K562</b>  —  Sample not available"));
     }
 
-    // A row of the dashboard stand-in jumps to its SV through the state, named
-    // by its table index even when an earlier row gave no call.
-    void dashboardRowJumpsToItsSv()
-    {
-        Window w;
-        w.f.signIn();
-        w.show();
-        w.signedIn();
-        auto *vm = new MultiRegionViewModel("s3://demo", {10'000, 100'000},
-                                            ChromSizes{{"chr9", 138'394'717}, {"chr22", 50'818'468}},
-                                            {"chr9", "chr22"}, {}, std::nullopt, std::nullopt);
-        w.state->setVm(vm);
-        SampleInfo info = sampleInfo();
-        VariantTable svs;
-        svs.header = {"chrom1", "start1", "end1", "chrom2", "start2", "end2"};
-        svs.data = {TableRow{{"chrom1", AnyCodable(QString())}},
-                    TableRow{{"chrom1", AnyCodable(QStringLiteral("chr9"))},
-                             {"start1", AnyCodable(qint64(130'700'000))},
-                             {"end1", AnyCodable(qint64(130'700'001))},
-                             {"chrom2", AnyCodable(QStringLiteral("chr22"))},
-                             {"start2", AnyCodable(qint64(23'200'000))},
-                             {"end2", AnyCodable(qint64(23'200'001))}}};
-        info.results.svs = svs;
-        std::vector<SvCall> calls;
-        for (int i = 0; i < svs.data.size(); ++i)
-            if (auto call = svCallFromRow(svs.data[i], i))
-                calls.push_back(*call);
-        QCOMPARE(int(calls.size()), 1);
-        w.state->setSampleInfo(info);
-        w.state->setSvCalls(calls);
-        w.state->setNavigation(AppNavigation::sample);
-        w.state->setIsDashboardMode(true);
-        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
-
-        QSignalSpy asked(&w.view(), &ContentView::svRowRequested);
-        auto *list = w.view().contentScreen()->findChild<QListWidget *>("svList");
-        QVERIFY(list);
-        QCOMPARE(list->count(), 1);
-        emit list->itemActivated(list->item(0));
-        QCOMPARE(asked.count(), 1);
-        QCOMPARE(asked.at(0).at(0).toString(), QStringLiteral("svs:1"));
-        QCOMPARE(vm->viewMode(), ViewMode::multi);
-        QCOMPARE(vm->regionA().chrom, QStringLiteral("chr9"));
-        QCOMPARE(vm->regionB().chrom, QStringLiteral("chr22"));
-    }
-
     // The viewer column stays alive, hidden, while its view model lives.
     void viewerColumnKeptWhileViewModelLives()
     {
