@@ -1,6 +1,7 @@
 #include "dashboard/SampleDashboardView.h"
 
 #include "core/Settings.h"
+#include "dashboard/SectionCard.h"
 #include "dashboard/VariantRows.h"
 #include "ui/Appearance.h"
 #include "ui/HoverableTextButton.h"
@@ -123,7 +124,7 @@ Cytoband::Table SampleDashboardView::bandTables(const IdeogramViewModel *ideogra
     return {};
 }
 
-QString SampleDashboardView::genomeTitle() const { return m_genomeTitle ? m_genomeTitle->text() : QString(); }
+QString SampleDashboardView::genomeTitle() const { return m_genomeHeader ? m_genomeHeader->title() : QString(); }
 
 QStringList SampleDashboardView::sections() const
 {
@@ -173,24 +174,11 @@ void SampleDashboardView::buildContent()
     auto *genomeColumn = new QVBoxLayout(genome);
     genomeColumn->setContentsMargins(0, 0, 0, 0);
     genomeColumn->setSpacing(0);
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 0, 16, 6);
-    m_genomeTitle = new QLabel(genome);
-    m_genomeTitle->setObjectName(QStringLiteral("genomeTitle"));
-    m_genomeTitle->setTextFormat(Qt::PlainText);
-    m_genomeTitle->setFont(pixelFont(20, QFont::DemiBold));
-    ui::followAppearance(m_genomeTitle, [this] {
-        QPalette pal = m_genomeTitle->palette();
-        pal.setColor(QPalette::WindowText, ui::Color::brandNavy.current());
-        m_genomeTitle->setPalette(pal);
-    });
     m_toggle = new ui::HoverableTextButton(QString(), pixelFont(13), ui::Color::slateBlue, ui::Color::brandNavy,
                                            [this] { toggleGenomeView(); }, genome);
     m_toggle->setObjectName(QStringLiteral("genomeToggle"));
-    header->addWidget(m_genomeTitle);
-    header->addStretch(1);
-    header->addWidget(m_toggle);
-    genomeColumn->addLayout(header);
+    m_genomeHeader = new SectionHeader(QString(), m_toggle, genome);
+    genomeColumn->addWidget(m_genomeHeader);
     m_genomeSlot = new QWidget(genome);
     m_genomeSlot->setObjectName(QStringLiteral("genomeSlot"));
     auto *slotLayout = new QVBoxLayout(m_genomeSlot);
@@ -232,7 +220,7 @@ void SampleDashboardView::dropContent()
     m_columnLayout = nullptr;
     m_error = nullptr;
     m_card = nullptr;
-    m_genomeTitle = nullptr;
+    m_genomeHeader = nullptr;
     m_toggle = nullptr;
     m_genomeSlot = nullptr;
     m_genomeView = nullptr;
@@ -347,7 +335,7 @@ void SampleDashboardView::updateGenome()
     if (!m_genomeSlot || !m_state)
         return;
     const bool linkage = showsLinkage(m_state->settings().stringValue(genomeViewKey, QStringLiteral("ideogram")));
-    m_genomeTitle->setText(linkage ? QStringLiteral("Kestrine Linkage Map") : QStringLiteral("Kestrine Ideogram"));
+    m_genomeHeader->setTitle(linkage ? QStringLiteral("Kestrine Linkage Map") : QStringLiteral("Kestrine Ideogram"));
     m_toggle->setTitle(linkage ? QStringLiteral("Switch to Kestrine Ideogram")
                                : QStringLiteral("Switch to Kestrine Linkage Map"));
     if (m_genomeView && m_genomeIsLinkage == linkage && m_genomeBuiltWith == m_ideogram)

@@ -20,6 +20,7 @@
 #include <functional>
 
 class QLabel;
+class SectionHeader;
 class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -102,7 +103,7 @@ private:
     QVBoxLayout *m_columnLayout = nullptr;
     QLabel *m_error = nullptr;
     SampleInfoCard *m_card = nullptr;
-    QLabel *m_genomeTitle = nullptr;
+    SectionHeader *m_genomeHeader = nullptr;
     ui::HoverableTextButton *m_toggle = nullptr;
     QWidget *m_genomeSlot = nullptr;
     QPointer<QWidget> m_genomeView;

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "curation/CommunityAnnotationsAPI.h"
 #include "dashboard/NumberText.h"
+#include "dashboard/SectionCard.h"
 #include "ui/Appearance.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
@@ -500,23 +501,12 @@ SampleInfoCard::SampleInfoCard(AppState *state, const SampleInfo &info, Widgets 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 0, 16, 0);
-    m_title = plainLabel(QStringLiteral("Sample Information"), this);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    tint(m_title, ui::Color::brandNavy, 1.0);
-    header->addWidget(m_title);
-    header->addStretch(1);
     m_actions = new QWidget(this);
     m_actions->setObjectName(QStringLiteral("sampleActions"));
     m_actionRow = new QHBoxLayout(m_actions);
     m_actionRow->setContentsMargins(0, 0, 0, 0);
     m_actionRow->setSpacing(12);
-    header->addWidget(m_actions);
-    column->addLayout(header);
+    column->addWidget(new SectionHeader(QStringLiteral("Sample Information"), m_actions, this));
 
     m_assistant = new QToolButton(m_actions);
     m_assistant->setObjectName(QStringLiteral("assistantButton"));

@@ -87,7 +87,6 @@ private:
     std::optional<QUuid> m_pendingDelete;
     QPointer<QMessageBox> m_confirmation;
 
-    QLabel *m_title;
     QWidget *m_actions;
     QHBoxLayout *m_actionRow;
     QPointer<QWidget> m_annotate;

@@ -1,6 +1,7 @@
 #include "dashboard/SampleSidebarView.h"
 
 #include "ui/Appearance.h"
+#include "ui/CapsuleSearchField.h"
 #include "ui/HoverActionButton.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
@@ -77,74 +78,6 @@ QColor withAlpha(QColor c, double alpha)
 }
 
 } // namespace
-
-// The search capsule: magnifier, field and, while text is present, the clear
-// button, on a faint capsule outlined in navy while the field has the focus.
-class SearchCapsule final : public QWidget {
-public:
-    explicit SearchCapsule(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("sidebarSearch"));
-        setFixedWidth(SampleSidebarView::searchWidth);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 6, 12, 6);
-        row->setSpacing(6);
-        icon = new QLabel(this);
-        icon->setFixedSize(12, 12);
-        field = new QLineEdit(this);
-        field->setObjectName(QStringLiteral("sidebarSearchField"));
-        field->setPlaceholderText(QStringLiteral("Search"));
-        field->setFrame(false);
-        field->setFont(fonts().search);
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
-        clear = new QToolButton(this);
-        clear->setObjectName(QStringLiteral("sidebarSearchClear"));
-        clear->setAutoRaise(true);
-        clear->setFixedSize(14, 14);
-        clear->setIconSize(QSize(12, 12));
-        clear->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
-        clear->setCursor(Qt::ArrowCursor);
-        clear->hide();
-        row->addWidget(icon);
-        row->addWidget(field, 1);
-        row->addWidget(clear);
-        refreshIcons();
-    }
-
-    void refreshIcons()
-    {
-        const QColor secondary = ui::secondaryLabel(palette());
-        icon->setPixmap(ui::Symbols::pixmap(QStringLiteral("magnifyingglass"), 12, secondary, devicePixelRatioF()));
-        clear->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), secondary));
-    }
-
-    QLabel *icon;
-    QLineEdit *field;
-    QToolButton *clear;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        const double radius = r.height() / 2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(palette().color(QPalette::WindowText), 0.07));
-        p.drawRoundedRect(r, radius, radius);
-        if (field->hasFocus()) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(ui::Color::brandNavy.resolved(this), 1.5));
-            p.drawRoundedRect(r, radius, radius);
-        }
-    }
-    void changeEvent(QEvent *e) override
-    {
-        if (e->type() == QEvent::PaletteChange)
-            refreshIcons();
-        QWidget::changeEvent(e);
-    }
-};
 
 class SidebarModel final : public QAbstractListModel {
 public:
@@ -403,28 +336,10 @@ QString resultTypeOf(SampleVariantType type)
     return QStringLiteral("snv_indel");
 }
 
-// TEMPORARY until the focus operations land.
-template <class S> void focusCall(S *state, SidebarTable table, const TableRow &row, const SampleInfo &info)
-{
-    if constexpr (requires { state->focusSvByKey(row, info, std::nullopt); }) {
-        switch (table) {
-        case SidebarTable::sv:
-            state->focusSvByKey(row, info, std::nullopt);
-            break;
-        case SidebarTable::cnv:
-            state->focusCnv(row, info, std::nullopt);
-            break;
-        case SidebarTable::snvIndel:
-            state->focusSnvIndel(row, info, std::nullopt);
-            break;
-        }
-    }
-}
-
 } // namespace
 
 SampleSidebarView::SampleSidebarView(AppState *state, EditorPanelFactory editorPanel, QWidget *parent)
-    : QWidget(parent), m_state(state), m_panelFactory(std::move(editorPanel)), m_capsule(new SearchCapsule(this)),
+    : QWidget(parent), m_state(state), m_panelFactory(std::move(editorPanel)), m_capsule(new ui::CapsuleSearchField(QStringLiteral("Search"), this)),
       m_list(new SidebarListView(this, this)), m_scroll(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("sampleSidebar"));
@@ -436,6 +351,7 @@ SampleSidebarView::SampleSidebarView(AppState *state, EditorPanelFactory editorP
     column->setSpacing(0);
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(0, 6, 0, 6);
+    searchRow->setSpacing(0);
     searchRow->addStretch(1);
     searchRow->addWidget(m_capsule);
     searchRow->addStretch(1);
@@ -463,10 +379,12 @@ SampleSidebarView::SampleSidebarView(AppState *state, EditorPanelFactory editorP
         updateEditButton();
     });
 
-    QLineEdit *field = m_capsule->field;
-    field->installEventFilter(this);
-    connect(field, &QLineEdit::textChanged, this, &SampleSidebarView::setSearchText);
-    connect(m_capsule->clear, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
+    m_capsule->setObjectName(QStringLiteral("sidebarSearch"));
+    m_capsule->setFixedWidth(searchWidth);
+    m_capsule->lineEdit()->setObjectName(QStringLiteral("sidebarSearchField"));
+    m_capsule->clearButton()->setObjectName(QStringLiteral("sidebarSearchClear"));
+    m_capsule->lineEdit()->installEventFilter(this);
+    connect(m_capsule, &ui::CapsuleSearchField::textChanged, this, &SampleSidebarView::setSearchText);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!index.isValid() || size_t(index.row()) >= m_entries.size())
             return;
@@ -524,22 +442,21 @@ SidebarTable SampleSidebarView::tableOf(SampleVariantType type)
     return SidebarTable::snvIndel;
 }
 
-QLineEdit *SampleSidebarView::searchField() const { return m_capsule->field; }
-bool SampleSidebarView::isSearchFocused() const { return m_capsule->field->hasFocus(); }
+QLineEdit *SampleSidebarView::searchField() const { return m_capsule->lineEdit(); }
+bool SampleSidebarView::isSearchFocused() const { return m_capsule->lineEdit()->hasFocus(); }
 QListView *SampleSidebarView::list() const { return m_list; }
 
 void SampleSidebarView::setSearchFocused(bool focused)
 {
     if (focused)
-        m_capsule->field->setFocus(Qt::OtherFocusReason);
-    else if (m_capsule->field->hasFocus())
-        m_capsule->field->clearFocus();
+        m_capsule->lineEdit()->setFocus(Qt::OtherFocusReason);
+    else if (m_capsule->lineEdit()->hasFocus())
+        m_capsule->lineEdit()->clearFocus();
 }
 
 bool SampleSidebarView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_capsule->field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        m_capsule->update();
+    if (watched == m_capsule->lineEdit() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         emit searchFocusChanged(event->type() == QEvent::FocusIn);
     } else if (watched == m_panel && event->type() == QEvent::LayoutRequest) {
         m_list->relayout();
@@ -914,10 +831,9 @@ void SampleSidebarView::resetViewState()
         m_link = nullptr;
     }
     if (!m_searchText.isEmpty()) {
-        const QSignalBlocker block(m_capsule->field);
-        m_capsule->field->clear();
+        const QSignalBlocker block(m_capsule->lineEdit());
+        m_capsule->setText(QString());
         m_searchText.clear();
-        m_capsule->clear->hide();
     }
     m_list->verticalScrollBar()->setValue(0);
 }
@@ -947,11 +863,10 @@ void SampleSidebarView::hideEvent(QHideEvent *event)
 
 void SampleSidebarView::setSearchText(const QString &text)
 {
-    if (m_capsule->field->text() != text) {
-        const QSignalBlocker block(m_capsule->field);
-        m_capsule->field->setText(text);
+    if (m_capsule->text() != text) {
+        const QSignalBlocker block(m_capsule);
+        m_capsule->setText(text);
     }
-    m_capsule->clear->setVisible(!text.isEmpty());
     if (text == m_searchText)
         return;
     m_searchText = text;
@@ -1031,7 +946,17 @@ void SampleSidebarView::focusRow(qint64 offset, const TableRow &row)
     if (!state->sampleInfo())
         return;
     const SampleInfo info = *state->sampleInfo();
-    focusCall(state.data(), table, sent, info);
+    switch (table) {
+    case SidebarTable::sv:
+        state->focusSvByKey(sent, info, std::nullopt);
+        break;
+    case SidebarTable::cnv:
+        state->focusCnv(sent, info, std::nullopt);
+        break;
+    case SidebarTable::snvIndel:
+        state->focusSnvIndel(sent, info, std::nullopt);
+        break;
+    }
 }
 
 void SampleSidebarView::startEditing(qint64 offset)

@@ -36,14 +36,14 @@ class QVariantAnimation;
 #include "ui/HoverActionButton.h"
 
 namespace ui {
+class CapsuleSearchField;
 class TightLabel;
-}
+} // namespace ui
 
 namespace sidebar {
 class SidebarListView;
 class SidebarModel;
 class SidebarDelegate;
-class SearchCapsule;
 } // namespace sidebar
 
 class SampleSidebarView final : public QWidget {
@@ -174,7 +174,7 @@ private:
     mutable QHash<qint64, sidebar::RowTexts> m_texts;
     bool m_hiddenByParent = false;
 
-    sidebar::SearchCapsule *m_capsule;
+    ui::CapsuleSearchField *m_capsule;
     sidebar::SidebarListView *m_list;
     sidebar::SidebarModel *m_model;
     sidebar::SidebarDelegate *m_delegate;

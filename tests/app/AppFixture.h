@@ -35,7 +35,8 @@ struct AppFixture {
     {
         // The shared sessions outlive the server: drop their kept-alive
         // connections, or the server waits them out.
-        for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &client.session()})
+        for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &client.session(),
+                                    &ideogramSession()})
             s->manager()->clearConnectionCache();
         server.stop();
         TileClient::setClient(nullptr);

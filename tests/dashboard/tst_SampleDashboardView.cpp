@@ -1,0 +1,328 @@
+#include "TestMain.h"
+#include "DashboardDemo.h"
+
+#include "dashboard/SampleDashboardView.h"
+#include "dashboard/SampleInfoCard.h"
+#include "ui/Appearance.h"
+#include "ui/HoverableTextButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+using infocard::EditableInfoRow;
+
+namespace {
+
+const QUuid idA = QUuid::fromString(QStringLiteral("0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0"));
+
+VariantTable table(int rows)
+{
+    VariantTable t;
+    t.header = {"chrom"};
+    for (int i = 0; i < rows; ++i)
+        t.data.append(TableRow{{"chrom", "chr1"}});
+    return t;
+}
+
+// A genome view that names itself and its model.
+QWidget *namedView(const QString &name, IdeogramViewModel *ideogram, QWidget *parent)
+{
+    auto *w = new QLabel(name, parent);
+    w->setObjectName(name);
+    w->setProperty("model", QVariant::fromValue(static_cast<QObject *>(ideogram)));
+    w->setMinimumHeight(120);
+    return w;
+}
+
+SampleDashboardView::Panels panels()
+{
+    SampleDashboardView::Panels p;
+    p.ideogram = [](AppState *, IdeogramViewModel *m, QWidget *parent) { return namedView("ideogramView", m, parent); };
+    p.linkageMap = [](AppState *, IdeogramViewModel *m, QWidget *parent) { return namedView("linkageView", m, parent); };
+    p.chatPanel = [](ChatStore *, const QString &name, QWidget *parent) {
+        auto *w = new QLabel(name, parent);
+        w->setObjectName("testChatPanel");
+        return w;
+    };
+    return p;
+}
+
+struct Local {
+    AppFixture f;
+    std::unique_ptr<AppState> state = f.makeState();
+};
+
+} // namespace
+
+class SampleDashboardViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void composition_data()
+    {
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<int>("svRows"); // -1: no table
+        QTest::addColumn<bool>("cnv");
+        QTest::addColumn<bool>("snv");
+        QTest::addColumn<bool>("drawerFlag");
+        QTest::addColumn<QStringList>("sections");
+        // The records name no contact map: the genome load says so above the cards.
+        const QStringList head{"dashboardError", "sampleInfoCard", "genomePanel"};
+        QTest::newRow("no record") << false << -1 << false << false << true << QStringList{};
+        QTest::newRow("only SNV table") << true << -1 << false << true << false << head + QStringList{"snvSection"};
+        QTest::newRow("empty SV table") << true << 0 << false << false << false
+                                        << head + QStringList{"annotatedSection", "svSection"};
+        QTest::newRow("all tables, drawer flag without store")
+            << true << 3 << true << true << true
+            << head + QStringList{"annotatedSection", "svSection", "cnvSection", "snvSection"};
+    }
+    void composition()
+    {
+        QFETCH(bool, record);
+        QFETCH(int, svRows);
+        QFETCH(bool, cnv);
+        QFETCH(bool, snv);
+        QFETCH(bool, drawerFlag);
+        QFETCH(QStringList, sections);
+        Local l;
+        if (record) {
+            SampleInfo info;
+            info.sampleName = "S";
+            if (svRows >= 0)
+                info.results.svs = table(svRows);
+            if (cnv)
+                info.results.cnv = table(2);
+            if (snv)
+                info.results.snvIndel = table(2);
+            l.state->setSampleInfo(info);
+            l.state->setCurrentCloudSampleId(idA);
+        }
+        l.state->setSampleChatPanelOpen(drawerFlag);
+        SampleDashboardView view(l.state.get(), panels());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.sections(), sections);
+        QCOMPARE(view.card() != nullptr, record);
+        QVERIFY(!view.drawerShown());
+        QVERIFY(!view.chatPanel());
+        if (record)
+            QCOMPARE(view.svDisplayRows().size(), std::max(svRows, 0));
+    }
+
+    void genomeToggle_data()
+    {
+        QTest::addColumn<QVariant>("setting"); // invalid: absent
+        QTest::addColumn<bool>("linkage");
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("ideogram") << QVariant("ideogram") << false;
+        QTest::newRow("linkage") << QVariant("linkage") << true;
+        QTest::newRow("other text") << QVariant("Linkage") << false;
+    }
+    void genomeToggle()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(bool, linkage);
+        Local l;
+        if (setting.isValid())
+            l.f.settings.setValue(SampleDashboardView::genomeViewKey, setting);
+        SampleInfo info;
+        info.sampleName = "S";
+        l.state->setSampleInfo(info);
+        SampleDashboardView view(l.state.get(), panels());
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.genomeTitle(), linkage ? QStringLiteral("Kestrine Linkage Map") : QStringLiteral("Kestrine Ideogram"));
+        QCOMPARE(view.genomeToggle()->title(), linkage ? QStringLiteral("Switch to Kestrine Ideogram")
+                                                       : QStringLiteral("Switch to Kestrine Linkage Map"));
+        QCOMPARE(view.genomeView()->objectName(), linkage ? QStringLiteral("linkageView") : QStringLiteral("ideogramView"));
+        QCOMPARE(view.genomeView()->property("model").value<QObject *>(), l.state->ideogramVM());
+        QTest::mouseClick(view.genomeToggle(), Qt::LeftButton);
+        QCOMPARE(l.f.settings.stringValue(SampleDashboardView::genomeViewKey),
+                 linkage ? QStringLiteral("ideogram") : QStringLiteral("linkage"));
+        QCOMPARE(view.genomeView()->objectName(), linkage ? QStringLiteral("ideogramView") : QStringLiteral("linkageView"));
+        // A change from elsewhere is followed too.
+        l.f.settings.setValue(SampleDashboardView::genomeViewKey, "linkage");
+        QCOMPARE(view.genomeView()->objectName(), QStringLiteral("linkageView"));
+    }
+
+    // A new genome-wide model (another open or close) is rebound, never kept.
+    void rebindsNewIdeogramModel()
+    {
+        Local l;
+        SampleInfo info;
+        info.sampleName = "S";
+        l.state->setSampleInfo(info);
+        SampleDashboardView view(l.state.get(), panels());
+        auto *next = new IdeogramViewModel;
+        l.state->setIdeogramVM(next);
+        QCOMPARE(view.genomeView()->property("model").value<QObject *>(), next);
+    }
+
+    void bandTables()
+    {
+        IdeogramViewModel empty;
+        QVERIFY(SampleDashboardView::bandTables(&empty, nullptr).isEmpty());
+        auto *vm = new MultiRegionViewModel("s3://demo", {100'000}, ChromSizes{{"chr9", 138'394'717}}, {"chr9"},
+                                            QStringLiteral("hg38"), std::nullopt, std::nullopt);
+        QVERIFY(SampleDashboardView::bandTables(&empty, vm).contains("chr9"));
+        delete vm;
+    }
+
+    // Shown: an idle or failed genome-wide load starts (again); loading or loaded, nothing.
+    void genomeLoadPerState()
+    {
+        DashboardDemo demo(true, true);
+        using namespace std::chrono_literals;
+        demo.faults->fail("/info", {}, backend::Reply::json("{\"detail\":\"down\"}", 500));
+        demo.open(demo.sampleA);
+        IdeogramViewModel *ideogram = demo.state->ideogramVM();
+        using Case = IdeogramViewModel::LoadState::Case;
+        QTRY_VERIFY(ideogram->loadState().is(Case::failed));
+        const int opened = demo.f.server.count("GET", "/info");
+        QVERIFY(opened >= 1);
+
+        auto show = [&] {
+            auto view = std::make_unique<SampleDashboardView>(demo.state.get());
+            view->show();
+            QCoreApplication::processEvents();
+            return view;
+        };
+        // Failed: retried.
+        demo.faults->clear();
+        demo.faults->delay("/info", {}, 1500ms);
+        auto first = show();
+        QTRY_COMPARE(demo.f.server.count("GET", "/info"), opened + 1);
+        QVERIFY(ideogram->loadState().is(Case::loading));
+        first.reset();
+        // Loading: nothing.
+        auto second = show();
+        QCOMPARE(demo.f.server.count("GET", "/info"), opened + 1);
+        second.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ideogram->loadState().is(Case::loaded), 30000);
+        // Loaded: nothing.
+        auto third = show();
+        QCOMPARE(demo.f.server.count("GET", "/info"), opened + 1);
+        // The bands arrived with the load.
+        QTRY_VERIFY(third->bands().contains("chr9"));
+    }
+
+    // Publishes of annotations, edits and the record update in place: an open
+    // editor keeps its draft.
+    void updatesInPlace()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!demo.state->edits().isEmpty());
+        QPointer<SampleInfoCard> card = view.card();
+        auto *name = card->findChild<EditableInfoRow *>("nameRow");
+        QTest::mouseClick(card->findChild<QToolButton *>("editNameButton"), Qt::LeftButton);
+        card->findChild<QLineEdit *>("nameField")->setText("Draft");
+        const TableRow before = view.svDisplayRows().at(5);
+
+        demo.state->setAnnotations(demo.state->annotations());
+        VariantEdits edits = demo.state->edits();
+        VariantEdit e;
+        e.resultType = "svs";
+        e.variantKey = "svs:1";
+        e.chrom1Override = "chr1";
+        e.pos1Override = 1000;
+        e.orientation1Override = "+";
+        e.chrom2Override = "chr2";
+        e.pos2Override = 2000;
+        e.orientation2Override = "-";
+        edits.insert("svs:1", e);
+        demo.state->setEdits(edits);
+        demo.state->setSampleInfo(*demo.state->sampleInfo());
+        demo.state->setSampleChatPanelOpen(false);
+        demo.state->setUserProfile(demo.state->userProfile());
+
+        QCOMPARE(view.card(), card.data());
+        QCOMPARE(view.builds(), 1);
+        QVERIFY(name->isEditing());
+        QCOMPARE(name->draft(), QStringLiteral("Draft"));
+        // One edit rebuilt one display row.
+        QCOMPARE(view.svDisplayRows().at(1).value("chrom1").stringValue(), QStringLiteral("chr1"));
+        QCOMPARE(view.svDisplayRows().at(1).value("__orig_chrom1").stringValue(), QStringLiteral("chr9"));
+        QCOMPARE(view.svDisplayRows().at(5), before);
+    }
+
+    // Another sample while the dashboard shows: everything starts afresh.
+    void freshStartForAnotherSample()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        SampleDashboardView view(demo.state.get(), panels());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mouseClick(view.card()->findChild<QToolButton *>("editNameButton"), Qt::LeftButton);
+        view.card()->findChild<QLineEdit *>("nameField")->setText("Draft for A");
+        demo.open(demo.sampleB);
+        QCOMPARE(view.builds(), 2);
+        QTRY_COMPARE(view.card()->factTexts().first(), QStringLiteral("Sample B"));
+        QVERIFY(!view.card()->findChild<EditableInfoRow *>("nameRow")->isEditing());
+        QCOMPARE(view.sections(), (QStringList{"sampleInfoCard", "genomePanel", "cnvSection", "snvSection"}));
+        QVERIFY(!view.errorLine()->isVisible());
+        QCOMPARE(demo.patches(demo.sampleB).size(), 0);
+    }
+
+    void drawerFollowsFlagAndStore()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(1200, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        demo.state->setSampleChatPanelOpen(true);
+        QVERIFY(!view.drawerShown()); // no store yet
+        demo.state->chatStore(QUuid::fromString(demo.sampleA));
+        QVERIFY(view.drawerShown());
+        QPointer<QWidget> panel = view.chatPanel();
+        QVERIFY(panel);
+        QCOMPARE(static_cast<QLabel *>(panel.data())->text(), QStringLiteral("Sample A"));
+        QTRY_COMPARE(view.findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
+        QCOMPARE(panel->width(), SampleDashboardView::drawerWidth);
+        demo.state->setSampleChatPanelOpen(false);
+        QTRY_VERIFY(!panel);
+        QVERIFY(!view.findChild<QWidget *>("chatDrawer")->isVisible());
+        // Reopened: a new panel.
+        demo.state->setSampleChatPanelOpen(true);
+        QVERIFY(view.chatPanel());
+    }
+
+    void screenshots()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        demo.state->setLoadError(QStringLiteral("No mcool file configured in sample_info.json"));
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(1100, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        demo.state->chatStore(QUuid::fromString(demo.sampleA));
+        demo.state->setSampleChatPanelOpen(true);
+        QTRY_COMPARE(view.findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
+        for (bool dark : {false, true}) {
+            ui::applyAppearance(dark);
+            QApplication::processEvents();
+            const QImage shot = view.grab().toImage();
+            QVERIFY(!shot.isNull());
+            if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
+                shot.save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") +
+                          (dark ? "/dashboard-dark.png" : "/dashboard-light.png"));
+        }
+        ui::applyAppearance(false);
+    }
+};
+
+KESTRINE_TEST(SampleDashboardViewTest)
+#include "tst_SampleDashboardView.moc"
