@@ -4,6 +4,7 @@
 #include "curation/BreakpointFields.h"
 #include "dashboard/Iscn.h"
 #include "dashboard/NumberText.h"
+#include "dashboard/VariantColumnSets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +16,8 @@ namespace {
 const QString plusText = QStringLiteral("+");
 const QChar separator = QChar(u'\0');
 
-QString text(const TableRow &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    return it == row.cend() ? QString() : it->stringValue();
-}
-
-// The first key's text whenever that key is present, else the second's.
-QString textOr(const TableRow &row, const QString &first, const QString &second)
-{
-    if (const auto it = row.constFind(first); it != row.cend())
-        return it->stringValue();
-    return text(row, second);
-}
+using VariantCells::text;
+using VariantCells::textOr;
 
 // Positions in the rows: strict decimal integers, anything else 0.
 qint64 integerCell(const TableRow &row, const QString &key)

@@ -741,6 +741,49 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
     });
 }
 
+namespace {
+
+// A seeded edit of a sample's row. Mutex held.
+void seedEdit(DemoCuration::State &s, const QString &sampleId, const QString &type, const QString &key,
+              const QJsonObject &fields, const DemoUser &by, const QString &at, bool withName = true)
+{
+    QJsonObject e{{"result_type", type},
+                  {"variant_key", key},
+                  {"is_highlighted", false},
+                  {"is_hidden", false},
+                  {"edited_by", by.id},
+                  {"edited_at", at}};
+    if (withName)
+        e.insert("edited_by_username", by.username);
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        e.insert(it.key(), it.value());
+    s.edits[sampleId][key] = e;
+}
+
+// A seeded community annotation of an SV row. Mutex held.
+void seedCommunity(DemoCuration::State &s, const QString &sampleId, const QJsonArray &rows, int index,
+                   const DemoUser &by, QString label, QString tumour, bool consent, QString affiliation, QString at)
+{
+    const QJsonObject row = rows[index].toObject();
+    Community c;
+    c.id = newId();
+    c.sampleId = sampleId;
+    c.variantKey = "svs:" + QString::number(index);
+    c.userId = by.id;
+    c.submitterName = by.username;
+    c.submitterEmail = by.email;
+    c.submitterAffiliation = std::move(affiliation);
+    c.label = std::move(label);
+    c.tumorType = std::move(tumour);
+    c.shareConsent = consent;
+    c.submittedAt = std::move(at);
+    c.svClass = row.value("SVTYPE").toString();
+    c.at = s.breakpoints(sampleId, row, index);
+    s.community.push_back(c);
+}
+
+} // namespace
+
 void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
 {
     DemoSamples &samples = curation.samples;
@@ -781,19 +824,9 @@ void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
     auto &s = *curation.state;
     std::lock_guard lock(s.mutex);
 
-    auto edit = [&](const QString &type, const QString &key, QJsonObject fields, const DemoUser &by,
+    auto edit = [&](const QString &type, const QString &key, const QJsonObject &fields, const DemoUser &by,
                     const QString &at, bool withName = true) {
-        QJsonObject e{{"result_type", type},
-                      {"variant_key", key},
-                      {"is_highlighted", false},
-                      {"is_hidden", false},
-                      {"edited_by", by.id},
-                      {"edited_at", at}};
-        if (withName)
-            e.insert("edited_by_username", by.username);
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            e.insert(it.key(), it.value());
-        s.edits[k562][key] = e;
+        seedEdit(s, k562, type, key, fields, by, at, withName);
     };
     // The t(9;22) row: highlighted, with all six overrides.
     edit("svs", "svs:0",
@@ -816,22 +849,8 @@ void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
     auto community = [&](const QString &sampleId, int index, const DemoUser &by, QString label,
                          QString tumour, bool consent, QString affiliation, QString at) {
         const QJsonArray rows = sampleId == k562 ? svRows : DemoCuration::State::rows(samples.record(sampleId), "svs");
-        const QJsonObject row = rows[index].toObject();
-        Community c;
-        c.id = newId();
-        c.sampleId = sampleId;
-        c.variantKey = "svs:" + QString::number(index);
-        c.userId = by.id;
-        c.submitterName = by.username;
-        c.submitterEmail = by.email;
-        c.submitterAffiliation = std::move(affiliation);
-        c.label = std::move(label);
-        c.tumorType = std::move(tumour);
-        c.shareConsent = consent;
-        c.submittedAt = std::move(at);
-        c.svClass = row.value("SVTYPE").toString();
-        c.at = s.breakpoints(sampleId, row, index);
-        s.community.push_back(c);
+        seedCommunity(s, sampleId, rows, index, by, std::move(label), std::move(tumour), consent,
+                      std::move(affiliation), std::move(at));
     };
     community(k562, 0, demoUser, "BCR-ABL1 e14a2 transcript", "Chronic myeloid leukemia", false, "",
               "2025-11-06T11:00:00.000000+00:00");
@@ -874,15 +893,8 @@ void seedDashboardCuration(DemoCuration &curation, const DemoUser &demoUser, con
     auto &s = *curation.state;
     std::lock_guard lock(s.mutex);
 
-    auto edit = [&](const QString &type, const QString &key, QJsonObject fields, const DemoUser &by,
-                    const QString &at) {
-        QJsonObject e{{"result_type", type},         {"variant_key", key},   {"is_highlighted", false},
-                      {"is_hidden", false},          {"edited_by", by.id},   {"edited_at", at},
-                      {"edited_by_username", by.username}};
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            e.insert(it.key(), it.value());
-        s.edits[sampleA][key] = e;
-    };
+    auto edit = [&](const QString &type, const QString &key, const QJsonObject &fields, const DemoUser &by,
+                    const QString &at) { seedEdit(s, sampleA, type, key, fields, by, at); };
     edit("svs", "svs:0",
          {{"is_highlighted", true},
           {"chrom1_override", "chr22"}, {"pos1_override", 23290412}, {"orientation1_override", "+"},
@@ -900,22 +912,8 @@ void seedDashboardCuration(DemoCuration &curation, const DemoUser &demoUser, con
 
     auto community = [&](int index, const DemoUser &by, QString label, QString tumour, bool consent,
                          QString affiliation, QString at) {
-        const QJsonObject row = svRows[index].toObject();
-        Community c;
-        c.id = newId();
-        c.sampleId = sampleA;
-        c.variantKey = "svs:" + QString::number(index);
-        c.userId = by.id;
-        c.submitterName = by.username;
-        c.submitterEmail = by.email;
-        c.submitterAffiliation = std::move(affiliation);
-        c.label = std::move(label);
-        c.tumorType = std::move(tumour);
-        c.shareConsent = consent;
-        c.submittedAt = std::move(at);
-        c.svClass = row.value("SVTYPE").toString();
-        c.at = s.breakpoints(sampleA, row, index);
-        s.community.push_back(c);
+        seedCommunity(s, sampleA, svRows, index, by, std::move(label), std::move(tumour), consent,
+                      std::move(affiliation), std::move(at));
     };
     // Two more diseases on the t(9;22): four counted beside its two catalogue entries.
     community(0, ben, "BCR-ABL1 in a mixed phenotype leukemia", "Mixed phenotype acute leukemia", true,
