@@ -4,11 +4,6 @@
 
 namespace ui {
 
-namespace {
-constexpr int spokes = 12;
-constexpr int frameMs = 80; // about one turn a second
-} // namespace
-
 ActivitySpinner::ActivitySpinner(Size size, QWidget *parent)
     : QWidget(parent), m_side(int(size))
 {
@@ -36,14 +31,20 @@ void ActivitySpinner::hideEvent(QHideEvent *) { m_timer.stop(); }
 void ActivitySpinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paint(p, QRectF(0, 0, m_side, m_side), m_step, m_color.value_or(palette().color(QPalette::WindowText)));
+}
+
+void ActivitySpinner::paint(QPainter &p, const QRectF &box, int step, const QColor &base)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = m_color.value_or(palette().color(QPalette::WindowText));
-    const qreal r = m_side / 2.0;
-    const qreal width = std::max(1.5, m_side / 10.0);
-    p.translate(r, r);
+    const qreal side = std::min(box.width(), box.height());
+    const qreal r = side / 2.0;
+    const qreal width = std::max(1.5, side / 10.0);
+    p.translate(box.center());
     for (int i = 0; i < spokes; ++i) {
-        // The spoke at m_step is brightest; those behind it fade out.
-        const int age = (m_step - i + spokes) % spokes;
+        // The spoke at step is brightest; those behind it fade out.
+        const int age = ((step - i) % spokes + spokes) % spokes;
         QColor c = base;
         c.setAlphaF(float(base.alphaF() * (1.0 - 0.75 * age / (spokes - 1.0))));
         p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap));
@@ -52,6 +53,7 @@ void ActivitySpinner::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(0, -r * 0.45), QPointF(0, -r + width / 2));
         p.restore();
     }
+    p.restore();
 }
 
 } // namespace ui

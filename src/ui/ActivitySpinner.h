@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace ui {
 
 class ActivitySpinner : public QWidget {
@@ -22,6 +24,13 @@ public:
     bool isAnimating() const { return m_timer.isActive(); }
 
     QSize sizeHint() const override;
+
+    // One frame of the spinner in box, the brightest spoke at step (0 to
+    // spokes - 1; it goes round once every spokes frames): for views that
+    // paint it themselves, such as list delegates.
+    static void paint(QPainter &p, const QRectF &box, int step, const QColor &color);
+    static constexpr int spokes = 12;
+    static constexpr int frameMs = 80;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -1,6 +1,7 @@
 #include "ui/ErrorBanner.h"
 
 #include "ui/Appearance.h"
+#include "ui/Palette.h"
 #include "ui/Symbols.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ ErrorBanner::ErrorBanner(QWidget *parent) : QWidget(parent), m_icon(new QLabel(t
 
 void ErrorBanner::refreshIcon()
 {
-    m_icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), iconSize, QColor(255, 149, 0),
+    m_icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), iconSize, Color::systemOrange.resolved(palette()),
                                       devicePixelRatioF()));
 }
 

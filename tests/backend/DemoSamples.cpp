@@ -1,4 +1,5 @@
 #include "DemoSamples.h"
+#include "DemoFaults.h"
 #include "DemoReplies.h"
 
 #include <QJsonArray>
@@ -201,12 +202,24 @@ void DemoSamples::setOnChange(std::function<void()> fn)
     state->onChange = std::move(fn);
 }
 
-void installSampleRoutes(Server &server, DemoSamples &samples)
+void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<DemoFaults> faults)
 {
+    // Every route through the faults, when there are any.
+    auto guard = [faults](Handler answer) -> Handler {
+        if (!faults)
+            return answer;
+        return [faults, answer = std::move(answer)](const Request &r) {
+            if (auto reply = faults->replyFor(r))
+                return *reply;
+            Reply reply = answer(r);
+            reply.after(faults->delayFor(r));
+            return reply;
+        };
+    };
     std::shared_ptr<DemoSamples::State> s = samples.state;
     DemoAuth *auth = &samples.auth;
 
-    server.route("GET", "/db/samples", [s, auth](const Request &r) {
+    server.route("GET", "/db/samples", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -254,9 +267,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
                           {"total_in_db", qint64(inScope.size())},
                           {"limit", limit},
                           {"offset", offset}});
-    });
+    }));
 
-    server.routePattern("GET", "/db/sample/*", [s, auth](const Request &r) {
+    server.routePattern("GET", "/db/sample/*", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -287,9 +300,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
         if (editable)
             record.insert("is-editable", true);
         return Reply::json(js(record));
-    });
+    }));
 
-    server.routePattern("PATCH", "/db/sample/*", [s, auth](const Request &r) {
+    server.routePattern("PATCH", "/db/sample/*", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -312,9 +325,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
             x->tumorType = t.isNull() ? std::nullopt : std::optional<QString>(t.toString());
         }
         return Reply::empty(204);
-    });
+    }));
 
-    server.routePattern("DELETE", "/db/sample/*", [s, auth](const Request &r) {
+    server.routePattern("DELETE", "/db/sample/*", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -337,9 +350,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
         if (onChange)
             onChange();
         return Reply::empty(204);
-    });
+    }));
 
-    server.routePattern("GET", "/samples/*/shares", [s, auth](const Request &r) {
+    server.routePattern("GET", "/samples/*/shares", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -359,9 +372,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
                                       {"granted_at", g.grantedAt}});
         }
         return jsonReply({{"shares", shares}});
-    });
+    }));
 
-    server.routePattern("POST", "/samples/*/share", [s, auth](const Request &r) {
+    server.routePattern("POST", "/samples/*/share", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -383,9 +396,9 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
         if (!s->sharedWith(id, recipient->id))
             s->shares[id].push_back({recipient->id, nowText()});
         return Reply::empty(204);
-    });
+    }));
 
-    server.routePattern("DELETE", "/samples/*/share/*", [s, auth](const Request &r) {
+    server.routePattern("DELETE", "/samples/*/share/*", guard([s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -413,7 +426,7 @@ void installSampleRoutes(Server &server, DemoSamples &samples)
         if (onChange)
             onChange();
         return Reply::empty(204);
-    });
+    }));
 }
 
 // --- demo data -------------------------------------------------------------------

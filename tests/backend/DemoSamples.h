@@ -14,6 +14,8 @@
 
 namespace backend {
 
+class DemoFaults;
+
 struct DemoSample {
     QString id; // lower-case UUID
     QString ownerId;
@@ -60,7 +62,8 @@ public:
 
 // GET /db/samples, GET/PATCH/DELETE /db/sample/{id}, GET /samples/{id}/shares,
 // POST /samples/{id}/share, DELETE /samples/{id}/share/{userId}.
-void installSampleRoutes(Server &server, DemoSamples &samples);
+// With faults, every route answers through them first.
+void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<DemoFaults> faults = nullptr);
 
 // The demo data: two colleagues (ana@, ben@), three detailed samples of the
 // demo user, generated ones up to `ownedCount` of his, and about eight of the
