@@ -7,8 +7,10 @@
 #include "cloud/CloudClient.h"
 #include "core/Settings.h"
 #include "dashboard/SampleDashboardView.h"
+#include "dashboard/SampleNavSidebarView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/SidecarStatusBar.h"
+#include "samples/views/DatabaseView.h"
 #include "signin/LoginLoadingView.h"
 #include "signin/LoginView.h"
 #include "signin/ProfileEditSheet.h"
@@ -242,9 +244,9 @@ QWidget *ContentView::makeMainLayout()
     row->setSpacing(0);
     column->addLayout(row, 1);
 
-    // The variant navigation stays empty until its screen lands.
     AppSidebar::Panels panels;
     QPointer<AppState> state = m_state;
+    panels.variantNavigation = [state]() -> QWidget * { return new SampleNavSidebarView(state); };
     panels.variantList = [state]() -> QWidget * { return new SampleSidebarView(state, editorPanelFactory()); };
     auto *sidebar = new AppSidebar(m_state, panels, main);
     connect(sidebar, &AppSidebar::closeSampleRequested, m_state, &AppState::closeCurrentSample);
@@ -343,7 +345,7 @@ QWidget *ContentView::makeContentScreen(Content content)
 {
     switch (content) {
     case Content::database: {
-        return new standin::DatabaseStandIn(m_state->sampleListVM(), m_state, m_contentArea);
+        return new DatabaseView(m_state, m_state->sampleListVM(), m_contentArea);
     }
     case Content::reports:
         return standin::oneLine(QStringLiteral("Reports"), m_contentArea);

@@ -5,7 +5,10 @@
 #include "app/AppSidebar.h"
 #include "app/HelpSheet.h"
 #include "app/Updater.h"
+#include "dashboard/SampleNavSidebarView.h"
 #include "samples/SvCallRow.h"
+#include "samples/views/DatabaseView.h"
+#include "samples/views/SampleListView.h"
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
@@ -284,9 +287,10 @@ private slots:
         }
     }
 
-    // The sample list stand-in: a row per sample, its open error beside it;
-    // activating a row opens that sample.
-    void databaseStandInOpensRow()
+    // The database screen in the content area: a click on a row opens that
+    // sample, and a failed open shows on the row; the sidebar hosts the
+    // sample navigation column.
+    void databaseScreenOpensRow()
     {
         Window w;
         w.f.signIn();
@@ -303,13 +307,19 @@ private slots:
         w.show();
         w.signedIn();
         QTRY_COMPARE(w.view().content(), ContentView::Content::database);
-        auto *list = w.view().contentScreen()->findChild<QListWidget *>("sampleList");
-        QVERIFY(list);
-        QTRY_COMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("<b>K562</b>"));
-        emit list->itemActivated(list->item(0));
+        auto *screen = qobject_cast<DatabaseView *>(w.view().contentScreen());
+        QVERIFY(screen);
+        SampleListView *list = screen->list();
+        QTRY_COMPARE(list->adapter()->sampleCount(), 1);
+        QCOMPARE(list->adapter()->row(0).sample.sampleName, QStringLiteral("<b>K562</b>"));
+        QTRY_VERIFY(list->visualRect(list->model()->index(0, 0)).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 0)).topLeft() + QPoint(30, 15));
         QTRY_COMPARE(w.f.server.count("GET", "/db/sample/" + id), 1);
-        QTRY_COMPARE(list->item(0)->text(), QStringLiteral("<b>K562</b>  —  Sample not available"));
+        QTRY_COMPARE(w.state->sampleListVM()->loadErrorBySampleId().value(QUuid::fromString(id)),
+                     QStringLiteral("Sample not available"));
+        QVERIFY(w.view().sidebar()->findChild<SampleNavSidebarView *>());
+        saveShot(w.window, "database");
     }
 
     // The viewer column stays alive, hidden, while its view model lives.
