@@ -6,6 +6,7 @@
 #include "assistant/views/SampleChatPanel.h"
 #include "cloud/CloudClient.h"
 #include "core/Settings.h"
+#include "curation/views/AnnotateSampleWidget.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleNavSidebarView.h"
 #include "dashboard/SampleSidebarView.h"
@@ -352,7 +353,7 @@ QWidget *ContentView::makeContentScreen(Content content)
     case Content::chat:
         return new ChatView(m_state->chatStore(), m_contentArea);
     case Content::dashboard:
-        return new SampleDashboardView(m_state, dashboardPanels(), m_contentArea);
+        return new SampleDashboardView(m_state, dashboardPanels(m_state), m_contentArea);
     case Content::chatEmpty:
         return emptyArea(QStringLiteral("chatEmpty"), m_contentArea);
     case Content::loadingPlaceholder:
@@ -365,11 +366,14 @@ QWidget *ContentView::makeContentScreen(Content content)
 }
 
 // The screens of the same floor that the dashboard embeds.
-SampleDashboardView::Panels ContentView::dashboardPanels()
+SampleDashboardView::Panels ContentView::dashboardPanels(AppState *state)
 {
     SampleDashboardView::Panels panels;
     panels.chatPanel = [](ChatStore *store, const QString &sampleName, QWidget *parent) -> QWidget * {
         return new SampleChatPanel(store, sampleName, parent);
+    };
+    panels.card.annotate = [state](QUuid sampleId, QWidget *parent) -> QWidget * {
+        return new AnnotateSampleWidget(sampleId, state, parent);
     };
     return panels;
 }

@@ -44,7 +44,7 @@ public:
 
     static Gate gateFor(const AuthPhase &phase);
     // What the dashboard and the sample sidebar embed of the screens beside them.
-    static SampleDashboardView::Panels dashboardPanels();
+    static SampleDashboardView::Panels dashboardPanels(AppState *state);
     static SampleSidebarView::EditorPanelFactory editorPanelFactory();
     static Content contentFor(const AppState &state);
 

@@ -1,10 +1,13 @@
 #include "../app/AppFixture.h"
+#include "Await.h"
+#include "DemoCuration.h"
 #include "TestMain.h"
 
 #include "app/AppCommands.h"
 #include "app/AppSidebar.h"
 #include "app/HelpSheet.h"
 #include "app/Updater.h"
+#include "curation/views/AnnotateSampleWidget.h"
 #include "dashboard/SampleNavSidebarView.h"
 #include "samples/SvCallRow.h"
 #include "samples/views/DatabaseView.h"
@@ -285,6 +288,50 @@ private slots:
             QCOMPARE(w.state->contactMapView.data(), w.view().findChild<QWidget *>("contactMap"));
             saveShot(w.window, "viewer");
         }
+    }
+
+    // The annotate row in the open sample's card, through a whole devcloud
+    // job: "Queued", "Running…", "Done" and the count.
+    void annotateInTheCard()
+    {
+        Window w;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples{auth};
+        backend::DemoCuration curation{samples};
+        const backend::DemoUser admin = auth.addUser("demo@kestrine.io", "demo", "admin");
+        backend::installAuthRoutes(w.f.server, auth);
+        backend::installSampleRoutes(w.f.server, samples);
+        backend::seedDemoSamples(samples, admin, 4);
+        backend::seedDemoCuration(curation, admin);
+        backend::installCurationRoutes(w.f.server, curation);
+        const auto [access, refresh] = auth.signIn(admin.email);
+        w.f.client.setTokens(access, refresh, 3600);
+        QUuid sample;
+        for (const auto &s : samples.all())
+            if (s.name == "K562-HiC")
+                sample = QUuid(s.id);
+        w.show();
+        w.signedIn(UserProfile::Role::admin);
+        testsupport::await(w.state->openCloudSample(sample));
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        AnnotateSampleWidget *widget = nullptr;
+        QTRY_VERIFY((widget = w.view().findChild<AnnotateSampleWidget *>()) && widget->isVisible());
+        QCOMPARE(widget->sampleId(), sample);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.state->annotations().isEmpty(), 10000);
+
+        QStringList pills;
+        auto record = [&] {
+            if (!widget->pillText().isEmpty() && (pills.isEmpty() || pills.back() != widget->pillText()))
+                pills << widget->pillText();
+        };
+        QObject::connect(w.state.get(), &AppState::annotationJobStatusChanged, widget, record);
+        QObject::connect(w.state.get(), &AppState::isPollingAnnotationChanged, widget, record);
+        QTest::mouseClick(widget->findChild<QPushButton *>("annotateButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(widget->pillText(), QStringLiteral("Done"), 20000);
+        QCOMPARE(pills, QStringList({"Queued", "Running…", "Done"}));
+        QCOMPARE(widget->countText(), AnnotateSampleWidget::countText(w.state->annotations().size()));
+        saveShot(w.window, "dashboard-annotate");
     }
 
     // The database screen in the content area: a click on a row opens that
