@@ -1,6 +1,10 @@
 #include "dashboard/SampleDashboardView.h"
 
 #include "core/Settings.h"
+#include "dashboard/AnnotatedSVSection.h"
+#include "dashboard/DashboardTables.h"
+#include "dashboard/Infographics.h"
+#include "dashboard/VariantColumnSets.h"
 #include "dashboard/SectionCard.h"
 #include "dashboard/VariantRows.h"
 #include "ui/Appearance.h"
@@ -99,6 +103,7 @@ SampleDashboardView::SampleDashboardView(AppState *state, Panels panels, QWidget
         connect(m_state, &AppState::sampleInfoChanged, this, &SampleDashboardView::recordChanged);
         connect(m_state, &AppState::currentCloudSampleIdChanged, this, &SampleDashboardView::sampleChanged);
         connect(m_state, &AppState::editsChanged, this, &SampleDashboardView::editsChanged);
+        connect(m_state, &AppState::annotationsChanged, this, &SampleDashboardView::annotationsChanged);
         connect(m_state, &AppState::loadErrorChanged, this, &SampleDashboardView::updateError);
         connect(m_state, &AppState::ideogramVMChanged, this, &SampleDashboardView::rebindIdeogram);
         connect(m_state, &AppState::vmChanged, this, &SampleDashboardView::updateBands);
@@ -200,7 +205,7 @@ void SampleDashboardView::buildContent()
 
     m_scroll->setWidget(m_column);
     m_edits = m_state->edits();
-    m_svRows = info.results.svs ? curatedSvRows(info.results.svs->data, m_edits) : QList<TableRow>();
+    m_annotations = m_state->annotations();
     updateError();
     m_ideogram = nullptr;
     rebindIdeogram();
@@ -226,6 +231,9 @@ void SampleDashboardView::dropContent()
     m_genomeView = nullptr;
     m_genomeBuiltWith = nullptr;
     m_svRows.clear();
+    m_svData.clear();
+    m_cnvData.clear();
+    m_snvData.clear();
 }
 
 // Another sample while the dashboard shows: its content starts afresh, so no
@@ -258,19 +266,98 @@ void SampleDashboardView::recordChanged()
     if (m_state->currentCloudSampleId() && m_builtFor && *m_state->currentCloudSampleId() != *m_builtFor)
         return; // sampleChanged builds afresh
     m_card->setInfo(*info);
-    // The display rows follow a new table; a record republished with the
-    // same rows keeps them.
+    syncTables(*info);
+}
+
+QWidget *SampleDashboardView::section(const QString &name) const
+{
+    return m_column ? m_column->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+VariantTable SampleDashboardView::svDisplayTable() const
+{
+    const std::optional<SampleInfo> &info = m_state->sampleInfo();
+    return VariantTable{info && info->results.svs ? info->results.svs->header : QList<QString>(), m_svRows};
+}
+
+namespace {
+
+bool sameRows(const QList<TableRow> &a, const QList<TableRow> &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// The card of a table: made once, in its section.
+void placeCard(QWidget *section, const QString &title, QWidget *infographic, QWidget *table)
+{
+    auto *card = new SectionCard(title, infographic, table, section);
+    section->layout()->addWidget(card);
+}
+
+} // namespace
+
+// A table present (even empty) gets its card, an absent one none. A record
+// republished with the same rows keeps every card as it is; new rows go into
+// the existing tables.
+void SampleDashboardView::syncTables(const SampleInfo &info)
+{
     const QList<TableRow> none;
-    const QList<TableRow> &svData = info->results.svs ? info->results.svs->data : none;
-    if (svData.size() != m_svRows.size() || !info->results.svs)
-        m_svRows = info->results.svs ? curatedSvRows(svData, m_state->edits()) : QList<TableRow>();
+    const QList<TableRow> &svData = info.results.svs ? info.results.svs->data : none;
+    const QList<TableRow> &cnvData = info.results.cnv ? info.results.cnv->data : none;
+    const QList<TableRow> &snvData = info.results.snvIndel ? info.results.snvIndel->data : none;
+
     for (const QString &name : {QStringLiteral("annotatedSection"), QStringLiteral("svSection")})
-        if (QWidget *w = m_column->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))
-            w->setVisible(info->results.svs.has_value());
-    if (QWidget *w = m_column->findChild<QWidget *>(QStringLiteral("cnvSection"), Qt::FindDirectChildrenOnly))
-        w->setVisible(info->results.cnv.has_value());
-    if (QWidget *w = m_column->findChild<QWidget *>(QStringLiteral("snvSection"), Qt::FindDirectChildrenOnly))
-        w->setVisible(info->results.snvIndel.has_value());
+        section(name)->setVisible(info.results.svs.has_value());
+    section(QStringLiteral("cnvSection"))->setVisible(info.results.cnv.has_value());
+    section(QStringLiteral("snvSection"))->setVisible(info.results.snvIndel.has_value());
+
+    if (info.results.svs && (!m_svTable || !sameRows(m_svData, svData))) {
+        m_svData = svData;
+        m_svRows = curatedSvRows(svData, m_edits);
+        const VariantTable display = svDisplayTable();
+        if (!m_svTable) {
+            m_annotated = new AnnotatedSVSection(m_state, info, display, m_bands, m_annotations,
+                                                 section(QStringLiteral("annotatedSection")));
+            section(QStringLiteral("annotatedSection"))->layout()->addWidget(m_annotated);
+            m_svGraphic = new SVInfographic(svData);
+            m_svTable = DashboardTables::svTable(m_state, info, display, m_bands);
+            placeCard(section(QStringLiteral("svSection")), QStringLiteral("Structural Variants"), m_svGraphic,
+                      m_svTable);
+        } else {
+            m_annotated->update(info, display, m_bands, m_annotations);
+            m_svGraphic->setData(svData);
+            m_svTable->setTableAndColumns(display, svColumns(m_bands, m_annotations, m_edits));
+        }
+    } else if (!info.results.svs) {
+        m_svData.clear();
+        m_svRows.clear();
+    }
+    if (info.results.cnv && (!m_cnvTable || !sameRows(m_cnvData, cnvData))) {
+        m_cnvData = cnvData;
+        const VariantTable display{info.results.cnv->header, keyedRows(cnvData, VariantRowKeys::cnvPrefix)};
+        if (!m_cnvTable) {
+            m_cnvGraphic = new CNVInfographic(cnvData);
+            m_cnvTable = DashboardTables::cnvTable(m_state, info, display);
+            placeCard(section(QStringLiteral("cnvSection")), QStringLiteral("Copy Number Variants"), m_cnvGraphic,
+                      m_cnvTable);
+        } else {
+            m_cnvGraphic->setData(cnvData);
+            m_cnvTable->setTable(display);
+        }
+    }
+    if (info.results.snvIndel && (!m_snvTable || !sameRows(m_snvData, snvData))) {
+        m_snvData = snvData;
+        const VariantTable display{info.results.snvIndel->header, keyedRows(snvData, VariantRowKeys::snvIndelPrefix)};
+        if (!m_snvTable) {
+            m_snvGraphic = new SNVInfographic(snvData);
+            m_snvTable = DashboardTables::snvTable(m_state, info, display);
+            placeCard(section(QStringLiteral("snvSection")), QStringLiteral("SNVs / Indels"), m_snvGraphic,
+                      m_snvTable);
+        } else {
+            m_snvGraphic->setData(snvData);
+            m_snvTable->setTable(display);
+        }
+    }
 }
 
 // One changed edit rebuilds one display row.
@@ -281,26 +368,44 @@ void SampleDashboardView::editsChanged()
     const VariantEdits &edits = m_state->edits();
     if (m_edits.isSharedWith(edits))
         return;
-    const std::optional<SampleInfo> &info = m_state->sampleInfo();
-    QList<qint64> changed;
-    auto touch = [&](const QString &key) {
-        if (!key.startsWith(VariantRowKeys::svPrefix))
-            return;
-        const auto index = QStringView(key).mid(VariantRowKeys::svPrefix.size()).toLongLong();
-        if (index >= 0 && index < m_svRows.size())
-            changed << index;
-    };
-    for (auto it = edits.cbegin(); it != edits.cend(); ++it)
-        if (const auto old = m_edits.constFind(it.key()); old == m_edits.cend() || !(*old == *it))
-            touch(it.key());
-    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
-        if (!edits.contains(it.key()))
-            touch(it.key());
+    const QList<int> sv = DashboardTables::changedRows(VariantRowKeys::svPrefix, m_edits, edits);
+    const QList<int> cnv = DashboardTables::changedRows(VariantRowKeys::cnvPrefix, m_edits, edits);
+    const QList<int> snv = DashboardTables::changedRows(VariantRowKeys::snvIndelPrefix, m_edits, edits);
     m_edits = edits;
-    if (info && info->results.svs)
-        for (qint64 i : changed)
-            if (i < info->results.svs->data.size())
-                m_svRows[i] = curatedSvRow(i, info->results.svs->data[i], edits);
+    if (!sv.isEmpty() && m_svTable) {
+        QList<int> rows;
+        QList<TableRow> fresh;
+        for (int i : sv)
+            if (i < m_svRows.size() && i < m_svData.size()) {
+                m_svRows[i] = curatedSvRow(i, m_svData[i], edits);
+                rows << i;
+                fresh << m_svRows[i];
+            }
+        m_svTable->refreshRows(svColumns(m_bands, m_annotations, edits), rows, fresh);
+        if (m_annotated && m_state->sampleInfo())
+            m_annotated->update(*m_state->sampleInfo(), svDisplayTable(), m_bands, m_annotations);
+    }
+    if (!cnv.isEmpty() && m_cnvTable)
+        m_cnvTable->refreshRows(cnvColumns(edits), cnv);
+    if (!snv.isEmpty() && m_snvTable)
+        m_snvTable->refreshRows(snvColumns(edits), snv);
+}
+
+void SampleDashboardView::annotationsChanged()
+{
+    if (!m_state || !m_hasContent)
+        return;
+    const SVAnnotations &annotations = m_state->annotations();
+    if (m_annotations.isSharedWith(annotations))
+        return;
+    const QList<int> rows =
+        DashboardTables::changedRows(VariantRowKeys::svPrefix, {}, {}, &m_annotations, &annotations);
+    m_annotations = annotations;
+    if (rows.isEmpty() || !m_svTable)
+        return;
+    m_svTable->refreshRows(svColumns(m_bands, m_annotations, m_edits), rows);
+    if (m_annotated && m_state->sampleInfo())
+        m_annotated->update(*m_state->sampleInfo(), svDisplayTable(), m_bands, m_annotations);
 }
 
 void SampleDashboardView::updateError()
@@ -359,6 +464,11 @@ void SampleDashboardView::updateBands()
     if (bands.isSharedWith(m_bands))
         return;
     m_bands = bands;
+    // Only the ISCN texts depend on the bands.
+    if (m_svTable)
+        m_svTable->setColumns(svColumns(m_bands, m_annotations, m_edits));
+    if (m_annotated && m_state->sampleInfo())
+        m_annotated->update(*m_state->sampleInfo(), svDisplayTable(), m_bands, m_annotations);
 }
 
 void SampleDashboardView::toggleGenomeView()

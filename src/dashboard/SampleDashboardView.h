@@ -12,7 +12,10 @@
 // window hands them in as factories; an absent one leaves its place empty.
 
 #include "app/AppState.h"
+#include "dashboard/AnnotatedSVSection.h"
+#include "dashboard/Infographics.h"
 #include "dashboard/SampleInfoCard.h"
+#include "dashboard/VariantTableView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -66,6 +69,10 @@ public:
     const Cytoband::Table &bands() const { return m_bands; }
     // The SV display rows the section, the table and the export share.
     const QList<TableRow> &svDisplayRows() const { return m_svRows; }
+    AnnotatedSVSection *annotatedSection() const { return m_annotated; }
+    VariantTableView *svTable() const { return m_svTable; }
+    VariantTableView *cnvTable() const { return m_cnvTable; }
+    VariantTableView *snvTable() const { return m_snvTable; }
     // The sections shown now, by object name, top to bottom.
     QStringList sections() const;
     // How many times the content was built (1 + each other sample).
@@ -85,6 +92,11 @@ private:
     void sampleChanged();
     void recordChanged();
     void editsChanged();
+    void annotationsChanged();
+    // Makes or updates the table cards for the record's tables.
+    void syncTables(const SampleInfo &info);
+    QWidget *section(const QString &name) const;
+    VariantTable svDisplayTable() const;
     void updateError();
     void updateGenome();
     void rebindIdeogram();
@@ -115,6 +127,14 @@ private:
 
     QList<TableRow> m_svRows;
     VariantEdits m_edits;
+    SVAnnotations m_annotations;
+    // The delivered tables the cards were made from (shared, for identity).
+    QList<TableRow> m_svData, m_cnvData, m_snvData;
+    QPointer<AnnotatedSVSection> m_annotated;
+    QPointer<VariantTableView> m_svTable, m_cnvTable, m_snvTable;
+    QPointer<SVInfographic> m_svGraphic;
+    QPointer<CNVInfographic> m_cnvGraphic;
+    QPointer<SNVInfographic> m_snvGraphic;
 
     QWidget *m_drawer;
     QPointer<QWidget> m_chatPanel;

@@ -5,6 +5,7 @@
 #include "dashboard/SampleInfoCard.h"
 #include "ui/Appearance.h"
 #include "ui/HoverableTextButton.h"
+#include "dashboard/VariantTableModel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +228,12 @@ private slots:
         QTest::mouseClick(card->findChild<QToolButton *>("editNameButton"), Qt::LeftButton);
         card->findChild<QLineEdit *>("nameField")->setText("Draft");
         const TableRow before = view.svDisplayRows().at(5);
+        QPointer<VariantTableView> svTable = view.svTable();
+        QPointer<AnnotatedSVSection> section = view.annotatedSection();
+        QVERIFY(svTable && section && view.cnvTable() && view.snvTable());
+        svTable->setSearchText("chr");
+        svTable->headerTap("Score");
+        const QList<int> shown = svTable->displayedSourceOffsets();
 
         demo.state->setAnnotations(demo.state->annotations());
         VariantEdits edits = demo.state->edits();
@@ -253,6 +260,13 @@ private slots:
         QCOMPARE(view.svDisplayRows().at(1).value("chrom1").stringValue(), QStringLiteral("chr1"));
         QCOMPARE(view.svDisplayRows().at(1).value("__orig_chrom1").stringValue(), QStringLiteral("chr9"));
         QCOMPARE(view.svDisplayRows().at(5), before);
+        // The tables stay, with their search and sort; the changed row's cells follow.
+        QCOMPARE(view.svTable(), svTable.data());
+        QCOMPARE(view.annotatedSection(), section.data());
+        QCOMPARE(svTable->searchText(), QStringLiteral("chr"));
+        QCOMPARE(svTable->sortLabel(), std::optional<QString>("Score"));
+        QCOMPARE(svTable->displayedSourceOffsets().size(), shown.size());
+        QCOMPARE(svTable->model()->rows().at(1).value("chrom1").stringValue(), QStringLiteral("chr1"));
     }
 
     // Another sample while the dashboard shows: everything starts afresh.

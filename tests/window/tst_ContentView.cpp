@@ -8,6 +8,10 @@
 #include "app/HelpSheet.h"
 #include "app/Updater.h"
 #include "curation/views/AnnotateSampleWidget.h"
+#include "assistant/views/SampleChatPanel.h"
+#include "dashboard/SampleDashboardView.h"
+#include "dashboard/SampleSidebarView.h"
+#include "DemoSamples.h"
 #include "dashboard/SampleNavSidebarView.h"
 #include "samples/SvCallRow.h"
 #include "samples/views/DatabaseView.h"
@@ -26,6 +30,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -367,6 +372,43 @@ private slots:
                      QStringLiteral("Sample not available"));
         QVERIFY(w.view().sidebar()->findChild<SampleNavSidebarView *>());
         saveShot(w.window, "database");
+    }
+
+    // Sample A of the demo: its dashboard in the content area, its variant
+    // list in the sidebar, and the assistant drawer with the sample's chat.
+    void sampleDashboardAndSidebar()
+    {
+        Window w;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        const backend::DemoUser demo = auth.addUser("ada@lab.org", "ada", "admin");
+        backend::installAuthRoutes(w.f.server, auth);
+        backend::installSampleRoutes(w.f.server, samples);
+        const QString sampleA = backend::seedDashboardSamples(samples, demo);
+        const auto [access, refresh] = auth.signIn(demo.email);
+        w.f.client.setTokens(access, refresh, 3600);
+        w.show();
+        w.signedIn(UserProfile::Role::admin);
+        w.state->openSample(QUuid::fromString(sampleA));
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        auto *dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
+        QVERIFY(dashboard);
+        QTRY_VERIFY(dashboard->svTable());
+        auto *list = w.view().sidebar()->findChild<SampleSidebarView *>();
+        QVERIFY(list);
+        w.state->setActiveSampleVariantType(SampleVariantType::sv);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->visibleOffsets().size(), size_t(300));
+        QCOMPARE(list->visibleOffsets().front(), qint64(0)); // highlighted
+        saveShot(w.window, "sample-dashboard");
+
+        auto *sparkles = dashboard->findChild<QToolButton *>("assistantButton");
+        QVERIFY(sparkles && sparkles->isVisible());
+        QTest::mouseClick(sparkles, Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<SampleChatPanel *>(dashboard->chatPanel()));
+        QTRY_COMPARE(dashboard->findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
+        QCOMPARE(dashboard->chatPanel()->width(), SampleDashboardView::drawerWidth);
+        saveShot(w.window, "sample-dashboard-drawer");
     }
 
     // The viewer column stays alive, hidden, while its view model lives.
