@@ -117,6 +117,7 @@ std::optional<SamplePill> DatabaseSampleRow::ownershipPillFor(const SampleRow &r
 QList<SamplePill> DatabaseSampleRow::countPillsFor(const QMap<QString, qint64> &counts)
 {
     QList<SamplePill> out;
+    out.reserve(counts.size());
     static const QStringList known{QStringLiteral("svs"), QStringLiteral("cnv"), QStringLiteral("snv_indel")};
     auto add = [&](const QString &key, qint64 count) {
         out.append({knownLabel(key) + QLatin1Char(' ') + QString::number(count), keyColor(key)});
@@ -131,7 +132,7 @@ QList<SamplePill> DatabaseSampleRow::countPillsFor(const QMap<QString, qint64> &
     return out;
 }
 
-QList<SampleRowControl> DatabaseSampleRow::controlsFor(const SampleRow &row, SampleScope scope)
+SampleRowControls DatabaseSampleRow::controlsFor(const SampleRow &row, SampleScope scope)
 {
     if (scope != SampleScope::owned)
         return {SampleRowControl::leave};

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -21,6 +22,8 @@ struct SamplePill {
 };
 
 enum class SampleRowControl { share, remove, leave };
+// At most two: kept inline, so a row's controls cost no allocation.
+using SampleRowControls = QVarLengthArray<SampleRowControl, 2>;
 
 struct DatabaseSampleRow {
     SampleRow sample;
@@ -30,7 +33,7 @@ struct DatabaseSampleRow {
     QString sharedBy;   // "Shared by <owner>", or empty
     std::optional<SamplePill> ownershipPill;
     QList<SamplePill> countPills; // text "SV 12"; drawn on the colour at 18 %
-    QList<SampleRowControl> controls;
+    SampleRowControls controls;
 
     static DatabaseSampleRow make(const SampleRow &row, SampleScope scope, const QLocale &locale = QLocale());
 
@@ -44,7 +47,7 @@ struct DatabaseSampleRow {
     static std::optional<SamplePill> ownershipPillFor(const SampleRow &row, SampleScope scope);
     // Known keys ("svs", "cnv", "snv_indel") first in that order, then the rest sorted.
     static QList<SamplePill> countPillsFor(const QMap<QString, qint64> &counts);
-    static QList<SampleRowControl> controlsFor(const SampleRow &row, SampleScope scope);
+    static SampleRowControls controlsFor(const SampleRow &row, SampleScope scope);
 };
 
 namespace samplerow {

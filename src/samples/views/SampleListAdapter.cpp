@@ -1,5 +1,9 @@
 #include "samples/views/SampleListAdapter.h"
 
+#include <QTimer>
+
+#include <memory>
+
 SampleListAdapter::SampleListAdapter(SampleListViewModel *model, QObject *parent)
     : QAbstractListModel(parent), m_model(model)
 {
@@ -127,7 +131,12 @@ void SampleListAdapter::syncSamples()
     }
 
     beginResetModel();
-    m_rows.clear();
+    // Thousands of rows are freed after this frame, not in it.
+    if (m_rows.size() > 500) {
+        auto old = std::make_shared<std::vector<DatabaseSampleRow>>(std::move(m_rows));
+        QTimer::singleShot(0, this, [old] { old->clear(); });
+    }
+    m_rows = {};
     m_rows.reserve(size_t(now));
     for (const SampleRow &r : next)
         m_rows.push_back(DatabaseSampleRow::make(r, m_scope));
