@@ -2,17 +2,13 @@
 
 namespace ui::TextStyle {
 
-namespace {
-
-QFont sized(int pixels, QFont::Weight weight = QFont::Normal)
+QFont sized(int pixels, QFont::Weight weight)
 {
     QFont f;
     f.setPixelSize(pixels);
     f.setWeight(weight);
     return f;
 }
-
-} // namespace
 
 QFont title3() { return sized(15); }
 QFont caption() { return sized(10); }

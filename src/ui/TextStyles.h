@@ -6,6 +6,9 @@
 
 namespace ui::TextStyle {
 
+// The system font at a pixel size and weight.
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal);
+
 QFont title3();   // 15 px
 QFont caption();  // 10 px
 QFont caption2(); // 10 px, the smallest

@@ -4,6 +4,7 @@
 #include "ui/OptionKeyTracker.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
+#include "ui/TextStyles.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -15,13 +16,6 @@
 
 namespace {
 
-QFont sizedFont(int pixels, QFont::Weight weight)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 QString rgba(const QColor &c, double alpha = 1.0)
 {
@@ -47,14 +41,14 @@ AnnotateSampleWidget::AnnotateSampleWidget(QUuid sampleId, AppState *appState, Q
     m_countLabel = new QLabel(m_countLine);
     m_countLabel->setObjectName(QStringLiteral("annotationCount"));
     m_countLabel->setTextFormat(Qt::PlainText);
-    m_countLabel->setFont(sizedFont(11, QFont::Medium));
+    m_countLabel->setFont(ui::TextStyle::sized(11, QFont::Medium));
     countRow->addWidget(m_countIcon);
     countRow->addWidget(m_countLabel);
     row->addWidget(m_countLine);
 
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("annotateButton"));
-    m_button->setFont(sizedFont(12, QFont::DemiBold));
+    m_button->setFont(ui::TextStyle::sized(12, QFont::DemiBold));
     m_button->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, &AnnotateSampleWidget::buttonTapped);
     row->addWidget(m_button);
@@ -64,12 +58,12 @@ AnnotateSampleWidget::AnnotateSampleWidget(QUuid sampleId, AppState *appState, Q
     m_pill = new QLabel(this);
     m_pill->setObjectName(QStringLiteral("annotationPill"));
     m_pill->setTextFormat(Qt::PlainText);
-    m_pill->setFont(sizedFont(11, QFont::DemiBold));
+    m_pill->setFont(ui::TextStyle::sized(11, QFont::DemiBold));
     row->addWidget(m_pill);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("annotationError"));
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(sizedFont(11, QFont::Normal));
+    m_error->setFont(ui::TextStyle::sized(11, QFont::Normal));
     row->addWidget(m_error);
     row->addStretch(1);
 

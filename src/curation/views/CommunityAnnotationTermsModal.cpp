@@ -4,10 +4,12 @@
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "curation/CommunityAnnotationsAPI.h"
+#include "curation/views/SheetParts.h"
 #include "ui/ActivitySpinner.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
+#include "ui/TextStyles.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -23,34 +25,12 @@
 
 #include <limits>
 
+using sheetparts::divider;
+using sheetparts::plainLabel;
+using sheetparts::redText;
+using sheetparts::secondaryText;
+
 namespace {
-
-QFont sizedFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
-QLabel *plainLabel(const QString &text, int pixels, QWidget *parent, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(sizedFont(pixels, weight));
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-const QString redText = QStringLiteral("color: rgb(220, 50, 47);");
-const QString secondaryText = QStringLiteral("color: palette(placeholder-text);");
 
 enum Page { loadingPage, failedPage, loadedPage };
 
@@ -70,21 +50,9 @@ CommunityAnnotationTermsModal::CommunityAnnotationTermsModal(std::function<void(
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 12);
-    auto *title = plainLabel(QStringLiteral("Community Annotation Terms"), 14, this, QFont::DemiBold);
-    m_title = title;
-    header->addWidget(title);
-    header->addStretch(1);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("termsCloseButton"));
-    close->setAutoRaise(true);
-    close->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), palette().color(QPalette::PlaceholderText)));
-    close->setIconSize(QSize(14, 14));
-    close->setToolTip(QStringLiteral("Close without accepting"));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    m_title = plainLabel(QStringLiteral("Community Annotation Terms"), 14, this, QFont::DemiBold);
+    column->addLayout(sheetparts::header(this, m_title, QStringLiteral("Close without accepting"),
+                                         QStringLiteral("termsCloseButton")));
     column->addWidget(divider(this));
 
     // Content: loading, failed or the text.
@@ -144,7 +112,7 @@ CommunityAnnotationTermsModal::CommunityAnnotationTermsModal(std::function<void(
     footer->setSpacing(10);
     m_affirm = new QCheckBox(QStringLiteral("I have read the terms above and agree."), this);
     m_affirm->setObjectName(QStringLiteral("termsAffirm"));
-    m_affirm->setFont(sizedFont(12));
+    m_affirm->setFont(ui::TextStyle::sized(12));
     connect(m_affirm, &QCheckBox::toggled, this, &CommunityAnnotationTermsModal::refreshFooter);
     footer->addWidget(m_affirm);
     m_error = plainLabel(QString(), 11, this);
