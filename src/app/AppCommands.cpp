@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/BirdLoadingView.h"
 #include "app/Updater.h"
+#include "core/Files.h"
 #include "core/Settings.h"
 #include "ui/Appearance.h"
 #include "viewer/map/ChromosomeMiniMapView.h"
@@ -16,7 +17,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace shortcuts {
 
@@ -77,28 +77,13 @@ QImage composeScreenshot(const ScreenshotLayers &in)
 
 QString defaultScreenshotName(const RegionSpec &a, const RegionSpec &b)
 {
-    QString name = QStringLiteral("Kestrine_UI_") + regionText(a) + QStringLiteral("_x_") + regionText(b) +
-                   QStringLiteral(".png");
-    for (QChar &c : name) {
-        if (c == u'/' || c == QChar(0) || c.category() == QChar::Other_Control)
-            c = u'_';
-    }
-    return name;
+    return core::safeFileName(QStringLiteral("Kestrine_UI_") + regionText(a) + QStringLiteral("_x_") +
+                              regionText(b) + QStringLiteral(".png"));
 }
 
 std::optional<QString> writeScreenshot(const QString &path, const QByteArray &png)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(png) != png.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return core::writeFileAtomically(path, png);
 }
 
 AppCommands::AppCommands(AppState *state, Updater *updater, QWidget *window, QObject *parent)
