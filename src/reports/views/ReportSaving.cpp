@@ -1,0 +1,104 @@
+#include "reports/views/ReportSaving.h"
+
+#include "reports/ReportsAPI.h"
+
+#include "cloud/CloudClient.h"
+#include "core/Files.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace ReportSaving {
+
+namespace {
+
+ReportSaving::SavePanel &savePanelHook()
+{
+    static SavePanel panel;
+    return panel;
+}
+
+// Resumes its awaiter once: when the dialog finishes, or when it is destroyed
+// before that (its window closed under it).
+class DialogWaiter : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogWaiter(QFileDialog *dialog)
+    {
+        connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+            std::optional<QString> path;
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                path = dialog->selectedFiles().constFirst();
+            finish(path);
+        });
+        connect(dialog, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    }
+
+signals:
+    void done(std::optional<QString> path);
+
+private:
+    void finish(const std::optional<QString> &path)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        emit done(path);
+    }
+    bool m_done = false;
+};
+
+QCoro::Task<std::optional<QString>> showDialog(QWidget *parent, QString proposedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setObjectName(QStringLiteral("reportSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("PDF document (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->selectFile(proposedName);
+    auto waiter = std::make_unique<DialogWaiter>(dialog.data());
+    dialog->open();
+    const std::optional<QString> path = co_await qCoro(waiter.get(), &DialogWaiter::done);
+    co_return path;
+}
+
+} // namespace
+
+QString proposedFileName(const std::optional<QString> &sampleName)
+{
+    const QString stem = sampleName && !sampleName->isEmpty() ? *sampleName : QStringLiteral("report");
+    return core::safeFileName(stem + QStringLiteral("-report.pdf"));
+}
+
+QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *parent, QString proposedName)
+{
+    if (const SavePanel panel = savePanelHook())
+        co_return co_await panel(parent, std::move(proposedName));
+    co_return co_await showDialog(parent, std::move(proposedName));
+}
+
+void setSavePanel(SavePanel panel) { savePanelHook() = std::move(panel); }
+
+std::optional<QString> knownDownloadFailure(const std::exception &error)
+{
+    if (const auto *http = dynamic_cast<const CloudClient::HTTPError *>(&error)) {
+        if (http->status == 409)
+            return ReportsAPI::errorMessage(http->body).value_or(QStringLiteral("This report isn't ready yet."));
+        if (http->status == 404)
+            return QStringLiteral("Report not found.");
+        return std::nullopt;
+    }
+    if (dynamic_cast<const CloudClient::Unauthorized *>(&error))
+        return QStringLiteral("Session expired. Please log in again.");
+    return std::nullopt;
+}
+
+} // namespace ReportSaving
+
+#include "ReportSaving.moc"
