@@ -29,7 +29,8 @@ QString pillTitle(const QString &status)
         return QStringLiteral("Ready");
     if (status == u"FAILED")
         return QStringLiteral("Failed");
-    // Each word upper-cased first, the rest lower-cased.
+    // Words are runs between white space: the first character of each is
+    // upper-cased, the rest lower-cased.
     const QLocale locale;
     QString out;
     out.reserve(status.size());
@@ -37,9 +38,9 @@ QString pillTitle(const QString &status)
     for (qsizetype i = 0; i < status.size();) {
         const qsizetype step = status[i].isHighSurrogate() && i + 1 < status.size() ? 2 : 1;
         const QString piece = status.mid(i, step);
-        const bool letterOrDigit = piece.front().isLetterOrNumber() || step == 2;
-        out += wordStart && letterOrDigit ? locale.toUpper(piece) : locale.toLower(piece);
-        wordStart = !letterOrDigit;
+        const bool space = piece.front().isSpace();
+        out += wordStart && !space ? locale.toUpper(piece) : locale.toLower(piece);
+        wordStart = space;
         i += step;
     }
     return out;
