@@ -11,22 +11,32 @@ namespace {
 // The dark window colour doubles as the mark of the dark palette.
 constexpr QRgb darkWindow = 0xff262626;
 
+// Qt sends ApplicationPaletteChange to windows only; a child widget learns of
+// the switch through the PaletteChange its window passes down, so that counts
+// too whenever the appearance has flipped since the last run.
 class AppearanceFollower final : public QObject {
 public:
     AppearanceFollower(QWidget *widget, std::function<void()> apply) : QObject(widget), m_apply(std::move(apply))
     {
-        m_apply();
+        run();
         widget->installEventFilter(this);
     }
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::ApplicationPaletteChange)
-            m_apply();
+        if (e->type() == QEvent::ApplicationPaletteChange ||
+            (e->type() == QEvent::PaletteChange && isDarkAppearance() != m_dark))
+            run();
         return false;
     }
 
 private:
+    void run()
+    {
+        m_dark = isDarkAppearance();
+        m_apply();
+    }
     std::function<void()> m_apply;
+    bool m_dark = false;
 };
 
 } // namespace

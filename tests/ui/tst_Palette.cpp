@@ -141,6 +141,23 @@ private slots:
         QTRY_VERIFY(!isDarkPalette(swatch.palette()));
         QCOMPARE(swatch.grab().toImage().pixelColor(10, 10).rgb(), Color::brandNavy.light().rgb());
     }
+
+    // A child widget follows the switch too (Qt tells only windows of it
+    // directly), once per switch.
+    void childFollowsAppearance()
+    {
+        applyAppearance(false);
+        QWidget window;
+        auto *child = new QWidget(&window);
+        QList<bool> runs;
+        followAppearance(child, [&runs] { runs << isDarkAppearance(); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        applyAppearance(true);
+        QTRY_COMPARE(runs, QList<bool>({false, true}));
+        applyAppearance(false);
+        QTRY_COMPARE(runs, QList<bool>({false, true, false}));
+    }
 };
 
 KESTRINE_TEST(PaletteTest)
