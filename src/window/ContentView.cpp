@@ -11,7 +11,9 @@
 #include "dashboard/SampleNavSidebarView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/SidecarStatusBar.h"
+#include "reports/views/ReportListView.h"
 #include "samples/views/DatabaseView.h"
+#include "samples/views/ShareSampleSheet.h"
 #include "signin/LoginLoadingView.h"
 #include "signin/LoginView.h"
 #include "signin/ProfileEditSheet.h"
@@ -20,7 +22,6 @@
 #include "viewer/map/MultiRegionContactView.h"
 #include "window/AppTitleBar.h"
 #include "window/RegionAxisBar.h"
-#include "window/StandIns.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -348,8 +349,11 @@ QWidget *ContentView::makeContentScreen(Content content)
     case Content::database: {
         return new DatabaseView(m_state, m_state->sampleListVM(), m_contentArea);
     }
-    case Content::reports:
-        return standin::oneLine(QStringLiteral("Reports"), m_contentArea);
+    case Content::reports: {
+        auto *screen = new ReportListView(m_state->reportListVM(), m_state, m_contentArea);
+        connect(screen, &ReportListView::shareRequested, this, &ContentView::showShareSheet);
+        return screen;
+    }
     case Content::chat:
         return new ChatView(m_state->chatStore(), m_contentArea);
     case Content::dashboard:
@@ -528,6 +532,17 @@ void ContentView::settingChanged(const QString &key)
 {
     if (key == QLatin1String("showOEOverlay") && m_state && m_state->vm())
         m_state->vm()->refreshOEOverlay();
+}
+
+void ContentView::showShareSheet(const QUuid &sampleId, const QString &sampleName)
+{
+    if (m_shareSheet || !m_state)
+        return;
+    auto *sheet = new ShareSampleSheet(ShareTarget{sampleId, sampleName}, m_state->client(), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_shareSheet = sheet;
+    sheet->open();
 }
 
 void ContentView::showProfileSheet()

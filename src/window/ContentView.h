@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
@@ -86,6 +87,8 @@ private:
     void startBootstrap();
     // The sidebar's "Edit Profile…": a new sheet at each request.
     void showProfileSheet();
+    // The share sheet of a sample, asked for by the reports screen.
+    void showShareSheet(const QUuid &sampleId, const QString &sampleName);
 
     void updateContent();
     QWidget *makeContentScreen(Content content);
@@ -114,6 +117,7 @@ private:
     QStackedLayout *m_contentStack = nullptr;
     Content m_content = Content::empty;
     QPointer<QWidget> m_contentScreen;
+    QPointer<QDialog> m_shareSheet;
     QPointer<QWidget> m_viewer;
     QPointer<MultiRegionViewModel> m_viewerVm;
     QPointer<QScrollArea> m_viewerScroll;

@@ -23,13 +23,13 @@ LabeledActionButton::LabeledActionButton(const QString &icon, const QString &lab
     setText(label);
     setToolTip(label);
     setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::ArrowCursor);
 }
 
 void LabeledActionButton::setAction(const QString &icon, const QString &label, Tint tint)
 {
     m_icon = icon;
     m_tint = std::move(tint);
+    m_sizeHint = QSize();
     setText(label);
     setToolTip(label);
     updateGeometry();
@@ -58,16 +58,24 @@ void LabeledActionButton::setShowsSpinner(bool shows)
     update();
 }
 
+static const QFontMetrics &labelMetrics()
+{
+    static const QFontMetrics fm(ReportStyle::font(12));
+    return fm;
+}
+
 int LabeledActionButton::preferredHeight()
 {
-    const QFontMetrics fm(ReportStyle::font(12));
-    return 2 * padding + std::max({symbolSize, spinnerFrame, fm.height()});
+    static const int height = 2 * padding + std::max({symbolSize, spinnerFrame, labelMetrics().height()});
+    return height;
 }
 
 QSize LabeledActionButton::sizeHint() const
 {
-    const QFontMetrics fm(ReportStyle::font(12));
-    return {2 * padding + spinnerFrame + spacing + fm.horizontalAdvance(text()), preferredHeight()};
+    if (!m_sizeHint.isValid())
+        m_sizeHint = {2 * padding + spinnerFrame + spacing + labelMetrics().horizontalAdvance(text()),
+                      preferredHeight()};
+    return m_sizeHint;
 }
 
 void LabeledActionButton::paintEvent(QPaintEvent *)

@@ -65,4 +65,5 @@ private:
     double m_opacity = restingOpacity;
     QVariantAnimation *m_animation = nullptr;
     QPointer<ui::ActivitySpinner> m_spinner;
+    mutable QSize m_sizeHint;
 };

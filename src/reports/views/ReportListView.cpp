@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -212,7 +211,7 @@ QList<ReportRow *> ReportListView::rows() const
     QList<ReportRow *> out;
     out.reserve(m_order.size());
     for (const QUuid &id : m_order)
-        out << m_rows.value(id).row;
+        out << m_rows.value(id);
     return out;
 }
 
@@ -267,42 +266,27 @@ void ReportListView::syncState()
     m_spinner->parentWidget()->setVisible(m_model->isLoading());
 }
 
-ReportListView::Entry ReportListView::makeEntry(const Report &report, ReportScope scope, const QDateTime &now)
+ReportRow *ReportListView::makeRow(const Report &report, ReportScope scope, const QDateTime &now)
 {
-    Entry e;
-    e.row = new ReportRow(report, scope, m_state ? m_state->client() : CloudClient::shared(), m_column, now);
-    const QUuid id = report.reportId;
-    auto current = [this, id]() -> std::optional<Report> {
-        if (const Entry found = m_rows.value(id); found.row)
-            return found.row->report();
-        return std::nullopt;
-    };
-    connect(e.row, &ReportRow::previewRequested, this, [this, current] {
-        if (auto r = current())
-            preview(*r);
+    if (!m_spare.isEmpty()) {
+        ReportRow *row = m_spare.takeLast();
+        row->reuse(report, scope, now);
+        return row;
+    }
+    auto *row = new ReportRow(report, scope, m_state ? m_state->client() : CloudClient::shared(), m_column, now);
+    // The row's report at the time of the click (rows are re-filled).
+    connect(row, &ReportRow::previewRequested, this, [this, row] { preview(row->report()); });
+    connect(row, &ReportRow::deleteRequested, this, [this, row] {
+        if (m_model)
+            m_model->deleteReport(row->report());
     });
-    connect(e.row, &ReportRow::deleteRequested, this, [this, current] {
-        if (auto r = current(); r && m_model)
-            m_model->deleteReport(*r);
+    connect(row, &ReportRow::shareRequested, this, [this, row] {
+        const Report &r = row->report();
+        emit shareRequested(r.sampleId, r.sampleName.value_or(QStringLiteral("Sample")));
     });
-    connect(e.row, &ReportRow::shareRequested, this, [this, current] {
-        if (auto r = current())
-            emit shareRequested(r->sampleId, r->sampleName.value_or(QStringLiteral("Sample")));
-    });
-    connect(e.row, &ReportRow::leaveRequested, this, [this, current] {
-        if (auto r = current())
-            leaveShare(*r);
-    });
-    connect(e.row, &ReportRow::goToSampleRequested, this, [this, current] {
-        if (auto r = current())
-            goToSample(*r);
-    });
-    e.divider = new QFrame(m_column);
-    e.divider->setFrameShape(QFrame::HLine);
-    e.divider->setFrameShadow(QFrame::Plain);
-    e.divider->setForegroundRole(QPalette::Mid);
-    e.divider->setFixedHeight(1);
-    return e;
+    connect(row, &ReportRow::leaveRequested, this, [this, row] { leaveShare(row->report()); });
+    connect(row, &ReportRow::goToSampleRequested, this, [this, row] { goToSample(row->report()); });
+    return row;
 }
 
 void ReportListView::syncRows()
@@ -312,52 +296,61 @@ void ReportListView::syncRows()
     const QList<Report> &reports = m_model->reports();
     const ReportScope scope = m_model->scope();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto *list = static_cast<QVBoxLayout *>(m_column->layout());
+    // Showing or hiding a child activates its parent's layout at once; with
+    // the layout off, the column is laid out once, after the whole publish.
+    list->setEnabled(false);
 
     QVector<QUuid> order;
     order.reserve(reports.size());
-    QHash<QUuid, Entry> kept;
+    QHash<QUuid, ReportRow *> kept;
     kept.reserve(reports.size());
-    QVector<Entry> fresh;
+    QVector<const Report *> fresh;
     for (const Report &report : reports) {
         if (kept.contains(report.reportId))
             continue; // a repeated id keeps its first place
         order << report.reportId;
-        if (auto it = m_rows.find(report.reportId); it != m_rows.end()) {
-            it->row->setReport(report, scope, now);
-            kept.insert(report.reportId, *it);
-            m_rows.erase(it);
+        if (ReportRow *row = m_rows.take(report.reportId)) {
+            row->setReport(report, scope, now);
+            kept.insert(report.reportId, row);
         } else {
-            kept.insert(report.reportId, makeEntry(report, scope, now));
+            kept.insert(report.reportId, nullptr);
+            fresh << &report;
         }
     }
-    // Gone ids lose their rows (a download in flight finishes without them).
-    for (const Entry &gone : std::as_const(m_rows)) {
-        delete gone.row;
-        delete gone.divider;
+    // Gone ids lose their rows: a busy row goes (its download finishes
+    // without it), an idle one waits for a new id.
+    for (ReportRow *gone : std::as_const(m_rows)) {
+        list->removeWidget(gone);
+        if (gone->isIdle() && m_spare.size() < 2 * ReportListViewModel::pageSize) {
+            gone->hide();
+            m_spare << gone;
+        } else {
+            delete gone;
+        }
     }
+    for (const Report *report : std::as_const(fresh))
+        kept[report->reportId] = makeRow(*report, scope, now);
     m_rows = std::move(kept);
 
     if (order != m_order) {
-        auto *list = static_cast<QVBoxLayout *>(m_column->layout());
-        const bool appended = order.size() >= m_order.size() && std::equal(m_order.begin(), m_order.end(), order.begin());
+        const bool appended =
+            order.size() >= m_order.size() && std::equal(m_order.begin(), m_order.end(), order.begin());
         if (!appended) {
-            for (const QUuid &id : std::as_const(order)) {
-                const Entry &e = m_rows[id];
-                list->removeWidget(e.row);
-                list->removeWidget(e.divider);
-            }
+            for (const QUuid &id : std::as_const(order))
+                list->removeWidget(m_rows[id]);
         }
         // Rows go before the spinner and the closing stretch.
-        int at = appended ? int(m_order.size()) * 2 : 0;
+        int at = appended ? int(m_order.size()) : 0;
         for (qsizetype i = appended ? m_order.size() : 0; i < order.size(); ++i) {
-            const Entry &e = m_rows[order[i]];
-            list->insertWidget(at++, e.row);
-            list->insertWidget(at++, e.divider);
-            e.row->show();
-            e.divider->show();
+            ReportRow *row = m_rows[order[i]];
+            list->insertWidget(at++, row);
+            row->show();
         }
         m_order = std::move(order);
     }
+    list->setEnabled(true);
+    list->invalidate();
     syncState();
     schedulePagingCheck();
 }
@@ -387,16 +380,17 @@ void ReportListView::checkPaging()
     m_column->layout()->activate();
     const int top = m_scroll->verticalScrollBar()->value();
     const int bottom = top + m_scroll->viewport()->height();
-    // The last row whose divider is in view; dividers grow downwards.
+    // The last row whose divider (its bottom line) is in view; rows grow
+    // downwards.
     const auto below = std::partition_point(m_order.begin(), m_order.end(), [&](const QUuid &id) {
-        return m_rows.value(id).divider->geometry().top() < bottom;
+        return m_rows.value(id)->geometry().bottom() < bottom;
     });
     if (below == m_order.begin())
         return;
-    const Entry &last = m_rows.value(*(below - 1));
-    if (last.divider->geometry().bottom() < top)
+    ReportRow *last = m_rows.value(*(below - 1));
+    if (last->geometry().bottom() < top)
         return;
-    m_model->loadMoreIfNeeded(last.row->report());
+    m_model->loadMoreIfNeeded(last->report());
 }
 
 // --- Row actions ---

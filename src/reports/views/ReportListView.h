@@ -8,11 +8,13 @@
 // Showing the screen stores the visit time, switches the model to its fast
 // poll and reloads the first page; leaving it (hidden or deleted, whichever
 // comes first) switches back to the slow poll. Rows are updated in place on
-// each publish, keyed by report id. The share action is a signal: the window
+// each publish, keyed by report id; a row whose id goes is deleted when it is
+// busy, else kept aside for the next new id. The share action is a signal: the window
 // opens the share sheet.
 
 #include "reports/Report.h"
 #include "reports/ReportListViewModel.h"
+#include "reports/views/ReportPreviewSheet.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,11 +23,9 @@
 #include <QWidget>
 
 class AppState;
-class QFrame;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
-class ReportPreviewSheet;
 class ReportRow;
 class ReportSearchBar;
 
@@ -53,7 +53,7 @@ public:
     bool showsEmptyState() const;
     QString countText() const;
     QList<ReportRow *> rows() const;
-    ReportRow *row(const QUuid &reportId) const { return m_rows.value(reportId).row; }
+    ReportRow *row(const QUuid &reportId) const { return m_rows.value(reportId); }
     QScrollArea *scrollArea() const { return m_scroll; }
     ReportSearchBar *searchBar() const { return m_search; }
     ui::CapsuleTabBar *tabBar() const { return m_tabs; }
@@ -78,15 +78,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Entry {
-        ReportRow *row = nullptr;
-        QFrame *divider = nullptr;
-    };
     void leave();
     void syncRows();
     void syncState();
     void syncControls();
-    Entry makeEntry(const Report &report, ReportScope scope, const QDateTime &now);
+    ReportRow *makeRow(const Report &report, ReportScope scope, const QDateTime &now);
     void schedulePagingCheck();
     void checkPaging();
     QCoro::Task<void> openSample(Report report);
@@ -106,7 +102,10 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_column;
     ui::ActivitySpinner *m_spinner;
-    QHash<QUuid, Entry> m_rows;
+    QHash<QUuid, ReportRow *> m_rows;
     QVector<QUuid> m_order; // the ids in list order
+    // Idle rows of gone ids, hidden, kept for the next new ids: a tab switch
+    // then re-fills rows instead of building them.
+    QVector<ReportRow *> m_spare;
     QPointer<ReportPreviewSheet> m_preview;
 };

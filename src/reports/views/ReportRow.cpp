@@ -28,6 +28,7 @@ constexpr int titleSpacing = 6;
 constexpr int actionSpacing = 18;
 constexpr int pillSlotWidth = 46;
 constexpr int shareSymbol = 14;
+constexpr int dividerHeight = 1;
 
 // Line heights, from the fonts once.
 struct Metrics {
@@ -109,6 +110,16 @@ QString ReportRow::leaveTitle(const std::optional<QString> &sampleName)
            QStringLiteral("?");
 }
 
+void ReportRow::reuse(const Report &report, ReportScope scope, const QDateTime &now)
+{
+    m_hovered = false;
+    m_pressed = false;
+    m_saveError.reset();
+    m_report = Report();
+    setReport(report, scope, now);
+    updateGeometry();
+}
+
 bool ReportRow::setReport(const Report &report, ReportScope scope, const QDateTime &now)
 {
     const QString time = relativeCreatedAt(report.createdAt, now);
@@ -171,7 +182,7 @@ QStringList ReportRow::extraLines() const
 int ReportRow::contentHeight() const
 {
     const Metrics &m = metrics();
-    int h = 2 * verticalPadding + m.titleLine + lineSpacing + m.actionLine;
+    int h = 2 * verticalPadding + m.titleLine + lineSpacing + m.actionLine + dividerHeight;
     h += int(extraLines().size()) * (lineSpacing + m.smallLine);
     return h;
 }
@@ -210,8 +221,9 @@ void ReportRow::paintEvent(QPaintEvent *)
     if (m_hovered) {
         QColor wash = navy(pal);
         wash.setAlphaF(0.06f);
-        p.fillRect(rect(), wash);
+        p.fillRect(rect().adjusted(0, 0, 0, -dividerHeight), wash);
     }
+    p.fillRect(QRect(0, height() - dividerHeight, width(), dividerHeight), pal.color(QPalette::Mid));
     const QColor primary = pal.color(QPalette::WindowText);
     const QColor secondary = ui::secondaryLabel(pal);
     const QColor red = ReportStyle::systemRed(pal);

@@ -9,7 +9,8 @@
 // The row downloads and saves the PDF itself; every other action is a signal
 // for the screen. It is updated in place (setReport) while its report id
 // stays, keeping its hover, an open confirmation, a download in flight and
-// its save error. Server texts are painted as plain text.
+// its save error. Its last pixel line is the divider under it. Server texts
+// are painted as plain text.
 
 #include "reports/Report.h"
 #include "reports/ReportListViewModel.h"
@@ -39,6 +40,11 @@ public:
     // Shows report (same id or not) for scope, its time relative to now.
     // Repaints and relayouts only what changed; answers whether anything did.
     bool setReport(const Report &report, ReportScope scope, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // Shows another report in a row taken back from the screen's spare rows:
+    // hover and the last save error are forgotten. Only for an idle row (no
+    // download in flight, no confirmation open).
+    void reuse(const Report &report, ReportScope scope, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    bool isIdle() const { return !m_saving && !m_confirmation; }
     const Report &report() const { return m_report; }
     ReportScope scope() const { return m_scope; }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,9 +14,21 @@ namespace ReportStyle {
 
 QFont font(int px, QFont::Weight weight)
 {
-    QFont f = QApplication::font();
+    // Rows ask for the same few fonts many times: resolve each once (until
+    // the application font changes).
+    static QHash<QPair<int, int>, QFont> cache;
+    static QFont base;
+    if (QApplication::font() != base) {
+        base = QApplication::font();
+        cache.clear();
+    }
+    const QPair<int, int> key(px, int(weight));
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QFont f = base;
     f.setPixelSize(px);
     f.setWeight(weight);
+    cache.insert(key, f);
     return f;
 }
 
@@ -64,7 +77,7 @@ QColor pillColor(const QString &status, const QPalette &palette)
 
 QSize pillSize(const QString &title)
 {
-    const QFontMetrics fm(font(11, QFont::DemiBold));
+    static const QFontMetrics fm(font(11, QFont::DemiBold));
     return {fm.horizontalAdvance(title) + 16, fm.height() + 6};
 }
 

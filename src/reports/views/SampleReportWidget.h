@@ -9,6 +9,7 @@
 // knows starts empty with each new widget. Reads AppState::isAdmin only.
 
 #include "reports/Report.h"
+#include "reports/views/ReportPreviewSheet.h"
 
 #include "core/Async.h"
 
@@ -23,7 +24,6 @@ class AppState;
 class CloudClient;
 class QLabel;
 class QPushButton;
-class ReportPreviewSheet;
 
 namespace ui {
 class HoverableIconButton;
