@@ -12,6 +12,7 @@
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/SidecarStatusBar.h"
 #include "reports/views/ReportListView.h"
+#include "reports/views/SampleReportWidget.h"
 #include "samples/views/DatabaseView.h"
 #include "samples/views/ShareSampleSheet.h"
 #include "signin/LoginLoadingView.h"
@@ -378,6 +379,9 @@ SampleDashboardView::Panels ContentView::dashboardPanels(AppState *state)
     };
     panels.card.annotate = [state](QUuid sampleId, QWidget *parent) -> QWidget * {
         return new AnnotateSampleWidget(sampleId, state, parent);
+    };
+    panels.card.report = [state](QUuid sampleId, const QString &sampleName, QWidget *parent) -> QWidget * {
+        return new SampleReportWidget(sampleId, sampleName, state, parent);
     };
     return panels;
 }

@@ -13,6 +13,9 @@
 #include "dashboard/SampleSidebarView.h"
 #include "DemoSamples.h"
 #include "dashboard/SampleNavSidebarView.h"
+#include "reports/views/ReportListView.h"
+#include "reports/views/SampleReportWidget.h"
+#include "samples/views/ShareSampleSheet.h"
 #include "samples/SvCallRow.h"
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListView.h"
@@ -595,6 +598,49 @@ private slots:
         sheet->close();
         QTRY_VERIFY(!w.window.hasSheet());
         QVERIFY(w.window.close());
+    }
+
+    // The reports screen in its slot, and the sample report control in the
+    // dashboard card for an administrator.
+    void reportsInPlace()
+    {
+        Window w;
+        w.f.signIn();
+        w.f.server.script("GET", "/reports", {backend::Reply::json(R"({"reports":[],"total":0})")});
+        w.show();
+        w.signedIn(UserProfile::Role::admin);
+        w.state->setNavigation(AppNavigation::reports);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::reports);
+        auto *screen = qobject_cast<ReportListView *>(w.view().contentScreen());
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->showsEmptyState());
+        QVERIFY(w.state->reportListVM()->lastVisitedTs() > 0);
+        // A row's share opens the share sheet for its sample.
+        const QUuid shared = QUuid::createUuid();
+        emit screen->shareRequested(shared, "Sample");
+        ShareSampleSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = w.window.findChild<ShareSampleSheet *>()));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        sheet->reject();
+        QTRY_VERIFY(!w.window.findChild<ShareSampleSheet *>());
+
+        const QUuid sampleId = QUuid::createUuid();
+        w.state->setCurrentCloudSampleId(sampleId);
+        w.state->setSampleInfo(sampleInfo());
+        w.state->setIsDashboardMode(true);
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        SampleReportWidget *widget = nullptr;
+        QTRY_VERIFY((widget = w.view().contentScreen()->findChild<SampleReportWidget *>()));
+        QCOMPARE(widget->sampleId(), sampleId);
+        QCOMPARE(widget->sampleName(), "K562");
+        QTRY_VERIFY(widget->isVisible());
+        const std::optional<QString> id = sampleId.toString(QUuid::WithoutBraces);
+        auto asked = [&] {
+            const auto lists = w.f.server.requests("GET", "/reports");
+            return std::any_of(lists.begin(), lists.end(), [&](const auto &r) { return r.queryValue("sample_id") == id; });
+        };
+        QTRY_VERIFY(asked());
     }
 };
 

@@ -148,6 +148,7 @@ ReportListView::ReportListView(ReportListViewModel *model, AppState *state, QWid
     column->addWidget(m_body, 1);
 
     m_scroll->viewport()->installEventFilter(this);
+    m_column->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReportListView::schedulePagingCheck);
 
     if (model) {
@@ -359,7 +360,7 @@ void ReportListView::syncRows()
 
 bool ReportListView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if ((watched == m_scroll->viewport() || watched == m_column) && event->type() == QEvent::Resize)
         schedulePagingCheck();
     return QWidget::eventFilter(watched, event);
 }
@@ -377,7 +378,11 @@ void ReportListView::checkPaging()
     m_pagingQueued = false;
     if (!m_model || m_order.isEmpty() || !isVisible())
         return;
+    // Until the scroll area has given the column its new height, the rows sit
+    // squeezed; the resize that follows checks again.
     m_column->layout()->activate();
+    if (m_column->height() < m_column->layout()->minimumSize().height())
+        return;
     const int top = m_scroll->verticalScrollBar()->value();
     const int bottom = top + m_scroll->viewport()->height();
     // The last row whose divider (its bottom line) is in view; rows grow

@@ -1,8 +1,13 @@
+#include "Await.h"
+#include "DemoReports.h"
 #include "TestMain.h"
 #include "ViewsFixture.h"
 #include "app/AppFixture.h"
 
 #include "reports/views/LabeledActionButton.h"
+#include "reports/ReportsAPI.h"
+
+#include "app/AppSidebar.h"
 #include "reports/views/ReportPreviewSheet.h"
 #include "reports/views/ReportListView.h"
 #include "reports/views/ReportRow.h"
@@ -371,6 +376,47 @@ private slots:
         box->button(QMessageBox::Cancel)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!first->isSaving(), 15000);
         QCOMPARE(panel.proposed, QStringList({"S0-report.pdf"}));
+    }
+
+    // The sidebar's badge: 0 after a visit, then 1 once a report created
+    // afterwards turns READY on the demo back end's short timeline.
+    void badgeAfterAVisit()
+    {
+        AppFixture f;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        backend::DemoReports reports(samples);
+        const backend::DemoUser demo = auth.addUser("demo@kestrine.io", "demo");
+        backend::installAuthRoutes(f.server, auth);
+        backend::installSampleRoutes(f.server, samples);
+        backend::installReportRoutes(f.server, reports);
+        backend::seedDemoSamples(samples, demo, 3);
+        backend::seedDemoReports(reports, demo);
+        reports.setTimeline(300ms, 900ms);
+        const auto [access, refresh] = auth.signIn(demo.email);
+        f.client.setTokens(access, refresh, 3600);
+        auto state = f.makeState();
+        UserProfile me = profile();
+        me.userID = QUuid::fromString(demo.id);
+        state->setUserProfile(me);
+        state->reportListVM()->setPollPeriods({300ms, 300ms});
+
+        AppSidebar sidebar(state.get());
+        sidebar.show();
+        QTRY_VERIFY(!sidebar.badge().isEmpty()); // finished reports, never visited
+
+        ReportListView view(state->reportListVM(), state.get());
+        view.show();
+        QTRY_COMPARE(sidebar.badge(), QString());
+        QTRY_VERIFY(!state->reportListVM()->reports().isEmpty());
+        QCOMPARE(sidebar.badge(), QString());
+
+        const QUuid sampleId = QUuid::fromString(samples.all().front().id);
+        const ReportsAPI::CreateResult made = testsupport::await(ReportsAPI::create(sampleId, f.client));
+        QCOMPARE(made.status, "PENDING");
+        view.hide(); // the slow poll follows the new report while it is produced
+        QTRY_COMPARE_WITH_TIMEOUT(sidebar.badge(), QString("1"), 15000);
+        QCOMPARE(state->reportListVM()->unreadCount(), 1);
     }
 
     void screenshots()
