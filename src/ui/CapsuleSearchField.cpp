@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -148,6 +149,27 @@ void CapsuleSearchField::setDebounce(QObject *owner, int ms, std::function<void(
     m_pending = owner ? new Pending(owner, ms, std::move(apply)) : nullptr;
     if (m_pending)
         connect(m_pending, &QObject::destroyed, this, [this] { m_pending = nullptr; });
+}
+
+void CapsuleSearchField::bindQuery(QObject *model, int ms, std::function<QString()> query,
+                                   std::function<void(const QString &)> apply)
+{
+    QPointer<QObject> owner(model);
+    m_queryOwner = model;
+    m_query = std::move(query);
+    auto guarded = [owner, apply = std::move(apply)](const QString &text) {
+        if (owner)
+            apply(text);
+    };
+    setDebounce(model, ms, guarded);
+    connect(this, &CapsuleSearchField::cleared, this, [guarded] { guarded(QString()); });
+}
+
+void CapsuleSearchField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_queryOwner && m_query)
+        showStartingText(m_query());
 }
 
 bool CapsuleSearchField::isUpdatePending() const { return m_pending && m_pending->isActive(); }

@@ -11,6 +11,7 @@
 // (the list model the query is for), so an update still pending when the
 // field goes away is applied all the same.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -45,6 +46,14 @@ public:
     // Whether a change waits to be applied.
     bool isUpdatePending() const;
 
+    // Ties the field to a list model's search text: each time the field is
+    // shown it takes query(); what is typed reaches apply() `ms` after the
+    // last change (the pause belongs to model, so leaving at once still
+    // applies it); the clear button applies "" at once as well. Nothing is
+    // called once model is gone.
+    void bindQuery(QObject *model, int ms, std::function<QString()> query,
+                   std::function<void(const QString &)> apply);
+
     QLineEdit *lineEdit() const { return m_edit; }
     QToolButton *clearButton() const { return m_clear; }
 
@@ -64,6 +73,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -75,6 +85,8 @@ private:
     QToolButton *m_clear;
     QLabel *m_glass;
     Pending *m_pending = nullptr; // owned by the debounce owner
+    QPointer<QObject> m_queryOwner;
+    std::function<QString()> m_query;
     QColor m_lightFill = fillColor(false);
     QColor m_darkFill = fillColor(true);
 };

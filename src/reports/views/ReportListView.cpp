@@ -13,6 +13,7 @@
 #include "ui/CapsuleTabBar.h"
 #include "ui/EmptyStateView.h"
 #include "ui/ErrorBanner.h"
+#include "ui/HeaderRule.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/SortMenuButton.h"
@@ -50,19 +51,6 @@ void setTextColor(QLabel *l, const QColor &color)
     l->setPalette(p);
 }
 
-// The navy rule under the header.
-class Rule final : public QWidget {
-public:
-    explicit Rule(QWidget *parent) : QWidget(parent) { setFixedHeight(2); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(0, 0, width(), 1.5), ui::Color::brandNavy.resolved(palette()));
-    }
-};
-
 } // namespace
 
 ReportListView::ReportListView(ReportListViewModel *model, AppState *state, QWidget *parent)
@@ -91,7 +79,7 @@ ReportListView::ReportListView(ReportListViewModel *model, AppState *state, QWid
     titleRow->addSpacing(4);
     titleRow->addWidget(m_count, 0, Qt::AlignBaseline);
     headerColumn->addLayout(titleRow);
-    headerColumn->addWidget(new Rule(header));
+    headerColumn->addWidget(new ui::HeaderRule(header));
     column->addWidget(header);
     ui::followAppearance(header, [title, number, this] {
         const QPalette app = QApplication::palette();

@@ -7,8 +7,6 @@
 
 #include "ui/CapsuleSearchField.h"
 
-#include <QPointer>
-
 class ReportListViewModel;
 
 class ReportSearchBar final : public ui::CapsuleSearchField {
@@ -17,10 +15,4 @@ public:
     static constexpr int debounceMs = 300;
 
     explicit ReportSearchBar(ReportListViewModel *model, QWidget *parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    QPointer<ReportListViewModel> m_model;
 };

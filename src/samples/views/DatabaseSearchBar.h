@@ -8,18 +8,10 @@
 #include "samples/SampleListViewModel.h"
 #include "ui/CapsuleSearchField.h"
 
-#include <QPointer>
-
 class DatabaseSearchBar : public ui::CapsuleSearchField {
     Q_OBJECT
 public:
     static constexpr int debounceMs = 300;
 
     explicit DatabaseSearchBar(SampleListViewModel *model, QWidget *parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    QPointer<SampleListViewModel> m_model;
 };

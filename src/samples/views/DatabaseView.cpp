@@ -9,6 +9,7 @@
 #include "ui/CapsuleTabBar.h"
 #include "ui/EmptyStateView.h"
 #include "ui/ErrorBanner.h"
+#include "ui/HeaderRule.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/SortMenuButton.h"
@@ -55,18 +56,6 @@ void tint(QLabel *label, std::function<QColor(const QPalette &)> pick)
 }
 
 QColor navy(const QPalette &p) { return ui::Color::brandNavy.resolved(p); }
-
-class Rule final : public QWidget {
-public:
-    explicit Rule(QWidget *parent) : QWidget(parent) { setFixedHeight(2); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRectF(0, 0, width(), 1.5), ui::Color::brandNavy.resolved(palette()));
-    }
-};
 
 } // namespace
 
@@ -207,7 +196,7 @@ QWidget *DatabaseView::makeHeader()
     }
     row->addLayout(count);
     column->addLayout(row);
-    column->addWidget(new Rule(header));
+    column->addWidget(new ui::HeaderRule(header));
     return header;
 }
 
