@@ -254,12 +254,25 @@ void BirdLoadingView::paintBird(QPainter &p, const QRectF &square, const QImage 
     }
 }
 
+void BirdLoadingView::setDrawScale(double scale)
+{
+    if (scale == m_drawScale)
+        return;
+    m_drawScale = scale;
+    update();
+}
+
 void BirdLoadingView::paintEvent(QPaintEvent *)
 {
     if (m_cachedImage.isNull())
         return; // a clear square
     QPainter p(this);
     const QRectF square(0, 0, m_size, m_size);
+    if (m_drawScale != 1.0) {
+        p.translate(square.center());
+        p.scale(m_drawScale, m_drawScale);
+        p.translate(-square.center());
+    }
     const double t = m_clock();
     const double still = staticOpacity(t);
     if (still < 1.0) {

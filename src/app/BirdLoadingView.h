@@ -47,6 +47,10 @@ public:
     double now() const { return m_clock(); }
 
     bool isLoading() const { return m_isLoading; }
+    // Scale of the drawing about the square's centre (a hover effect); the
+    // widget keeps its size.
+    void setDrawScale(double scale);
+    double drawScale() const { return m_drawScale; }
     void setLoading(bool loading);
 
     const Parameters &parameters() const { return m_parameters; }
@@ -104,6 +108,7 @@ private:
     Clock m_clock;
     QTimer m_frameTimer;
     bool m_isLoading;
+    double m_drawScale = 1.0;
     double m_startDate = 0;
     std::optional<double> m_settleDate;
     bool m_showStatic = false;

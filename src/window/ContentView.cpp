@@ -20,9 +20,10 @@
 #include "signin/ProfileEditSheet.h"
 #include "ui/Appearance.h"
 #include "ui/UrlRouter.h"
-#include "viewer/map/MultiRegionContactView.h"
 #include "window/AppTitleBar.h"
+#include "window/LoadingOverlays.h"
 #include "window/RegionAxisBar.h"
+#include "window/SampleWorkspace.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -362,7 +363,7 @@ QWidget *ContentView::makeContentScreen(Content content)
     case Content::chatEmpty:
         return emptyArea(QStringLiteral("chatEmpty"), m_contentArea);
     case Content::loadingPlaceholder:
-        return emptyArea(QStringLiteral("loadingPlaceholder"), m_contentArea);
+        return new GenomeViewerLoadingPlaceholder(m_state, m_contentArea);
     case Content::viewer:
     case Content::empty:
         break;
@@ -413,16 +414,9 @@ QWidget *ContentView::viewerColumn()
     scroll->setObjectName(QStringLiteral("viewerScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(false);
-    auto *workspace = new QWidget;
-    workspace->setObjectName(QStringLiteral("workspace"));
-    auto *workspaceLayout = new QVBoxLayout(workspace);
-    workspaceLayout->setContentsMargins(0, 0, 0, 0);
-    workspaceLayout->setSpacing(0);
-    auto *map = new MultiRegionContactView(vm, workspace);
-    map->setObjectName(QStringLiteral("contactMap"));
-    workspaceLayout->addWidget(map);
+    auto *workspace = new SampleWorkspace(m_state, vm, &m_sourceTexts);
     scroll->setWidget(workspace);
     scroll->viewport()->installEventFilter(this);
     layout->addWidget(scroll, 1);
@@ -431,26 +425,10 @@ QWidget *ContentView::viewerColumn()
     status->setObjectName(QStringLiteral("sidecarStatusBar"));
     layout->addWidget(status);
 
-    // The screenshot reads the map through these hooks.
-    QPointer<MultiRegionContactView> mapRef(map);
-    m_state->contactMapView = map;
-    m_state->captureContactMap = [mapRef]() -> std::optional<QImage> {
-        if (!mapRef)
-            return std::nullopt;
-        QImage image = mapRef->captureContactMapImage();
-        return image.isNull() ? std::nullopt : std::optional<QImage>(image);
-    };
-    m_state->captureGuidelineOverlay = [mapRef]() -> std::optional<QImage> {
-        if (!mapRef)
-            return std::nullopt;
-        QImage image = mapRef->captureGuidelineOverlayImage();
-        return image.isNull() ? std::nullopt : std::optional<QImage>(image);
-    };
-
     m_viewer = column;
     m_viewerVm = vm;
     m_viewerScroll = scroll;
-    m_contactMap = map;
+    m_workspace = workspace;
     QTimer::singleShot(0, this, [this] { measureMapWidth(); });
     return column;
 }
@@ -459,18 +437,13 @@ void ContentView::dropViewerColumn()
 {
     if (!m_viewer)
         return;
-    if (m_state && m_state->contactMapView == m_contactMap) {
-        m_state->contactMapView = nullptr;
-        m_state->captureContactMap = {};
-        m_state->captureGuidelineOverlay = {};
-    }
     if (m_contentScreen == m_viewer)
         m_contentScreen = nullptr;
     m_viewer->deleteLater();
     m_viewer = nullptr;
     m_viewerVm = nullptr;
     m_viewerScroll = nullptr;
-    m_contactMap = nullptr;
+    m_workspace = nullptr;
 }
 
 void ContentView::measureMapWidth()
@@ -478,11 +451,11 @@ void ContentView::measureMapWidth()
     if (!m_viewerScroll)
         return;
     const int width = m_viewerScroll->viewport()->width();
+    if (width == m_mapWidth && m_workspace && m_workspace->mapWidth() == width)
+        return;
     m_mapWidth = width;
-    if (QWidget *workspace = m_viewerScroll->widget()) {
-        // Until the workspace arrives: the map alone, twice as wide as high.
-        workspace->setFixedSize(width, width / 2);
-    }
+    if (m_workspace)
+        m_workspace->setMapWidth(width);
 }
 
 // --- Window and application ---

@@ -12,6 +12,7 @@
 #include "core/Async.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleSidebarView.h"
+#include "window/SampleWorkspace.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -121,6 +122,8 @@ private:
     QPointer<QWidget> m_viewer;
     QPointer<MultiRegionViewModel> m_viewerVm;
     QPointer<QScrollArea> m_viewerScroll;
-    QPointer<QWidget> m_contactMap;
+    QPointer<SampleWorkspace> m_workspace;
+    // The source fields' texts outlive the workspace of one view model.
+    SourceFieldTexts m_sourceTexts;
     int m_mapWidth = 0;
 };

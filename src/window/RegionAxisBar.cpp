@@ -3,6 +3,8 @@
 #include "ui/Palette.h"
 #include "window/AutocompleteLocationField.h"
 #include "window/OrientationButton.h"
+#include "window/RegionActionButtons.h"
+#include "window/MainWindowHelpers.h"
 #include "window/RegionLocation.h"
 #include "window/SplitRegionButton.h"
 
@@ -53,9 +55,11 @@ RegionAxisBar::RegionAxisBar(MultiRegionViewModel *viewModel, core::Settings *se
     auto *groupALayout = new QHBoxLayout(groupA);
     groupALayout->setContentsMargins(0, 0, 20, 0);
     groupALayout->setSpacing(0);
-    m_expandA = new QWidget(groupA); // the expand button's place
-    m_expandA->setObjectName(QStringLiteral("expandSlotA"));
-    m_expandA->setFixedWidth(0);
+    QPointer<MultiRegionViewModel> vm = m_vm;
+    m_expandA = new ExpandButton([vm] { window::expandRegionAAction(vm); }, QStringLiteral("Go to Region A"), 90,
+                                 groupA);
+    m_expandA->setObjectName(QStringLiteral("expandButtonA"));
+    groupALayout->addSpacing(4);
     groupALayout->addWidget(m_expandA);
     groupALayout->addWidget(m_rows[0].widget, 1);
 
@@ -64,10 +68,11 @@ RegionAxisBar::RegionAxisBar(MultiRegionViewModel *viewModel, core::Settings *se
     groupBLayout->setContentsMargins(20, 0, 0, 0);
     groupBLayout->setSpacing(0);
     groupBLayout->addWidget(m_rows[1].widget, 1);
-    m_expandB = new QWidget(m_groupB);
-    m_expandB->setObjectName(QStringLiteral("expandSlotB"));
-    m_expandB->setFixedWidth(0);
+    m_expandB = new ExpandButton([vm] { window::expandRegionBAction(vm); }, QStringLiteral("Go to Region B"), 0,
+                                 m_groupB);
+    m_expandB->setObjectName(QStringLiteral("expandButtonB"));
     groupBLayout->addWidget(m_expandB);
+    groupBLayout->addSpacing(4);
 
     m_emptyRight = new QWidget(this);
     m_emptyRight->setObjectName(QStringLiteral("emptyRightHalf"));
@@ -80,9 +85,8 @@ RegionAxisBar::RegionAxisBar(MultiRegionViewModel *viewModel, core::Settings *se
 
     m_split = new SplitRegionButton(viewModel, 0.55, this);
     outer->addWidget(m_split);
-    m_rotate = new QWidget(this); // the rotate button's place
-    m_rotate->setObjectName(QStringLiteral("rotateSlot"));
-    m_rotate->setFixedWidth(0);
+    m_rotate = new RotateButton(viewModel, this);
+    m_rotate->setObjectName(QStringLiteral("rotateButton"));
     outer->addWidget(m_rotate);
 
     if (m_vm) {
@@ -122,6 +126,8 @@ RegionAxisBar::Row RegionAxisBar::makeRow(Side side)
 
     if (m_vm)
         row.captured = isB ? m_vm->regionB() : m_vm->regionA();
+    row.link = new RegionLinkButton(row.captured, m_vm ? m_vm->assembly() : QString(), row.widget);
+    row.link->setObjectName(isB ? QStringLiteral("regionLinkB") : QStringLiteral("regionLinkA"));
     QPointer<MultiRegionViewModel> vm = m_vm;
     row.orientation = new OrientationButton(
         row.captured,
@@ -133,11 +139,13 @@ RegionAxisBar::Row RegionAxisBar::makeRow(Side side)
 
     if (isB) {
         layout->addWidget(row.orientation);
+        layout->addWidget(row.link);
         layout->addWidget(row.field, 1);
         layout->addWidget(row.label);
     } else {
         layout->addWidget(row.label);
         layout->addWidget(row.field, 1);
+        layout->addWidget(row.link);
         layout->addWidget(row.orientation);
     }
     return row;
@@ -188,6 +196,7 @@ void RegionAxisBar::regionChanged(Side side)
         return;
     row.captured = now;
     row.orientation->setRegion(now);
+    row.link->setRegion(now, m_vm->assembly());
     if (m_shownOnce)
         rewriteText(side);
 }

@@ -23,6 +23,7 @@
 class AutocompleteLocationField;
 class OrientationButton;
 class QLabel;
+class RegionLinkButton;
 class SplitRegionButton;
 
 class RegionAxisBar final : public QWidget {
@@ -41,6 +42,7 @@ public:
     OrientationButton *orientationButton(Side side) const { return m_rows[index(side)].orientation; }
     SplitRegionButton *splitButton() const { return m_split; }
     QWidget *row(Side side) const { return m_rows[index(side)].widget; }
+    RegionLinkButton *linkButton(Side side) const { return m_rows[index(side)].link; }
     QString text(Side side) const;
 
     // The field's submit: resolves the row's text and commits it, or puts the
@@ -67,6 +69,7 @@ private:
         QLabel *label = nullptr;
         AutocompleteLocationField *field = nullptr;
         OrientationButton *orientation = nullptr;
+        RegionLinkButton *link = nullptr;
         RegionSpec captured; // the region as the row shows it
         quint64 submitSerial = 0;
         std::optional<RegionSpec> written; // what the text was last written from
@@ -82,13 +85,13 @@ private:
     QPointer<MultiRegionViewModel> m_vm;
     QPointer<core::Settings> m_settings;
     std::array<Row, 2> m_rows;
-    QWidget *m_expandA = nullptr;
+    QWidget *m_expandA = nullptr; // the expand buttons, multi mode only
     QWidget *m_expandB = nullptr;
     QWidget *m_groupB = nullptr;
     QWidget *m_emptyRight = nullptr;
     QWidget *m_middle = nullptr;
     SplitRegionButton *m_split = nullptr;
-    QWidget *m_rotate = nullptr;
+    QWidget *m_rotate = nullptr; // the rotate button, multi mode only
     bool m_shownOnce = false;
     bool m_lastReverseSetting = true;
 };

@@ -10,11 +10,9 @@
 
 namespace regionspec {
 
-namespace {
-
 // Splits once at sep, dropping empty pieces: a separator that would only cut
 // off an empty piece neither counts nor stops the search ("-1-2" gives 1 and 2).
-QStringList splitFirst(const QString &text, QChar sep)
+QStringList splitOnce(const QString &text, QChar sep)
 {
     QStringList pieces;
     qsizetype start = 0;
@@ -32,8 +30,6 @@ QStringList splitFirst(const QString &text, QChar sep)
         pieces << text.mid(start);
     return pieces;
 }
-
-} // namespace
 
 QString displayText(const RegionSpec &region, bool reverseCoordDisplay)
 {
@@ -53,7 +49,7 @@ std::optional<RegionSpec> parse(const QString &text, const ChromSizes &chromSize
         cleaned.remove(group);
     cleaned = core::trimSpacesTabs(cleaned);
 
-    const QStringList pieces = splitFirst(cleaned, u':');
+    const QStringList pieces = splitOnce(cleaned, u':');
     if (pieces.isEmpty())
         return std::nullopt;
     const QString chrom = core::trimSpacesTabs(pieces.at(0));
@@ -64,7 +60,7 @@ std::optional<RegionSpec> parse(const QString &text, const ChromSizes &chromSize
     if (pieces.size() == 1)
         return RegionSpec{chrom, 0, length, false};
 
-    const QStringList numbers = splitFirst(pieces.at(1), u'-');
+    const QStringList numbers = splitOnce(pieces.at(1), u'-');
     if (numbers.size() != 2)
         return std::nullopt;
     const auto a = core::parseStrictInt64(core::trimSpacesTabs(numbers.at(0)));

@@ -8,6 +8,7 @@
 #include "viewer/model/ViewerTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,6 +16,11 @@ namespace regionspec {
 
 // Gene symbols resolve to the gene with this much on either side.
 inline constexpr qint64 geneFlankBp = 100000;
+
+// Splits once at sep, dropping empty pieces: a separator that would only cut
+// off an empty piece neither counts nor stops the search ("-1-2" gives "1"
+// and "2", "1--2" gives "1" and "-2", "::a" gives "a").
+QStringList splitOnce(const QString &text, QChar sep);
 
 // chrom ":" first "-" second, grouped in the current locale; end first only
 // when reverseCoordDisplay is on and the region is reversed.

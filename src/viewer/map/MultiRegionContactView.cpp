@@ -132,7 +132,9 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
                             &VM::tileAB_oeChanged, &VM::tileBB_oeChanged, &VM::loadedOverlayRegionAChanged,
                             &VM::loadedOverlayRegionBChanged, &VM::viewModeChanged, &VM::oeModeChanged,
                             &VM::matrixModeChanged, &VM::oeOverlayThresholdChanged, &VM::poiRegionAFracChanged,
-                            &VM::poiRegionBFracChanged, &VM::userLogMinChanged, &VM::userLogMaxChanged})
+                            &VM::poiRegionBFracChanged, &VM::userLogMinChanged, &VM::userLogMaxChanged,
+                            &VM::refreshFadeChanged, &VM::contactMapZoomProgressChanged,
+                            &VM::singleTransitionAnchorChanged})
             connect(viewModel, signal, this, &MultiRegionContactView::requestSync);
         connect(viewModel->panState(), &PanState::regionAChanged, this, &MultiRegionContactView::requestSync);
         connect(viewModel->panState(), &PanState::regionBChanged, this, &MultiRegionContactView::requestSync);
@@ -211,8 +213,10 @@ void MultiRegionContactView::update_()
 {
     Coordinator *c = m_coordinator.get();
     c->invertColors = m_invertColors;
+    c->frameBackground = palette().color(QPalette::Window);
     if (c->renderer)
         c->renderer->invertColors = m_invertColors;
+    c->applyFrame();
     c->syncFromViewModel();
     c->hideSVsGlobalRef = core::Settings::instance().boolValue(hideSvsKey, false);
     if (m_metalView)
@@ -264,9 +268,23 @@ void MultiRegionContactView::Coordinator::initializeRenderer()
                 weak->frameDidComplete();
         };
         renderer->invertColors = invertColors;
+        applyFrame();
     }
     // A new context starts without textures: upload everything again.
     forgetUploads();
+}
+
+void MultiRegionContactView::Coordinator::applyFrame()
+{
+    MultiRegionViewModel *vm = viewModel;
+    if (!renderer || !vm)
+        return;
+    // The refresh fade and the single transition's zoom, drawn by the map
+    // itself: an opacity effect does not reach a GL surface.
+    renderer->frameScale = float(1.0 + vm->contactMapZoomProgress());
+    renderer->frameAnchorRight = vm->singleTransitionAnchor() == SingleTransitionAnchor::regionB;
+    renderer->frameOpacity = float(vm->refreshFade());
+    renderer->frameBackground = frameBackground;
 }
 
 void MultiRegionContactView::Coordinator::dropRenderer()

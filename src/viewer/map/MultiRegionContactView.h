@@ -115,6 +115,8 @@ public:
     void initializeRenderer();
     void paint(QSize pixelSize);
     void dropRenderer();
+    // The view model's refresh fade and transition zoom onto the renderer.
+    void applyFrame();
 
     // --- State ---
     std::unique_ptr<MultiRegionRenderer> renderer;
@@ -136,6 +138,7 @@ public:
     bool markersStale = true;
     bool hideSVsGlobalRef = false;
     bool invertColors = false;
+    QColor frameBackground = Qt::white; // the window behind the faded map
     QPointer<MultiRegionViewModel> viewModel;
     bool initialFetchTriggered = false;
     std::optional<std::vector<int>> lastUploadedShapeAA, lastUploadedShapeAB, lastUploadedShapeBB;

@@ -393,10 +393,25 @@ MultiRegionUniforms MultiRegionRenderer::uniforms() const
     return u;
 }
 
-void MultiRegionRenderer::drawQuad(const MultiRegionUniforms &u, QSize pixelSize)
+void MultiRegionRenderer::drawQuad(const MultiRegionUniforms &u, QSize pixelSize, bool framed)
 {
     QOpenGLExtraFunctions *gl = m_context->extraFunctions();
-    gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    const bool scaled = framed && frameScale != 1;
+    const bool faded = framed && frameOpacity < 1;
+    if (scaled || faded) {
+        gl->glDisable(GL_SCISSOR_TEST);
+        const QColor bg = frameBackground.toRgb();
+        gl->glClearColor(bg.redF(), bg.greenF(), bg.blueF(), 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (scaled) {
+        // The viewport clips the enlarged frame to the view.
+        const int w = qRound(pixelSize.width() * frameScale);
+        const int h = qRound(pixelSize.height() * frameScale);
+        gl->glViewport(frameAnchorRight ? pixelSize.width() - w : 0, 0, w, h);
+    } else {
+        gl->glViewport(0, 0, pixelSize.width(), pixelSize.height());
+    }
     gl->glDisable(GL_BLEND);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_SCISSOR_TEST);
@@ -406,6 +421,11 @@ void MultiRegionRenderer::drawQuad(const MultiRegionUniforms &u, QSize pixelSize
     gl->glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof u, &u);
     gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
     gl->glBindBufferBase(GL_UNIFORM_BUFFER, uniformsBinding, m_uniformsBuffer);
+    if (faded) {
+        gl->glEnable(GL_BLEND);
+        gl->glBlendColor(0, 0, 0, std::clamp(frameOpacity, 0.0f, 1.0f));
+        gl->glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+    }
 
     const ContactTexture *placeholder = m_zeroPlaceholder.get();
     const ContactTexture *textures[6] = {
@@ -427,6 +447,10 @@ void MultiRegionRenderer::drawQuad(const MultiRegionUniforms &u, QSize pixelSize
     gl->glDrawArrays(GL_TRIANGLES, 0, 6);
     gl->glBindVertexArray(0);
     m_program->release();
+    if (faded) {
+        gl->glDisable(GL_BLEND);
+        gl->glBlendFunc(GL_ONE, GL_ZERO);
+    }
 
     // Leave the shared context as QPainter and friends expect it.
     for (int unit = 5; unit >= 0; --unit) {
@@ -450,7 +474,7 @@ void MultiRegionRenderer::draw(QSize pixelSize)
         gl->glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
-    drawQuad(uniforms(), pixelSize);
+    drawQuad(uniforms(), pixelSize, true);
 
     if (onFrameCompleted && QCoreApplication::instance())
         QMetaObject::invokeMethod(

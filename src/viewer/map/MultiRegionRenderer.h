@@ -11,6 +11,7 @@
 #include "viewer/map/ContactStatistics.h"
 #include "viewer/map/MultiRegionUniforms.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QSize>
@@ -120,6 +121,13 @@ public:
     float zoomA = 1;
     float zoomB = 1;
     bool invertColors = false;
+    // How a frame sits in the view (not the snapshot): scaled by frameScale
+    // about its bottom-left corner (bottom-right with frameAnchorRight) and
+    // blended at frameOpacity over frameBackground.
+    float frameScale = 1;
+    bool frameAnchorRight = false;
+    float frameOpacity = 1;
+    QColor frameBackground = Qt::white;
     bool isDifferential = false;
     bool isSingleMode = false;
     float chromStartColA = 0;
@@ -157,7 +165,7 @@ public:
 private:
     bool hasData() const;
     MultiRegionUniforms uniforms() const;
-    void drawQuad(const MultiRegionUniforms &u, QSize pixelSize);
+    void drawQuad(const MultiRegionUniforms &u, QSize pixelSize, bool framed = false);
     void releaseGl();
 
     QPointer<QOpenGLContext> m_context;

@@ -1,0 +1,610 @@
+// The sample workspace and the controls over its map: layout by map width,
+// the track column variants, source fields, the marker popover's anchor and
+// "Go to" keys, the scale bar, tiers, zoom pill, overlays and the HUD.
+
+#include "../app/AppFixture.h"
+#include "TestMain.h"
+#include "ViewModelProbe.h"
+
+#include "app/BirdLoadingView.h"
+#include "ui/Appearance.h"
+#include "viewer/map/MultiRegionContactView.h"
+#include "window/LoadingOverlays.h"
+#include "window/PerfHUDOverlay.h"
+#include "window/ResolutionTierSelector.h"
+#include "window/SampleWorkspace.h"
+#include "window/ScaleAndZoomRow.h"
+#include "window/TransitionOverlays.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using Field = SampleWorkspace::SourceField;
+
+namespace {
+
+// hg38 lengths, so the view model finds cytobands; "scaffold" has none.
+MultiRegionViewModel *makeVm(bool withBands = true)
+{
+    if (withBands)
+        return new MultiRegionViewModel("s3://demo.mcool", {100000, 10000}, {{"chr1", 248956422}, {"chr2", 242193529}},
+                                        {"chr1", "chr2"}, QStringLiteral("hg38"), std::nullopt, std::nullopt);
+    return new MultiRegionViewModel("s3://demo.mcool", {100000, 10000}, {{"scaffold1", 5000000}}, {"scaffold1"},
+                                    QStringLiteral("none"), std::nullopt, std::nullopt);
+}
+
+ContactTile tile()
+{
+    ContactTile t;
+    t.shape = {2, 2};
+    t.floats = {1, 2, 3, 4};
+    return t;
+}
+
+TileFetchStats stats(qint64 fetchMs, std::optional<qint64> serverMs = std::nullopt,
+                     std::optional<TilePhaseTiming> phases = std::nullopt)
+{
+    TileFetchStats s;
+    s.resolution = 5000;
+    s.totalBytes = 1048576;
+    s.fetchMs = fetchMs;
+    s.serverMs = serverMs;
+    s.phaseTiming = phases;
+    return s;
+}
+
+QStringList texts(const perfhud::Line &line)
+{
+    QStringList out;
+    for (const auto &p : line)
+        out << p.text;
+    return out;
+}
+
+struct Workspace {
+    AppFixture f;
+    std::unique_ptr<AppState> state = f.makeState();
+    std::unique_ptr<MultiRegionViewModel> vm;
+    SourceFieldTexts texts;
+    QScrollArea scroll;
+    SampleWorkspace *ws;
+
+    explicit Workspace(bool withBands = true) : vm(makeVm(withBands))
+    {
+        f.signIn();
+        // A region small enough for the gene track to be asked for.
+        if (withBands)
+            vm->setRegionA({"chr1", 1000000, 2000000, false});
+        for (const char *path : {"/tile/bytes", "/tiles", "/track/bed", "/track/vcf", "/track/genes"})
+            f.server.script("GET", path, {backend::Reply::text("none", 404)});
+        f.server.script("POST", "/tiles", {backend::Reply::text("none", 404)});
+        ws = new SampleWorkspace(state.get(), vm.get(), &texts);
+        scroll.setWidget(ws);
+        scroll.resize(820, 640);
+    }
+    int requests(const QString &path) const { return int(f.server.requests("GET", path).size()); }
+};
+
+} // namespace
+
+class SampleWorkspaceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void cleanup()
+    {
+        QLocale::setDefault(QLocale::c());
+        ui::applyAppearance(false);
+    }
+
+    void mapFollowsWidth()
+    {
+        Workspace w;
+        QCOMPARE(w.ws->mapStack()->height(), 0);
+        w.scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        w.ws->setMapWidth(800);
+        QCOMPARE(w.ws->mapStack()->size(), QSize(800, 400));
+        QCOMPARE(w.ws->map()->size(), QSize(800, 400));
+        QCOMPARE(w.ws->width(), 800);
+        // The map and its captures are in the state.
+        QCOMPARE(w.state->contactMapView.data(), static_cast<QWidget *>(w.ws->map()));
+        QVERIFY(bool(w.state->captureContactMap));
+        delete w.ws;
+        QVERIFY(!w.state->contactMapView);
+        QVERIFY(!w.state->captureContactMap);
+    }
+
+    void trackColumnVariants()
+    {
+        {
+            Workspace w(true);
+            QVERIFY(!w.vm->cytobandsA().isEmpty());
+            QVERIFY(!w.ws->trackColumn()->isHidden());
+            QVERIFY(!w.ws->cytobandRow()->isHidden());
+        }
+        {
+            Workspace w(false);
+            QVERIFY(w.vm->cytobandsA().isEmpty());
+            QVERIFY(w.ws->trackColumn()->isHidden());
+            w.vm->setTileAA(tile());
+            QVERIFY(!w.ws->trackColumn()->isHidden());
+            QVERIFY(w.ws->cytobandRow()->isHidden());
+            // Reads only while the state says there is a BAM track.
+            QVERIFY(w.ws->readsRow()->isHidden());
+            w.state->setHasBamTrack(true);
+            QVERIFY(!w.ws->readsRow()->isHidden());
+            w.state->setHasBamTrack(false);
+            QVERIFY(w.ws->readsRow()->isHidden());
+        }
+    }
+
+    void trackFadeOnlyWhileFading()
+    {
+        Workspace w;
+        QVERIFY(!w.ws->findChild<QWidget *>("trackStack")->graphicsEffect());
+        w.vm->setTrackFadeProgress(0.5);
+        QCOMPARE(w.ws->trackFade(), 0.5);
+        QVERIFY(w.ws->findChild<QWidget *>("trackStack")->graphicsEffect());
+        w.vm->setTrackFadeProgress(1.0);
+        QVERIFY(!w.ws->findChild<QWidget *>("trackStack")->graphicsEffect());
+    }
+
+    void sourceFields()
+    {
+        Workspace w;
+        QVERIFY(w.ws->sourcePanels()->isHidden());
+        QVERIFY(w.ws->userTrackRows()->isHidden());
+        w.vm->setBedSrcA(QStringLiteral("https://x.org/a.bed"));
+        QVERIFY(!w.ws->sourcePanels()->isHidden());
+        QVERIFY(!w.ws->userTrackRows()->isHidden());
+        QCOMPARE(w.ws->sourceEdit(Field::bedA)->placeholderText(), QStringLiteral("Local path or HTTPS URL to .bed"));
+        QCOMPARE(w.ws->sourceEdit(Field::vcfB)->placeholderText(), QStringLiteral("Local path or HTTPS URL to .vcf"));
+        QVERIFY(!w.ws->clearButton(Field::bedA)->isHidden());
+        QVERIFY(w.ws->clearButton(Field::vcfA)->isHidden());
+
+        // Return stores the text as typed and refetches.
+        w.ws->sourceEdit(Field::vcfA)->setText(QStringLiteral(" /data/x.vcf "));
+        const int before = w.requests("/track/vcf");
+        w.ws->submitSource(Field::vcfA);
+        QCOMPARE(w.vm->vcfSrcA(), std::optional<QString>(" /data/x.vcf "));
+        QTRY_VERIFY(w.requests("/track/vcf") > before);
+        QCOMPARE(w.f.server.requests("GET", "/track/vcf").back().queryValue("src"),
+                 std::optional<QString>(" /data/x.vcf "));
+        QCOMPARE(w.texts.vcfA, QStringLiteral(" /data/x.vcf "));
+        QTRY_VERIFY(!w.vm->isLoading());
+
+        // Clear empties source, rows and text without a request.
+        std::vector<BedFeature> features(1);
+        w.vm->setBedFeaturesA(features);
+        const int requests = int(w.f.server.requests().size());
+        w.ws->clearSource(Field::bedA);
+        QCOMPARE(w.vm->bedSrcA(), std::nullopt);
+        QVERIFY(w.vm->bedFeaturesA().empty());
+        QVERIFY(w.ws->sourceEdit(Field::bedA)->text().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(int(w.f.server.requests().size()), requests);
+
+        // An empty submit sets none and refetches.
+        w.ws->sourceEdit(Field::vcfA)->clear();
+        w.ws->submitSource(Field::vcfA);
+        QCOMPARE(w.vm->vcfSrcA(), std::nullopt);
+        QVERIFY(w.ws->sourcePanels()->isHidden());
+    }
+
+    void popoverAnchor_data()
+    {
+        QTest::addColumn<QPointF>("anchor");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QPointF>("unit");
+        QTest::newRow("inside") << QPointF(200, 100) << QSizeF(800, 400) << QPointF(0.25, 0.25);
+        QTest::newRow("beyond the edge") << QPointF(900, 500) << QSizeF(800, 400) << QPointF(1, 1);
+        QTest::newRow("negative") << QPointF(-5, -1) << QSizeF(800, 400) << QPointF(0, 0);
+        QTest::newRow("zero-size map") << QPointF(0.5, 0.5) << QSizeF(0, 0) << QPointF(0.5, 0.5);
+        QTest::newRow("zero-size map, far point") << QPointF(30, 40) << QSizeF(0, 0) << QPointF(1, 1);
+    }
+    void popoverAnchor()
+    {
+        QFETCH(QPointF, anchor);
+        QFETCH(QSizeF, size);
+        QFETCH(QPointF, unit);
+        QCOMPARE(SampleWorkspace::popoverAnchorUnit(anchor.x(), anchor.y(), size), unit);
+    }
+
+    void goToKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("row 3") << "svs:3" << 3;
+        QTest::newRow("leading colon dropped") << ":svs:3" << 3;
+        QTest::newRow("first piece not examined") << "x:0" << 0;
+        QTest::newRow("doubled colon") << "svs::3" << -1;
+        QTest::newRow("no index") << "svs:" << -1;
+        QTest::newRow("letters") << "svs:abc" << -1;
+        QTest::newRow("out of range") << "svs:4" << -1;
+        QTest::newRow("negative") << "svs:-1" << -1;
+        QTest::newRow("no colon") << "svs3" << -1;
+    }
+    void goToKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, expected);
+        const auto index = SampleWorkspace::svRowIndexForKey(key, 4);
+        QCOMPARE(index.value_or(-1), qint64(expected));
+    }
+
+    void editMarker()
+    {
+        Workspace w;
+        SVMarkerPopoverState s;
+        s.marker.variantKey = QStringLiteral("svs:2");
+        w.state->setSvMarkerPopover(s);
+        w.ws->editMarkerSV(s.marker);
+        QVERIFY(!w.state->svMarkerPopover());
+        QCOMPARE(w.state->activeSampleVariantType(), std::optional<SampleVariantType>(SampleVariantType::sv));
+        QCOMPARE(w.state->pendingEditVariantKey(), std::optional<QString>("svs:2"));
+        // Go to without a sample only closes.
+        w.state->setSvMarkerPopover(s);
+        w.ws->goToMarkerSV(s.marker);
+        QVERIFY(!w.state->svMarkerPopover());
+        QVERIFY(!w.state->pendingHighlightVariantKey());
+    }
+
+    void scaleBar_data()
+    {
+        QTest::addColumn<qint64>("span");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("barBp");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("12,345 bp on 500") << qint64(12345) << 500.0 << 2000.0 << 81.0 << 4 << "2 kb";
+        QTest::newRow("1 Mb on 1,000") << qint64(1000000) << 1000.0 << 100000.0 << 100.0 << 5 << "100 kb";
+        QTest::newRow("2.5 kb bar") << qint64(27000) << 1000.0 << 2500.0 << 92.59 << 4 << "2.5 kb";
+        QTest::newRow("5 Mb bar") << qint64(60000000) << 1000.0 << 5000000.0 << 83.33 << 5 << "5 Mb";
+    }
+    void scaleBar()
+    {
+        QFETCH(qint64, span);
+        QFETCH(double, width);
+        QFETCH(double, barBp);
+        QFETCH(double, points);
+        QFETCH(int, parts);
+        QFETCH(QString, label);
+        const auto l = scaleBarLayout(span, width);
+        QVERIFY(l);
+        QCOMPARE(l->barBp, barBp);
+        QVERIFY(std::abs(l->barPoints - points) < 0.01);
+        QCOMPARE(l->parts, parts);
+        ScaleBar bar;
+        bar.setInputs(span, width);
+        QCOMPARE(bar.lengthText(), label);
+        QVERIFY(!scaleBarLayout(span, 0));
+        QVERIFY(!scaleBarLayout(0, width));
+    }
+
+    void binSize_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << "—";
+        QTest::newRow("bp") << qint64(999) << "999 bp";
+        QTest::newRow("kb, rounded down") << qint64(2500) << "2 kb";
+        QTest::newRow("Mb, rounded down") << qint64(2500000) << "2 Mb";
+        QTest::newRow("1 Mb") << qint64(1000000) << "1 Mb";
+    }
+    void binSize()
+    {
+        QFETCH(qint64, n);
+        QFETCH(QString, text);
+        QCOMPARE(formatBinSize(n), text);
+    }
+
+    void tierHover_data()
+    {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<int>("tier"); // -1 none
+        using T = ResolutionTierSelector::Tier;
+        QTest::newRow("small square") << QPointF(3, 20) << int(T::fine);
+        QTest::newRow("middle square") << QPointF(10, 10) << int(T::moderate);
+        QTest::newRow("above the small square") << QPointF(3, 12) << int(T::moderate);
+        QTest::newRow("large square") << QPointF(20, 2) << int(T::coarse);
+        QTest::newRow("outside") << QPointF(23, 2) << -1;
+        QTest::newRow("above") << QPointF(5, -1) << -1;
+    }
+    void tierHover()
+    {
+        QFETCH(QPointF, point);
+        QFETCH(int, tier);
+        const auto t = ResolutionTierSelector::tierAt(point.x(), point.y());
+        QCOMPARE(t ? int(*t) : -1, tier);
+    }
+
+    // A stored 3 reads Moderate; tapping Moderate sends nothing, Fine stores 2
+    // and refetches.
+    void tierSelect()
+    {
+        Workspace w;
+        w.f.settings.setValue("perfRemoteResScale", 3.0);
+        ResolutionTierSelector *tiers = w.ws->tierSelector();
+        QCOMPARE(tiers->tierText(), QStringLiteral("Moderate"));
+        tiers->updateHover(QPointF(10, 10));
+        QCOMPARE(tiers->tierText(), QStringLiteral("Moderate Resolution"));
+        QVERIFY(tiers->binText().endsWith(" bins"));
+        QSignalSpy loading(w.vm.get(), &MultiRegionViewModel::isLoadingChanged);
+        tiers->select();
+        QCOMPARE(w.f.settings.doubleValue("perfRemoteResScale", 0), 3.0);
+        QCOMPARE(loading.count(), 0);
+        tiers->updateHover(QPointF(3, 20));
+        QCOMPARE(tiers->tierText(), QStringLiteral("Fine Resolution"));
+        tiers->select();
+        QCOMPARE(w.f.settings.doubleValue("perfRemoteResScale", 0), 2.0);
+        tiers->updateHover(std::nullopt);
+        QCOMPARE(tiers->tierText(), QStringLiteral("Fine"));
+        QVERIFY(!tiers->binText().endsWith(" bins"));
+    }
+
+    // While loading the pill is dimmed and a click at it reaches the map.
+    void disabledPillLetsClicksThrough()
+    {
+        Workspace w;
+        w.scroll.show();
+        w.ws->setMapWidth(800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        ZoomPill *pill = w.ws->scaleAndZoom()->pill();
+        QTRY_VERIFY(pill->isVisible());
+        const QPoint centre = pill->zoomInButton()->mapToGlobal(pill->zoomInButton()->rect().center());
+        QCOMPARE(QApplication::widgetAt(centre), pill->zoomInButton());
+        w.vm->setIsLoading(true);
+        QVERIFY(pill->isPillDisabled());
+        QWidget *hit = QApplication::widgetAt(centre);
+        QVERIFY(hit);
+        QVERIFY(w.ws->map()->isAncestorOf(hit));
+        w.vm->setIsLoading(false);
+        QCOMPARE(QApplication::widgetAt(centre), pill->zoomInButton());
+    }
+
+    void overlayBird()
+    {
+        Workspace w;
+        w.scroll.show();
+        w.ws->setMapWidth(800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        ContactLoadingOverlay *overlay = w.ws->loadingOverlay();
+        BirdLoadingView *bird = overlay->bird();
+        QTRY_VERIFY(!w.vm->isLoading());
+        QTest::qWait(200);
+        const int before = int(w.f.server.requests().size());
+        const int tiles = w.requests("/tile/bytes");
+        const int genes = w.requests("/track/genes");
+        // A click while loading does nothing.
+        w.vm->setIsLoading(true);
+        QTest::mouseClick(bird, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(int(w.f.server.requests().size()), before);
+        w.vm->setIsLoading(false);
+        QTest::mouseClick(bird, Qt::LeftButton);
+        QTRY_VERIFY(w.requests("/tile/bytes") > tiles);
+        QTRY_VERIFY(w.requests("/track/genes") > genes);
+    }
+
+    void overlaySliderBySettingAndMode()
+    {
+        Workspace w;
+        ContactLoadingOverlay *overlay = w.ws->loadingOverlay();
+        QVERIFY(!overlay->isSliderShown());
+        w.f.settings.setValue("showOEOverlay", true);
+        QVERIFY(overlay->isSliderShown());
+        w.vm->setMatrixMode(MatrixMode::oeSnr);
+        QVERIFY(!overlay->isSliderShown());
+        w.vm->setMatrixMode(MatrixMode::ice);
+        QVERIFY(overlay->isSliderShown());
+        w.f.settings.setValue("showOEOverlay", false);
+        QVERIFY(!overlay->isSliderShown());
+    }
+
+    void splitOverlay()
+    {
+        Workspace w;
+        QVERIFY(!w.ws->splitOverlay()->drawsAnything());
+        w.vm->setSplitLinesOpacity(0.7);
+        QVERIFY(!w.ws->splitOverlay()->drawsAnything());
+        const auto half = overlays::splitShapes(800, 600, 0.5);
+        // Three lines from the base middle, each half its full length.
+        QCOMPARE(half.lines.elementCount(), 6);
+        QCOMPARE(QPointF(half.lines.elementAt(0)), QPointF(400, 400));
+        QCOMPARE(QPointF(half.lines.elementAt(1)), QPointF(300, 300));
+        QCOMPARE(QPointF(half.lines.elementAt(3)), QPointF(500, 300));
+        QCOMPARE(QPointF(half.lines.elementAt(5)), QPointF(400, 500));
+        // A panel no taller than the map: the vertical line has no length.
+        const auto flat = overlays::splitShapes(800, 300, 1.0);
+        QCOMPARE(flat.lines.boundingRect().bottom(), 400.0);
+    }
+
+    void dividerEnds_data()
+    {
+        QTest::addColumn<bool>("meet");
+        QTest::addColumn<double>("boundary");
+        QTest::addColumn<double>("panel");
+        QTest::addColumn<double>("top");    // -1: no line
+        QTest::addColumn<double>("bottom");
+        QTest::newRow("to the reference tracks") << false << 600.0 << 900.0 << 400.0 << 600.0;
+        QTest::newRow("meeting regions start lower") << true << 600.0 << 900.0 << 422.0 << 600.0;
+        QTest::newRow("boundary above: panel bottom") << true << 410.0 << 900.0 << 422.0 << 900.0;
+        QTest::newRow("nothing below") << true << 410.0 << 420.0 << -1.0 << -1.0;
+    }
+    void dividerEnds()
+    {
+        QFETCH(bool, meet);
+        QFETCH(double, boundary);
+        QFETCH(double, panel);
+        QFETCH(double, top);
+        QFETCH(double, bottom);
+        const auto span = overlays::dividerSpan(800, meet, boundary, panel);
+        QCOMPARE(span ? span->first : -1.0, top);
+        QCOMPARE(span ? span->second : -1.0, bottom);
+        // Inner edges with orientation: A reversed meets at its start.
+        QVERIFY(overlays::regionsMeet(ViewMode::multi, {"chr1", 100, 200, true}, {"chr2", 100, 300, false}));
+        QVERIFY(!overlays::regionsMeet(ViewMode::single, {"chr1", 100, 200, false}, {"chr1", 200, 300, false}));
+    }
+
+    void dividerShownInMultiOnly()
+    {
+        Workspace w;
+        QVERIFY(w.ws->divider()->isHidden());
+        w.vm->setViewMode(ViewMode::multi);
+        QVERIFY(!w.ws->divider()->isHidden());
+        w.vm->setIsInSingleTransition(true);
+        QVERIFY(w.ws->divider()->isHidden());
+    }
+
+    void elapsedText_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0:00";
+        QTest::newRow("7") << qint64(7) << "0:07";
+        QTest::newRow("8") << qint64(8) << "0:08";
+        QTest::newRow("59") << qint64(59) << "0:59";
+        QTest::newRow("60") << qint64(60) << "1:00";
+        QTest::newRow("61") << qint64(61) << "1:01";
+        QTest::newRow("3600") << qint64(3600) << "60:00";
+    }
+    void elapsedText()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(GenomeViewerLoadingPlaceholder::elapsedText(seconds), text);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1000000);
+        QCOMPARE(GenomeViewerLoadingPlaceholder::elapsedSeconds(now.addSecs(-seconds), now), seconds);
+    }
+
+    void placeholder()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        GenomeViewerLoadingPlaceholder p(state.get());
+        QDateTime now = QDateTime::fromSecsSinceEpoch(2000000);
+        p.setClock([&now] { return now; });
+        p.resize(800, 500);
+        QCOMPARE(p.phaseLine(), QStringLiteral("Loading region…"));
+        QCOMPARE(p.elapsedLine(), QStringLiteral("0:00"));
+        QVERIFY(!p.isTicking());
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QVERIFY(p.isTicking());
+        // A start in the future reads 0:00.
+        state->setGenomeLoadStartedAt(now.addSecs(30));
+        QCOMPARE(p.elapsedLine(), QStringLiteral("0:00"));
+        state->setGenomeLoadPhase(AppState::GenomeLoadPhase::fetchingMetadata);
+        state->setGenomeLoadStartedAt(now.addSecs(-7));
+        QCOMPARE(p.phaseLine(), QStringLiteral("Reading metadata…"));
+        QCOMPARE(p.elapsedLine(), QStringLiteral("0:07"));
+        QVERIFY(!p.isHintShown());
+        now = now.addSecs(1);
+        QTRY_COMPARE(p.elapsedLine(), QStringLiteral("0:08"));
+        QVERIFY(p.isHintShown());
+        p.grab().save(QDir::temp().filePath("h3-placeholder.png"));
+        // A failed load shows its reason.
+        state->setGenomeLoadPhase(AppState::GenomeLoadPhase::idle);
+        state->setGenomeLoadStartedAt(std::nullopt);
+        state->setLoadError(QStringLiteral("<b>File not found</b>"));
+        QCOMPARE(p.phaseLine(), QStringLiteral("<b>File not found</b>"));
+        QCOMPARE(p.findChild<QLabel *>("loadPhase")->textFormat(), Qt::PlainText);
+        p.hide();
+        QVERIFY(!p.isTicking());
+    }
+
+    void hudRows()
+    {
+        Workspace w;
+        PerfHUDOverlay *hud = w.ws->perfHUD();
+        std::vector<TileFetchStats> history;
+        for (int i = 0; i < 10; ++i)
+            history.insert(history.begin(), stats(100 + i)); // newest first
+        ViewModelProbe::setPerfHistory(*w.vm, history);
+        QVERIFY(!hud->isShowing()); // setting off
+        w.f.settings.setValue("showPerfHUD", true);
+        QVERIFY(hud->isShowing());
+        QCOMPARE(int(hud->rows().size()), 10);
+        QCOMPARE(hud->rows().front().fetchMs, 100); // oldest on top
+        QCOMPARE(hud->rows().back().fetchMs, 109);
+        // The eleventh fetch: the oldest goes, the newest comes at the bottom.
+        history.insert(history.begin(), stats(110));
+        history.pop_back();
+        ViewModelProbe::setPerfHistory(*w.vm, history);
+        QCOMPARE(hud->rows().front().fetchMs, 101);
+        QCOMPARE(hud->rows().back().fetchMs, 110);
+        QCOMPARE(perfhud::header(10), QStringLiteral("PERF — last 10"));
+        QVERIFY(hud->testAttribute(Qt::WA_TransparentForMouseEvents));
+        ViewModelProbe::setPerfHistory(*w.vm, {});
+        QVERIFY(!hud->isShowing());
+    }
+
+    void hudLines()
+    {
+        // No server time: line 1 only.
+        auto lines = perfhud::rowLines(stats(120));
+        QCOMPARE(int(lines.size()), 1);
+        QCOMPARE(texts(lines[0]), (QStringList{"single", "5 kb", "1.0 MB", "total 120ms"}));
+        // Server time without phases.
+        lines = perfhud::rowLines(stats(120, 80));
+        QCOMPARE(int(lines.size()), 3);
+        QCOMPARE(texts(lines[1]), (QStringList{"srv=80", "(no phase headers)"}));
+        QCOMPARE(texts(lines[2]), QStringList{"net+decode 40ms"});
+        // Cached: one green word for all phases.
+        TilePhaseTiming cached;
+        cached.open = 5;
+        cached.cacheHit = 1;
+        lines = perfhud::rowLines(stats(120, 80, cached));
+        QCOMPARE(texts(lines[1]), (QStringList{"srv=80", "CACHED"}));
+        QCOMPARE(lines[1][1].tone, perfhud::Tone::cached);
+        // Phases, zeros dimmed; server above fetch gives 0ms.
+        TilePhaseTiming phases;
+        phases.open = 12;
+        phases.pixel = 30;
+        lines = perfhud::rowLines(stats(50, 0, phases));
+        QCOMPARE(texts(lines[1]),
+                 (QStringList{"srv=0", "opn=12", "md=0", "idx=0", "pxl=30", "flt=0", "bal=0", "asm=0", "fin=0"}));
+        QCOMPARE(lines[1][0].tone, perfhud::Tone::dimmed);
+        QCOMPARE(lines[1][1].tone, perfhud::Tone::primary);
+        QCOMPARE(lines[1][2].tone, perfhud::Tone::dimmed);
+        lines = perfhud::rowLines(stats(50, 90, phases));
+        QCOMPARE(texts(lines[2]), QStringList{"net+decode 0ms"});
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        ui::applyAppearance(dark);
+        Workspace w;
+        w.f.settings.setValue("showPerfHUD", true);
+        std::vector<TileFetchStats> history{stats(120, 80), stats(90)};
+        ViewModelProbe::setPerfHistory(*w.vm, history);
+        w.vm->setBedSrcA(QStringLiteral("https://x.org/a.bed"));
+        w.vm->setViewMode(ViewMode::multi);
+        w.scroll.show();
+        w.ws->setMapWidth(800);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        QTest::qWait(300);
+        w.scroll.grab().save(QDir::temp().filePath(dark ? "h3-workspace-dark.png" : "h3-workspace-light.png"));
+        QVERIFY(w.ws->perfHUD()->isVisible());
+        QVERIFY(w.ws->mapControls()->geometry().right() <= 800 - 10);
+    }
+};
+
+KESTRINE_TEST(SampleWorkspaceTest)
+#include "tst_SampleWorkspace.moc"
