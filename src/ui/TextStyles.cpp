@@ -1,5 +1,7 @@
 #include "ui/TextStyles.h"
 
+#include <QFontDatabase>
+
 namespace ui::TextStyle {
 
 QFont sized(int pixels, QFont::Weight weight)
@@ -13,5 +15,13 @@ QFont sized(int pixels, QFont::Weight weight)
 QFont title3() { return sized(15); }
 QFont caption() { return sized(10); }
 QFont caption2() { return sized(10); }
+
+QFont monospaced(int pixels, QFont::Weight weight)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
 
 } // namespace ui::TextStyle

@@ -2,11 +2,11 @@
 
 #include "core/Text.h"
 #include "dataservice/TileClient.h"
+#include "ui/TextStyles.h"
 #include "window/MainWindowHelpers.h"
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,14 +14,6 @@
 #include <QStyleOptionFrame>
 
 namespace {
-
-QFont monoFont(int pixels, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
 
 constexpr int listPadding = 3; // above and below the rows
 constexpr int rowPaddingX = 8;
@@ -77,10 +69,10 @@ void LocationSuggestionList::paintEvent(QPaintEvent *)
     p.setClipPath(shape);
 
     const QString typed = m_field->text();
-    const QFont bold = monoFont(11, QFont::Bold);
-    const QFont regular = monoFont(11, QFont::Normal);
-    const QFont semibold = monoFont(11, QFont::DemiBold);
-    const QFont small = monoFont(9, QFont::Normal);
+    const QFont bold = ui::TextStyle::monospaced(11, QFont::Bold);
+    const QFont regular = ui::TextStyle::monospaced(11, QFont::Normal);
+    const QFont semibold = ui::TextStyle::monospaced(11, QFont::DemiBold);
+    const QFont small = ui::TextStyle::monospaced(9, QFont::Normal);
     const QColor navy = ui::Color::brandNavy.resolved(pal);
     QColor secondary = pal.color(QPalette::WindowText);
     secondary.setAlphaF(0.55f);
@@ -142,7 +134,7 @@ AutocompleteLocationField::AutocompleteLocationField(const QString &placeholder,
     : QLineEdit(parent), m_placeholder(placeholder), m_list(new LocationSuggestionList(this))
 {
     setAccessibleName(QStringLiteral("Region location"));
-    setFont(monoFont(12, QFont::Normal));
+    setFont(ui::TextStyle::monospaced(12, QFont::Normal));
     setAlignment(alignment | Qt::AlignVCenter);
     connect(this, &QLineEdit::textChanged, this, &AutocompleteLocationField::textWasEdited);
     connect(this, &QLineEdit::returnPressed, this, &AutocompleteLocationField::submitted);
@@ -368,7 +360,7 @@ void AutocompleteLocationField::paintEvent(QPaintEvent *event)
     QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this);
     r = r.marginsRemoved(textMargins()).adjusted(2, 0, -2, 0);
     QPainter p(this);
-    const QFont f = monoFont(10, QFont::Normal);
+    const QFont f = ui::TextStyle::monospaced(10, QFont::Normal);
     p.setFont(f);
     p.setPen(palette().color(QPalette::PlaceholderText));
     p.drawText(r, int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -1,9 +1,9 @@
 #include "window/OrientationButton.h"
 
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 #include "window/MainWindowHelpers.h"
 
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -41,10 +41,7 @@ OrientationButton::OrientationButton(RegionSpec region, std::function<void(const
     label->setObjectName(QStringLiteral("orientationFlash"));
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(9);
-    mono.setBold(true);
-    label->setFont(mono);
+    label->setFont(ui::TextStyle::monospaced(9, QFont::Bold));
     m_flashEffect = new QGraphicsOpacityEffect(label);
     m_flashEffect->setOpacity(0);
     label->setGraphicsEffect(m_flashEffect);

@@ -1,8 +1,8 @@
 #include "window/PerfHUDOverlay.h"
 
+#include "ui/TextStyles.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,12 +16,9 @@ constexpr int sectionSpacing = 4;
 
 QFont hudFont(perfhud::Weight weight)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(9);
-    f.setWeight(weight == perfhud::Weight::bold       ? QFont::Bold
-                : weight == perfhud::Weight::semibold ? QFont::DemiBold
-                                                      : QFont::Normal);
-    return f;
+    return ui::TextStyle::monospaced(9, weight == perfhud::Weight::bold       ? QFont::Bold
+                                        : weight == perfhud::Weight::semibold ? QFont::DemiBold
+                                                                              : QFont::Normal);
 }
 
 QColor toneColor(perfhud::Tone tone, const QPalette &pal)

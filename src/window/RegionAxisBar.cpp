@@ -1,6 +1,7 @@
 #include "window/RegionAxisBar.h"
 
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 #include "window/AutocompleteLocationField.h"
 #include "window/OrientationButton.h"
 #include "window/RegionActionButtons.h"
@@ -8,7 +9,6 @@
 #include "window/RegionLocation.h"
 #include "window/SplitRegionButton.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -97,6 +97,7 @@ RegionAxisBar::RegionAxisBar(MultiRegionViewModel *viewModel, core::Settings *se
     if (m_settings)
         connect(m_settings, &core::Settings::changed, this, &RegionAxisBar::settingChanged);
     viewModeChanged();
+    applyColours();
 }
 
 RegionAxisBar::Row RegionAxisBar::makeRow(Side side)
@@ -110,14 +111,9 @@ RegionAxisBar::Row RegionAxisBar::makeRow(Side side)
     layout->setSpacing(6);
 
     row.label = new QLabel(isB ? QStringLiteral("Region B") : QStringLiteral("Region A"), row.widget);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    row.label->setFont(mono);
+    row.label->setFont(ui::TextStyle::monospaced(11));
     row.label->setFixedWidth(60);
     row.label->setAlignment((isB ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    QPalette pal = row.label->palette();
-    pal.setColor(QPalette::WindowText, ui::Color::slateBlue.current());
-    row.label->setPalette(pal);
 
     row.field = new AutocompleteLocationField(QString::fromUtf8(placeholderText),
                                               isB ? Qt::AlignRight : Qt::AlignLeft, row.widget);
@@ -175,6 +171,24 @@ void RegionAxisBar::viewModeChanged()
     m_rows[0].orientation->setVisible(multi);
 }
 
+void RegionAxisBar::applyColours()
+{
+    for (Row &row : m_rows) {
+        QPalette pal = row.label->palette();
+        pal.setColor(QPalette::WindowText, ui::Color::slateBlue.resolved(this));
+        row.label->setPalette(pal);
+        row.field->setForegroundColor(row.captured.reversed ? ui::Color::accentOrange()
+                                                            : ui::Color::brandNavy.resolved(this));
+    }
+}
+
+void RegionAxisBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
 void RegionAxisBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -221,8 +235,7 @@ void RegionAxisBar::rewriteText(Side side)
     const RegionSpec &region = side == Side::A ? m_vm->regionA() : m_vm->regionB();
     row.captured = region;
     row.written = region;
-    row.field->setForegroundColor(region.reversed ? ui::Color::accentOrange()
-                                                  : ui::Color::brandNavy.resolved(row.field));
+    row.field->setForegroundColor(region.reversed ? ui::Color::accentOrange() : ui::Color::brandNavy.resolved(this));
     row.field->setText(regionspec::displayText(region, reverseCoordDisplay()));
 }
 

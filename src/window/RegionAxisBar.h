@@ -62,6 +62,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Row {
@@ -80,6 +81,7 @@ private:
     void viewModeChanged();
     void settingChanged(const QString &key);
     bool reverseCoordDisplay() const;
+    void applyColours();
     QCoro::Task<void> runSubmit(Side side, QString text, quint64 serial);
 
     QPointer<MultiRegionViewModel> m_vm;

@@ -1,9 +1,9 @@
 #include "window/ResolutionTierSelector.h"
 
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,14 +14,6 @@ namespace {
 
 const QString scaleKey = QStringLiteral("perfRemoteResScale");
 constexpr double defaultScale = 4;
-
-QFont mono(int px, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 } // namespace
 
@@ -105,8 +97,8 @@ ResolutionTierSelector::ResolutionTierSelector(MultiRegionViewModel *viewModel, 
     labels->setSpacing(1);
     m_tierLabel = new QLabel(this);
     m_binLabel = new QLabel(this);
-    m_tierLabel->setFont(mono(10, QFont::Normal));
-    m_binLabel->setFont(mono(10, QFont::Medium));
+    m_tierLabel->setFont(ui::TextStyle::monospaced(10, QFont::Normal));
+    m_binLabel->setFont(ui::TextStyle::monospaced(10, QFont::Medium));
     for (QLabel *l : {m_tierLabel, m_binLabel}) {
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

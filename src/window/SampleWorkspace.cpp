@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 #include "viewer/map/ChromosomeMiniMapView.h"
 #include "viewer/map/MultiRegionContactView.h"
 #include "viewer/map/SVMarkerInfoPopover.h"
@@ -21,7 +22,6 @@
 #include "window/TransitionOverlays.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -251,8 +251,7 @@ QWidget *SampleWorkspace::makeSourceField(SourceField field)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
+    const QFont mono = ui::TextStyle::monospaced(11);
     auto *name = new QLabel(label, box);
     name->setFont(mono);
     name->setFixedWidth(32);

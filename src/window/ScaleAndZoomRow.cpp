@@ -2,9 +2,9 @@
 
 #include "core/Text.h"
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,14 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QFont mono(int px, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
 
 QColor navy(const QWidget *w, double alpha = 1.0)
 {
@@ -158,7 +150,7 @@ QString ScaleBar::lengthText() const
 
 QSize ScaleBar::sizeHint() const
 {
-    const QFontMetrics small(mono(10, QFont::Normal));
+    const QFontMetrics small(ui::TextStyle::monospaced(10, QFont::Normal));
     return QSize(110, small.height() * 2 + barHeight + 2 * stackSpacing);
 }
 
@@ -167,8 +159,8 @@ void ScaleBar::paintEvent(QPaintEvent *)
     if (!m_layout || m_shownPoints <= 0)
         return;
     QPainter p(this);
-    const QFont title = mono(10, QFont::Normal);
-    const QFont label = mono(10, QFont::Medium);
+    const QFont title = ui::TextStyle::monospaced(10, QFont::Normal);
+    const QFont label = ui::TextStyle::monospaced(10, QFont::Medium);
     const QFontMetricsF fm(title);
     const double w = m_shownPoints;
     // The stack is centred on its widest line and right-aligned in the widget.

@@ -1,10 +1,10 @@
 #include "window/SplitRegionButton.h"
 
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "window/MainWindowHelpers.h"
 
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,9 +125,7 @@ SplitRegionButton::SplitRegionButton(MultiRegionViewModel *viewModel, double pul
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    mono.setWeight(QFont::Medium);
+    const QFont mono = ui::TextStyle::monospaced(11, QFont::Medium);
 
     m_ghost = new QLabel(this);
     m_ghost->setFont(mono);

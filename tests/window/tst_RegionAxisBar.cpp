@@ -6,6 +6,7 @@
 #include "TileService.h"
 #include "ViewModelProbe.h"
 
+#include "ui/Appearance.h"
 #include "window/AutocompleteLocationField.h"
 #include "window/OrientationButton.h"
 #include "window/RegionAxisBar.h"
@@ -14,6 +15,7 @@
 
 #include "Await.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPainter>
@@ -354,12 +356,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QVERIFY(bar.splitButton()->isVisible());
         QVERIFY(!bar.row(Side::B)->isVisible());
+        QVERIFY(!bar.findChild<QWidget *>("rotateButton")->isVisible());
+        QVERIFY(!bar.findChild<QWidget *>("expandButtonA")->isVisible());
+        QVERIFY(bar.findChild<QWidget *>("regionLinkA")->isVisible());
         QVERIFY(!bar.orientationButton(Side::A)->isVisible());
         // Row A takes the left half.
         QVERIFY(bar.row(Side::A)->mapTo(&bar, QPoint(bar.row(Side::A)->width(), 0)).x() < bar.width() / 2);
         vm->setViewMode(ViewMode::multi);
         QVERIFY(!bar.splitButton()->isVisible());
         QVERIFY(bar.row(Side::B)->isVisible());
+        QVERIFY(bar.findChild<QWidget *>("rotateButton")->isVisible());
+        QVERIFY(bar.findChild<QWidget *>("expandButtonA")->isVisible());
+        QVERIFY(bar.findChild<QWidget *>("expandButtonB")->isVisible());
+        for (bool dark : {false, true}) {
+            ui::applyAppearance(dark);
+            QCoreApplication::processEvents();
+            bar.grab().save(QDir::temp().filePath(dark ? "h3-axisbar-dark.png" : "h3-axisbar-light.png"));
+        }
+        ui::applyAppearance(false);
         QVERIFY(bar.orientationButton(Side::A)->isVisible());
         // Row B mirrored: the field's text is trailing-aligned.
         QVERIFY(bar.field(Side::B)->alignment() & Qt::AlignRight);
