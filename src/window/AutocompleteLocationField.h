@@ -86,6 +86,9 @@ public:
     bool handleKey(QKeyEvent *event);
     // Empties the list and cancels a pending search.
     void dismissList();
+    // What a search's answer does: the matches in the service's order, no
+    // highlight; the list shows while the field has the focus.
+    void setSuggestions(std::vector<GeneMatch> matches);
 
     // The name with its first n characters bold, n the trimmed typed length;
     // a name shorter than that is all semibold. Plain text either way.
@@ -111,7 +114,6 @@ protected:
 
 private:
     void textWasEdited();
-    void setSuggestions(std::vector<GeneMatch> matches);
     void updateList();
     void watchWindow();
     QCoro::Task<void> runSearch(QString query, core::CancelToken token);
