@@ -18,7 +18,9 @@ QFont caption2() { return sized(10); }
 
 QFont monospaced(int pixels, QFont::Weight weight)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Asking the platform for its fixed font is slow; its answer does not change.
+    static const QFont base = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = base;
     f.setPixelSize(pixels);
     f.setWeight(weight);
     return f;

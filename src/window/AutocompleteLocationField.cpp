@@ -76,39 +76,39 @@ void LocationSuggestionList::paintEvent(QPaintEvent *)
     const QColor navy = ui::Color::brandNavy.resolved(pal);
     QColor secondary = pal.color(QPalette::WindowText);
     secondary.setAlphaF(0.55f);
+    const QFontMetricsF boldMetrics(bold), regularMetrics(regular), semiboldMetrics(semibold), smallMetrics(small);
+    const double ascent = regularMetrics.ascent();
+    QColor highlight = navy;
+    highlight.setAlphaF(0.15f);
     for (int i = 0; i < m_field->shownCount(); ++i) {
         const GeneMatch &m = m_field->suggestions()[size_t(i)];
         QRect r = rowRect(i);
         r.setWidth(columnWidth);
-        if (m_field->highlightedIndex() == i) {
-            QColor fill = navy;
-            fill.setAlphaF(0.15f);
-            p.fillRect(r, fill);
-        }
+        if (m_field->highlightedIndex() == i)
+            p.fillRect(r, highlight);
         const auto parts = AutocompleteLocationField::nameParts(m.name, typed);
         // Two fonts side by side: the name is never read as markup.
         qreal x = r.left() + rowPaddingX;
-        const qreal baseline = r.center().y() + QFontMetricsF(regular).ascent() / 2 - 1;
+        const qreal baseline = r.center().y() + ascent / 2 - 1;
         p.setPen(navy);
         if (parts.allSemibold) {
             p.setFont(semibold);
             p.drawText(QPointF(x, baseline), m.name);
-            x += QFontMetricsF(semibold).horizontalAdvance(m.name);
+            x += semiboldMetrics.horizontalAdvance(m.name);
         } else {
             p.setFont(bold);
             p.drawText(QPointF(x, baseline), parts.bold);
-            x += QFontMetricsF(bold).horizontalAdvance(parts.bold);
+            x += boldMetrics.horizontalAdvance(parts.bold);
             p.setFont(regular);
             p.drawText(QPointF(x, baseline), parts.regular);
-            x += QFontMetricsF(regular).horizontalAdvance(parts.regular);
+            x += regularMetrics.horizontalAdvance(parts.regular);
         }
         x += 8;
         p.setFont(small);
         p.setPen(secondary);
         const QRectF rest(x, r.top(), r.right() - rowPaddingX - x, r.height());
         p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(small).elidedText(AutocompleteLocationField::locationText(m), Qt::ElideRight,
-                                                   rest.width()));
+                   smallMetrics.elidedText(AutocompleteLocationField::locationText(m), Qt::ElideRight, rest.width()));
     }
 }
 
@@ -137,6 +137,9 @@ AutocompleteLocationField::AutocompleteLocationField(const QString &placeholder,
     setFont(ui::TextStyle::monospaced(12, QFont::Normal));
     setAlignment(alignment | Qt::AlignVCenter);
     connect(this, &QLineEdit::textChanged, this, &AutocompleteLocationField::textWasEdited);
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMs);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { runSearch(m_pendingQuery, m_search.renew()); });
     connect(this, &QLineEdit::returnPressed, this, &AutocompleteLocationField::submitted);
     connect(m_list, &LocationSuggestionList::rowClicked, this, [this](int row) {
         if (row >= 0 && row < shownCount())
@@ -146,6 +149,7 @@ AutocompleteLocationField::AutocompleteLocationField(const QString &placeholder,
 
 AutocompleteLocationField::~AutocompleteLocationField()
 {
+    m_debounce.stop();
     m_search.cancel();
     delete m_keyMonitor;
     delete m_list;
@@ -195,9 +199,12 @@ void AutocompleteLocationField::textWasEdited()
 void AutocompleteLocationField::scheduleSearch(const QString &text)
 {
     m_search.cancel();
+    m_debounce.stop();
     const QString q = text.trimmed();
     if (q.size() >= 2 && !q.contains(u':')) {
-        runSearch(q, m_search.renew());
+        // The request goes out after a pause in typing.
+        m_pendingQuery = q;
+        m_debounce.start();
         return;
     }
     setSuggestions({});
@@ -206,13 +213,6 @@ void AutocompleteLocationField::scheduleSearch(const QString &text)
 QCoro::Task<void> AutocompleteLocationField::runSearch(QString query, core::CancelToken token)
 {
     QPointer<AutocompleteLocationField> self(this);
-    try {
-        co_await core::sleepFor(std::chrono::milliseconds(debounceMs), token);
-    } catch (...) {
-        co_return;
-    }
-    if (token.isCancelled() || !self)
-        co_return;
     std::vector<GeneMatch> matches;
     bool failed = false;
     try {
@@ -242,6 +242,7 @@ void AutocompleteLocationField::setSuggestions(std::vector<GeneMatch> matches)
 
 void AutocompleteLocationField::dismissList()
 {
+    m_debounce.stop();
     m_search.cancel();
     setSuggestions({});
 }

@@ -17,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -77,7 +78,8 @@ public:
     int shownCount() const { return int(std::min<size_t>(m_suggestions.size(), maxRows)); }
     bool isListShown() const;
     LocationSuggestionList *list() const { return m_list; }
-    bool isSearchPending() const { return m_search.isActive(); }
+    // A search waits out its debounce or its request is in flight.
+    bool isSearchPending() const { return m_debounce.isActive() || m_search.isActive(); }
 
     // The operations the design names; public for the key monitor and tests.
     void scheduleSearch(const QString &text);
@@ -121,6 +123,8 @@ private:
     QString m_placeholder;
     std::vector<GeneMatch> m_suggestions;
     std::optional<int> m_highlighted;
+    QTimer m_debounce; // restarted by each change of the text
+    QString m_pendingQuery;
     core::TaskSlot m_search;
     QPointer<window::KeyPressMonitor> m_keyMonitor;
     LocationSuggestionList *m_list;
