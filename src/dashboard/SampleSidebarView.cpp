@@ -368,6 +368,10 @@ SampleSidebarView::SampleSidebarView(AppState *state, EditorPanelFactory editorP
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setUniformItemSizes(false);
+    // Tens of thousands of rows are laid out in batches, so a keystroke never
+    // waits for the whole list.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(300);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     ui::followAppearance(m_list, [this] {
@@ -998,10 +1002,10 @@ void SampleSidebarView::consumePendingHighlight()
 
 void SampleSidebarView::requestScroll(const QString &key)
 {
-    QTimer::singleShot(0, this, [this, key] { scrollTo(key); });
+    QTimer::singleShot(0, this, [this, key] { scrollTo(key, 0); });
 }
 
-void SampleSidebarView::scrollTo(const QString &key)
+void SampleSidebarView::scrollTo(const QString &key, int attempt)
 {
     if (!m_indexTable)
         return;
@@ -1012,6 +1016,12 @@ void SampleSidebarView::scrollTo(const QString &key)
     m_list->ensureLayout();
     QScrollBar *bar = m_list->verticalScrollBar();
     const QRect r = m_list->visualRect(m_model->index(entry, 0));
+    // A row beyond the batches laid out so far: again once more are.
+    if (!r.isValid()) {
+        if (attempt < 200)
+            QTimer::singleShot(5, this, [this, key, attempt] { scrollTo(key, attempt + 1); });
+        return;
+    }
     const int target = std::clamp(bar->value() + r.top(), bar->minimum(), bar->maximum());
     m_scroll->stop();
     if (target == bar->value())

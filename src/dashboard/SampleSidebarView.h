@@ -135,7 +135,7 @@ private:
     void consumePendingEdit();
     void consumePendingHighlight();
     void requestScroll(const QString &key);
-    void scrollTo(const QString &key);
+    void scrollTo(const QString &key, int attempt);
     void showUnsavedWarning();
     void closeEditor();
 

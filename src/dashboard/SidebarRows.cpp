@@ -6,6 +6,8 @@
 #include "dashboard/NumberText.h"
 #include "dashboard/VariantColumnSets.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <cmath>
 
@@ -144,54 +146,68 @@ SidebarIndex::SidebarIndex(SidebarTable table, const QList<TableRow> &rows) : m_
 {
     const QString key = sortKey(table);
     m_entries.reserve(size_t(rows.size()));
+    m_rowStart.reserve(size_t(rows.size()) + 1);
     for (const TableRow &row : rows) {
-        Entry e;
+        m_rowStart.push_back(m_cells.size());
         for (auto it = row.cbegin(); it != row.cend(); ++it) {
-            if (!e.haystack.isEmpty())
-                e.haystack += separator;
-            e.haystack += it->stringValue().toLower();
+            m_cells += it->stringValue().toLower();
+            m_cells += separator;
         }
+        Entry e;
         e.label = typeLabel(table, row);
         e.number = sortNumber(text(row, key));
         e.hasDetail = hasDetailText(table, row);
         m_entries.push_back(std::move(e));
     }
+    m_rowStart.push_back(m_cells.size());
+
+    m_byNumber.resize(m_entries.size());
+    for (size_t i = 0; i < m_byNumber.size(); ++i)
+        m_byNumber[i] = qint64(i);
+    std::stable_sort(m_byNumber.begin(), m_byNumber.end(), [&](qint64 a, qint64 b) {
+        const auto &na = m_entries[size_t(a)].number, &nb = m_entries[size_t(b)].number;
+        if (na.has_value() != nb.has_value())
+            return na.has_value();
+        return na && *na > *nb;
+    });
 }
 
 std::vector<qint64> SidebarIndex::visibleRows(const QString &query, const VariantEdits &edits) const
 {
     const QString q = query.toLower();
-    std::vector<qint64> out;
-    out.reserve(m_entries.size());
-    // The joined cells stand in for the cells one by one unless the query could
-    // span the separator.
-    const bool joinedSearch = !q.contains(separator);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry &e = m_entries[i];
-        const bool keep = q.isEmpty() ||
-                          (joinedSearch ? e.haystack.contains(q) : matchesSearch(m_table, m_rows[qsizetype(i)], q)) ||
-                          e.label.contains(q);
-        if (keep)
-            out.push_back(qint64(i));
+    const size_t n = m_entries.size();
+    std::vector<char> keep(n, q.isEmpty() ? 1 : 0);
+    if (!q.isEmpty()) {
+        if (q.contains(separator)) {
+            // The joined cells could match across a separator: cell by cell.
+            for (size_t i = 0; i < n; ++i)
+                keep[i] = matchesSearch(m_table, m_rows[qsizetype(i)], q);
+        } else {
+            const QStringMatcher matcher(q);
+            qsizetype from = 0;
+            while ((from = matcher.indexIn(m_cells, from)) >= 0) {
+                const auto next = std::upper_bound(m_rowStart.begin(), m_rowStart.end(), from);
+                keep[size_t(next - m_rowStart.begin() - 1)] = 1;
+                from = next == m_rowStart.end() ? m_cells.size() : *next;
+            }
+            for (size_t i = 0; i < n; ++i)
+                if (!keep[i] && !m_entries[i].label.isEmpty() && m_entries[i].label.contains(q))
+                    keep[i] = 1;
+        }
     }
 
     // Ranks from the few edits of this table, not a lookup per row.
-    std::vector<quint8> rank(m_entries.size(), 1);
+    std::vector<quint8> rank(n, 1);
     for (auto it = edits.cbegin(); it != edits.cend(); ++it)
         if (const auto offset = keyOffset(m_table, it.key()); offset && *offset >= 0 && *offset < size())
             rank[size_t(*offset)] = quint8(curationRank(&it.value()));
 
-    std::sort(out.begin(), out.end(), [&](qint64 a, qint64 b) {
-        const int ra = rank[size_t(a)], rb = rank[size_t(b)];
-        if (ra != rb)
-            return ra < rb;
-        const auto &na = m_entries[size_t(a)].number, &nb = m_entries[size_t(b)].number;
-        if (na.has_value() != nb.has_value())
-            return na.has_value();
-        if (na && *na != *nb)
-            return *na > *nb;
-        return a < b;
-    });
+    std::vector<qint64> out;
+    out.reserve(n);
+    for (quint8 group = 0; group < 3; ++group)
+        for (qint64 i : m_byNumber)
+            if (keep[size_t(i)] && rank[size_t(i)] == group)
+                out.push_back(i);
     return out;
 }
 

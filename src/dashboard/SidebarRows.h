@@ -69,14 +69,20 @@ public:
 
 private:
     struct Entry {
-        QString haystack; // every cell's lower-cased text, NUL-separated
-        QString label;    // the lower-cased type label
+        QString label; // the lower-cased type label
         std::optional<double> number;
         bool hasDetail = false;
     };
     SidebarTable m_table = SidebarTable::sv;
     QList<TableRow> m_rows;
     std::vector<Entry> m_entries;
+    // Every row's lower-cased cells in one text, NUL-separated, so a query is
+    // one scan; row i starts at m_rowStart[i].
+    QString m_cells;
+    std::vector<qsizetype> m_rowStart;
+    // The rows by number, largest first, then those without one; ties in
+    // table order. Worked out once: a query only filters it.
+    std::vector<qint64> m_byNumber;
 };
 
 // One text run of the location line and the colour it is drawn in.

@@ -184,8 +184,9 @@ private slots:
         IdeogramViewModel *ideogram = demo.state->ideogramVM();
         using Case = IdeogramViewModel::LoadState::Case;
         QTRY_VERIFY(ideogram->loadState().is(Case::failed));
-        const int opened = demo.f.server.count("GET", "/info");
-        QVERIFY(opened >= 1);
+        // The open asks twice: the contact map's warm-up and the genome-wide load.
+        const int opened = 2;
+        QTRY_COMPARE(demo.f.server.count("GET", "/info"), opened);
 
         auto show = [&] {
             auto view = std::make_unique<SampleDashboardView>(demo.state.get());

@@ -1,0 +1,181 @@
+// The sample screens on the large demo sample (5,000 SVs beside 40,000 SNVs):
+// showing the dashboard (widgets, models and the first paint), a publish that
+// changes nothing shown, one changed edit (dashboard and sidebar together), and
+// the sample sidebar's keystroke and re-ranking over the 40,000 SNV rows.
+// Offscreen; the state is filled directly, without a server.
+
+#include "DemoSamples.h"
+
+#include "app/AppState.h"
+#include "cloud/CloudClient.h"
+#include "cloud/SecretStore.h"
+#include "core/Settings.h"
+#include "dashboard/SampleDashboardView.h"
+#include "dashboard/SampleSidebarView.h"
+#include "dataservice/LocalFileServer.h"
+
+#include <QApplication>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QUuid sampleId = QUuid::fromString(QStringLiteral("0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0"));
+
+const SampleInfo &largeSample()
+{
+    static const SampleInfo info = SampleInfo::decode(backend::demo::largeRecord(5000, 40000));
+    return info;
+}
+
+struct BenchState {
+    CloudClient client{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    MemorySecretStore secrets;
+    core::Settings settings{std::make_unique<core::MemoryStorage>()};
+    LocalFileServer fileServer{0};
+    AppState app{&client, &secrets, &settings, &fileServer};
+
+    explicit BenchState(SampleVariantType type = SampleVariantType::sv)
+    {
+        SampleInfo info = largeSample();
+        // No contact map: showing asks for no genome-wide load.
+        info.files.mcool.reset();
+        app.setSampleInfo(info);
+        app.setCurrentCloudSampleId(sampleId);
+        app.setIsDashboardMode(true);
+        app.setActiveSampleVariantType(type);
+        VariantEdits edits;
+        for (int i = 0; i < 200; ++i) {
+            VariantEdit e;
+            e.variantKey = QStringLiteral("svs:%1").arg(i * 20);
+            e.isHighlighted = i % 3 == 0;
+            e.isHidden = i % 3 == 1;
+            e.notes = QStringLiteral("note %1").arg(i);
+            edits.insert(e.variantKey, e);
+        }
+        app.setEdits(edits);
+    }
+    void settle() { QCoreApplication::sendPostedEvents(); }
+};
+
+void showLargeDashboard(benchmark::State &state)
+{
+    BenchState s;
+    for (auto _ : state) {
+        SampleDashboardView view(&s.app);
+        view.resize(1200, 900);
+        view.show();
+        benchmark::DoNotOptimize(view.grab());
+        state.PauseTiming();
+        view.hide();
+        s.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(showLargeDashboard)->Unit(benchmark::kMillisecond);
+
+struct Screens {
+    SampleDashboardView dashboard;
+    SampleSidebarView sidebar;
+    explicit Screens(AppState &app) : dashboard(&app), sidebar(&app)
+    {
+        dashboard.resize(1200, 900);
+        dashboard.show();
+        sidebar.resize(286, 700);
+        sidebar.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// The annotation poll republishes equal values.
+void publishNothingShown(benchmark::State &state)
+{
+    BenchState s;
+    Screens screens(s.app);
+    for (auto _ : state) {
+        state.PauseTiming();
+        VariantEdits edits = s.app.edits();
+        edits.detach();
+        SVAnnotations annotations = s.app.annotations();
+        annotations.detach();
+        state.ResumeTiming();
+        s.app.setAnnotations(std::move(annotations));
+        s.app.setEdits(std::move(edits));
+        s.app.setSampleInfo(s.app.sampleInfo());
+    }
+}
+BENCHMARK(publishNothingShown)->Unit(benchmark::kMicrosecond);
+
+// A saved edit of one SV row: the dashboard's row and the sidebar's order.
+void oneChangedEdit(benchmark::State &state)
+{
+    BenchState s;
+    Screens screens(s.app);
+    bool on = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VariantEdits edits = s.app.edits();
+        VariantEdit e;
+        e.variantKey = QStringLiteral("svs:7");
+        e.isHighlighted = (on = !on);
+        edits.insert(e.variantKey, e);
+        state.ResumeTiming();
+        s.app.setEdits(std::move(edits));
+    }
+}
+BENCHMARK(oneChangedEdit)->Unit(benchmark::kMicrosecond);
+
+// A keystroke in the sidebar's search over 40,000 SNV rows, the list's layout included.
+void sidebarKeystroke(benchmark::State &state)
+{
+    BenchState s(SampleVariantType::snvIndel);
+    SampleSidebarView sidebar(&s.app);
+    sidebar.resize(286, 700);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    const QString queries[] = {QStringLiteral("chr1"), QStringLiteral("chr"), QStringLiteral("tp53"),
+                               QString()};
+    int n = 0;
+    for (auto _ : state) {
+        sidebar.setSearchText(queries[n++ % 4]);
+        sidebar.list()->doItemsLayout();
+    }
+    state.counters["rows"] = double(sidebar.visibleOffsets().size());
+}
+BENCHMARK(sidebarKeystroke)->Unit(benchmark::kMillisecond);
+
+// Re-ranking the 40,000 SNV rows after a saved highlight.
+void sidebarReRank(benchmark::State &state)
+{
+    BenchState s(SampleVariantType::snvIndel);
+    SampleSidebarView sidebar(&s.app);
+    sidebar.resize(286, 700);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    bool on = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VariantEdits edits = s.app.edits();
+        VariantEdit e;
+        e.variantKey = QStringLiteral("snv_indel:39000");
+        e.isHighlighted = (on = !on);
+        edits.insert(e.variantKey, e);
+        state.ResumeTiming();
+        s.app.setEdits(std::move(edits));
+        sidebar.list()->doItemsLayout();
+    }
+}
+BENCHMARK(sidebarReRank)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
