@@ -414,7 +414,8 @@ QWidget *ContentView::viewerColumn()
     scroll->setObjectName(QStringLiteral("viewerScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No bar: one appearing would narrow the viewport, hence the map, and back.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(false);
     auto *workspace = new SampleWorkspace(m_state, vm, &m_sourceTexts);
     scroll->setWidget(workspace);

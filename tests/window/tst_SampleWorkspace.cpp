@@ -455,6 +455,23 @@ private slots:
         QVERIFY(!overlays::regionsMeet(ViewMode::single, {"chr1", 100, 200, false}, {"chr1", 200, 300, false}));
     }
 
+    // The expanding block, grown with the map about its own bottom corner.
+    void singleTransitionBlock()
+    {
+        const QPainterPath a = overlays::singleTransitionBlock(800, 400, SingleTransitionAnchor::regionA);
+        QCOMPARE(a.boundingRect(), QRectF(0, 200, 400, 200));
+        const QPainterPath b = overlays::singleTransitionBlock(800, 400, SingleTransitionAnchor::regionB, 2.0);
+        QCOMPARE(b.boundingRect(), QRectF(0, 0, 800, 400));
+        Workspace w;
+        auto *mask = w.ws->findChild<SingleTransitionMask *>();
+        QVERIFY(mask && mask->isHidden());
+        w.vm->setIsInSingleTransition(true);
+        QVERIFY(!mask->isHidden());
+        QVERIFY(mask->testAttribute(Qt::WA_TransparentForMouseEvents));
+        w.vm->setIsInSingleTransition(false);
+        QVERIFY(mask->isHidden());
+    }
+
     void dividerShownInMultiOnly()
     {
         Workspace w;
