@@ -196,7 +196,9 @@ void installLargeRecord(benchmark::State &state)
     for (auto _ : state) {
         s.app.applyCloudSample(info, ids[n++ % 2]);
         state.PauseTiming();
-        // Let the replaced models go, as the event loop would.
+        // Let the replaced models and calls go after the turn, as the event
+        // loop would.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }

@@ -85,7 +85,12 @@ void AppState::setSvMarkerPopover(std::optional<SVMarkerPopoverState> value) { P
 void AppState::setSvCalls(std::vector<SvCall> value)
 {
     m_visibleSvCalls.reset();
+    // The replaced calls (thousands of them for a large sample) are freed
+    // after this turn, not inside the install that replaces them.
+    auto old = std::make_shared<std::vector<SvCall>>(std::exchange(m_svCalls, {}));
     PUBLISH(svCalls);
+    if (!old->empty())
+        QMetaObject::invokeMethod(this, [old] {}, Qt::QueuedConnection);
 }
 void AppState::setExtraKeys(QStringList value) { PUBLISH(extraKeys); }
 void AppState::setDefaultSortKey(std::optional<QString> value) { PUBLISH(defaultSortKey); }

@@ -41,19 +41,9 @@ CommunityAnnotationTermsModal::CommunityAnnotationTermsModal(std::function<void(
     : QDialog(parent), m_onAccepted(std::move(onAccepted)), m_client(client)
 {
     setObjectName(QStringLiteral("communityAnnotationTerms"));
-    setWindowTitle(QStringLiteral("Community Annotation Terms"));
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
-
-    // Header.
-    m_title = plainLabel(QStringLiteral("Community Annotation Terms"), 14, this, QFont::DemiBold);
-    column->addLayout(sheetparts::header(this, m_title, QStringLiteral("Close without accepting"),
-                                         QStringLiteral("termsCloseButton")));
-    column->addWidget(divider(this));
+    m_title = sheetparts::begin(this, column, sheetWidth, QStringLiteral("Community Annotation Terms"), QStringLiteral("Close without accepting"),
+                                QStringLiteral("termsCloseButton"));
 
     // Content: loading, failed or the text.
     m_content = new QStackedWidget(this);
@@ -216,6 +206,15 @@ QCoro::Task<void> CommunityAnnotationTermsModal::load()
     if (!self || token.isCancelled())
         co_return;
     setLoadState(std::move(next));
+}
+
+void CommunityAnnotationTermsModal::showLoaded(QString version, QString body)
+{
+    LoadState state;
+    state.kind = LoadState::Kind::loaded;
+    state.version = std::move(version);
+    state.body = std::move(body);
+    setLoadState(std::move(state));
 }
 
 void CommunityAnnotationTermsModal::setLoadState(LoadState state)

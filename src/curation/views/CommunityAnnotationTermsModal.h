@@ -59,6 +59,8 @@ public:
     bool canAccept() const;
 
     QCoro::Task<void> load();
+    // What a successful load does: shows the text, unticked, to be read again.
+    void showLoaded(QString version, QString body);
     // Records the acceptance (QDialog has its own accept()).
     QCoro::Task<void> acceptTerms();
 

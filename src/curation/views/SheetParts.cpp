@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace sheetparts {
 
@@ -27,21 +28,33 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-QLayout *header(QDialog *sheet, QLabel *title, const QString &closeTooltip, const QString &closeName)
+QLabel *begin(QDialog *sheet, QVBoxLayout *column, int width, const QString &title, const QString &closeTooltip,
+              const QString &closeName)
 {
+    sheet->setWindowTitle(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedWidth(width);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
     auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 12, 16, 12);
-    row->addWidget(title);
+    QLabel *label = plainLabel(title, 14, sheet, QFont::DemiBold);
+    row->addWidget(label);
     row->addStretch(1);
     auto *close = new QToolButton(sheet);
     close->setObjectName(closeName);
     close->setAutoRaise(true);
-    close->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), sheet->palette().color(QPalette::PlaceholderText)));
+    close->setIcon(
+        ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), sheet->palette().color(QPalette::PlaceholderText)));
     close->setIconSize(QSize(14, 14));
     close->setToolTip(closeTooltip);
     QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
     row->addWidget(close);
-    return row;
+    column->addLayout(row);
+    column->addWidget(divider(sheet));
+    return label;
 }
 
 } // namespace sheetparts

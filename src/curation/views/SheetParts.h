@@ -9,7 +9,7 @@
 class QDialog;
 class QFrame;
 class QLabel;
-class QLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace sheetparts {
@@ -20,8 +20,11 @@ inline const QString secondaryText = QStringLiteral("color: palette(placeholder-
 // A label that shows its text as plain text.
 QLabel *plainLabel(const QString &text, int pixels, QWidget *parent, QFont::Weight weight = QFont::Normal);
 QFrame *divider(QWidget *parent);
-// The title (its colour is the caller's) and a close button that rejects the
-// sheet; the button's object name is closeName.
-QLayout *header(QDialog *sheet, QLabel *title, const QString &closeTooltip, const QString &closeName);
+// Makes sheet a window-modal sheet of the given width whose height follows
+// its content, and lays out its header (the title, which it returns for the
+// caller to colour, and a close button named closeName that rejects the
+// sheet) and the divider under it. The column takes the rest.
+QLabel *begin(QDialog *sheet, QVBoxLayout *column, int width, const QString &title, const QString &closeTooltip,
+              const QString &closeName);
 
 } // namespace sheetparts

@@ -65,18 +65,9 @@ SubmitCommunityAnnotationModal::SubmitCommunityAnnotationModal(QUuid sampleId, Q
       m_onSubmitted(std::move(onSubmitted)), m_appState(appState), m_client(client)
 {
     setObjectName(QStringLiteral("submitCommunityAnnotation"));
-    setWindowTitle(QStringLiteral("Share this annotation"));
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
-
-    m_title = plainLabel(QStringLiteral("Share this annotation"), 14, this, QFont::DemiBold);
-    column->addLayout(sheetparts::header(this, m_title, QStringLiteral("Close without submitting"),
-                                         QStringLiteral("submitCloseButton")));
-    column->addWidget(divider(this));
+    m_title = sheetparts::begin(this, column, sheetWidth, QStringLiteral("Share this annotation"), QStringLiteral("Close without submitting"),
+                                QStringLiteral("submitCloseButton"));
 
     // The form.
     auto *scroll = new QScrollArea(this);
