@@ -1,14 +1,28 @@
 #include "ui/TextStyles.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 namespace ui::TextStyle {
 
 QFont sized(int pixels, QFont::Weight weight)
 {
-    QFont f;
+    // Lists ask for the same few fonts many times: each is resolved once,
+    // until the application font changes.
+    static QHash<QPair<int, int>, QFont> cache;
+    static QFont base;
+    const QFont app;
+    if (app != base) {
+        base = app;
+        cache.clear();
+    }
+    const QPair<int, int> key(pixels, int(weight));
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QFont f = base;
     f.setPixelSize(pixels);
     f.setWeight(weight);
+    cache.insert(key, f);
     return f;
 }
 

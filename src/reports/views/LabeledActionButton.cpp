@@ -4,6 +4,7 @@
 
 #include "ui/ActivitySpinner.h"
 #include "ui/Symbols.h"
+#include "ui/TextStyles.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -60,7 +61,7 @@ void LabeledActionButton::setShowsSpinner(bool shows)
 
 static const QFontMetrics &labelMetrics()
 {
-    static const QFontMetrics fm(ReportStyle::font(12));
+    static const QFontMetrics fm(ui::TextStyle::sized(12));
     return fm;
 }
 
@@ -89,7 +90,7 @@ void LabeledActionButton::paintEvent(QPaintEvent *)
         p.drawPixmap(QPointF(inner.x() + (spinnerFrame - symbolSize) / 2.0, inner.y() + (inner.height() - symbolSize) / 2.0),
                      pixmap);
     }
-    p.setFont(ReportStyle::font(12));
+    p.setFont(ui::TextStyle::sized(12));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(inner.adjusted(spinnerFrame + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
 }

@@ -17,6 +17,7 @@
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/SortMenuButton.h"
+#include "ui/TextStyles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -40,7 +41,7 @@ QLabel *label(const QString &text, int px, QFont::Weight weight, QWidget *parent
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(ReportStyle::font(px, weight));
+    l->setFont(ui::TextStyle::sized(px, weight));
     return l;
 }
 

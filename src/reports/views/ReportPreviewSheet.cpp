@@ -14,6 +14,7 @@
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
+#include "ui/TextStyles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -47,7 +48,7 @@ QLabel *secondaryText(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(ReportStyle::font(13));
+    label->setFont(ui::TextStyle::sized(13));
     ui::followAppearance(label, [label] {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, ui::secondaryLabel(QApplication::palette()));
@@ -75,7 +76,7 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
     m_title = new QLabel(title(m_report.sampleName), this);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(ReportStyle::font(15, QFont::DemiBold));
+    m_title->setFont(ui::TextStyle::sized(15, QFont::DemiBold));
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setAutoRaise(true);
@@ -136,7 +137,7 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
     footer->setContentsMargins(16, 10, 16, 10);
     m_save = new QPushButton(QStringLiteral("Save As\u2026"), this);
     m_save->setObjectName(QStringLiteral("saveAsButton"));
-    m_save->setFont(ReportStyle::font(13, QFont::DemiBold));
+    m_save->setFont(ui::TextStyle::sized(13, QFont::DemiBold));
     m_save->setEnabled(false);
     connect(m_save, &QPushButton::clicked, this, &ReportPreviewSheet::saveAs);
     footer->addStretch(1);

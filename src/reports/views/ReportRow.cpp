@@ -12,6 +12,7 @@
 #include "ui/HoverableIconButton.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -32,10 +33,10 @@ constexpr int dividerHeight = 1;
 
 // Line heights, from the fonts once.
 struct Metrics {
-    QFont name = ReportStyle::font(13, QFont::DemiBold);
-    QFont tumor = ReportStyle::font(13, QFont::Light);
-    QFont time = ReportStyle::font(12);
-    QFont small = ReportStyle::font(11);
+    QFont name = ui::TextStyle::sized(13, QFont::DemiBold);
+    QFont tumor = ui::TextStyle::sized(13, QFont::Light);
+    QFont time = ui::TextStyle::sized(12);
+    QFont small = ui::TextStyle::sized(11);
     int titleLine = 0;
     int actionLine = 0;
     int smallLine = 0;

@@ -2,35 +2,14 @@
 
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 
-#include <QApplication>
 #include <QFontMetrics>
-#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace ReportStyle {
-
-QFont font(int px, QFont::Weight weight)
-{
-    // Rows ask for the same few fonts many times: resolve each once (until
-    // the application font changes).
-    static QHash<QPair<int, int>, QFont> cache;
-    static QFont base;
-    if (QApplication::font() != base) {
-        base = QApplication::font();
-        cache.clear();
-    }
-    const QPair<int, int> key(px, int(weight));
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    cache.insert(key, f);
-    return f;
-}
 
 QString pillTitle(const QString &status)
 {
@@ -77,7 +56,7 @@ QColor pillColor(const QString &status, const QPalette &palette)
 
 QSize pillSize(const QString &title)
 {
-    static const QFontMetrics fm(font(11, QFont::DemiBold));
+    static const QFontMetrics fm(ui::TextStyle::sized(11, QFont::DemiBold));
     return {fm.horizontalAdvance(title) + 16, fm.height() + 6};
 }
 
@@ -90,7 +69,7 @@ void paintPill(QPainter &p, const QPointF &topLeft, const QString &title, const 
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(rect, size.height() / 2, size.height() / 2);
-    p.setFont(font(11, QFont::DemiBold));
+    p.setFont(ui::TextStyle::sized(11, QFont::DemiBold));
     p.setPen(Qt::white);
     p.drawText(rect, Qt::AlignCenter, title);
     p.restore();

@@ -1,5 +1,5 @@
 #pragma once
-// The report screens' shared look: fonts in pixels and the status pill, which
+// The report screens' shared look: the status pill, which
 // the rows and the sample report widget paint alike.
 
 #include <QColor>
@@ -10,9 +10,6 @@ class QPainter;
 class QPalette;
 
 namespace ReportStyle {
-
-// The application font at px pixels with weight.
-QFont font(int px, QFont::Weight weight = QFont::Normal);
 
 // The status pill: its text and fill by exact status. "PENDING" and
 // "RENDERING" are amber, "READY" navy, "FAILED" red; any other status is

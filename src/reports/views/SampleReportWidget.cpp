@@ -11,6 +11,7 @@
 #include "ui/Appearance.h"
 #include "ui/HoverableIconButton.h"
 #include "ui/Palette.h"
+#include "ui/TextStyles.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -91,7 +92,7 @@ SampleReportWidget::SampleReportWidget(QUuid sampleId, QString sampleName, AppSt
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("generateError"));
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(ReportStyle::font(11));
+    m_error->setFont(ui::TextStyle::sized(11));
     m_generate = new QPushButton(this);
     m_generate->setObjectName(QStringLiteral("generateButton"));
     m_generate->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
