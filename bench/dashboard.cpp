@@ -1,15 +1,22 @@
-// The dashboard's pure row work on a large sample: the ISCN notation of 10,000
+// The dashboard's row work on a large sample: the ISCN notation of 10,000
 // SV rows against the hg38 bands (budget 15 ms), the curated SV display rows
 // of 50,000 rows with 1,000 edits, half of them with corrected breakpoints
 // (60 ms), and the BEDPE export of 50,000 display rows with 5,000 edits and
 // 5,000 annotations: the text (80 ms) and the text written through QSaveFile
-// to a local disk (120 ms).
+// to a local disk (120 ms); and the SV variant table over 50,000 rows: its
+// model (150 ms), a search keystroke (16 ms), a first header click (numeric
+// 30 ms, text 60 ms), one refreshed row (5 ms) and a painted body (2 ms).
 
 #include "dashboard/BedpeExport.h"
 #include "dashboard/Iscn.h"
+#include "dashboard/VariantColumnSets.h"
 #include "dashboard/VariantRows.h"
+#include "dashboard/VariantTableView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTableView>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -131,11 +138,110 @@ void BedpeTextAndWrite50k(benchmark::State &state)
 }
 BENCHMARK(BedpeTextAndWrite50k)->Unit(benchmark::kMillisecond);
 
+// The SV table of 50,000 display rows with the SV column set, the hg38 bands,
+// 1,000 edits and 1,000 annotations.
+struct SvTableFixture {
+    Cytoband::Table bands = Cytoband::loadBands("hg38");
+    VariantEdits e = edits(1'000, 50);
+    SVAnnotations a = annotations(1'000, 50);
+    VariantTable table{{"chrom1", "start1", "end1", "strand1", "chrom2", "start2", "end2", "strand2", "SVTYPE",
+                        "PE_SUPPORT", "VAF"},
+                       curatedSvRows(svRows(50'000), e)};
+    QList<VariantColumnDef> columns() const { return svColumns(bands, a, e); }
+};
+
+// Every cell's text, styled text, search text and sort key (budget 150 ms).
+void TableModelBuild50k(benchmark::State &state)
+{
+    const SvTableFixture f;
+    VariantTableModel model;
+    for (auto _ : state)
+        model.setTableAndColumns(f.table.header, f.table.data, f.columns());
+}
+BENCHMARK(TableModelBuild50k)->Unit(benchmark::kMillisecond);
+
+// One keystroke, narrowing ("chr1" to "chr17") and widening back, on a shown
+// table sorted by support (budget 16 ms each).
+void TableSearchKeystroke50k(benchmark::State &state)
+{
+    const SvTableFixture f;
+    VariantTableView view(f.table, f.columns(), {}, {}, QStringLiteral("Support"), false);
+    view.resize(1000, 400);
+    view.show();
+    view.setSearchText("chr1");
+    bool narrow = true;
+    for (auto _ : state) {
+        view.setSearchText(narrow ? "chr17" : "chr1");
+        narrow = !narrow;
+    }
+}
+BENCHMARK(TableSearchKeystroke50k)->Unit(benchmark::kMillisecond);
+
+// A header click that sorts a column for the first time (its order not yet
+// cached): numeric (budget 30 ms) and text (60 ms).
+void TableHeaderClick50k(benchmark::State &state, const char *label)
+{
+    const SvTableFixture f;
+    VariantTableModel model;
+    model.setTableAndColumns(f.table.header, f.table.data, f.columns());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto proxy = std::make_unique<VariantTableProxy>(&model);
+        state.ResumeTiming();
+        proxy->setSort(QString::fromLatin1(label), true);
+        state.PauseTiming();
+        proxy.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(TableHeaderClick50k, numeric_support, "Support")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TableHeaderClick50k, text_type, "Type")->Unit(benchmark::kMillisecond);
+
+// A new annotation on one row: the new column set, that row worked out again,
+// search, sort, selection and scroll kept (budget 5 ms).
+void TableRefreshOneAnnotation50k(benchmark::State &state)
+{
+    const SvTableFixture f;
+    VariantTableView view(f.table, f.columns(), {}, {}, QStringLiteral("Support"), false);
+    view.resize(1000, 400);
+    view.show();
+    view.setSearchText("chr");
+    SVAnnotations changed = f.a;
+    int i = 0;
+    for (auto _ : state) {
+        const QString key = "svs:" + QString::number(7 + 50 * (i++ % 900));
+        SVAnnotation a;
+        a.variantKey = key;
+        changed.insert(key, a);
+        view.refreshRows(svColumns(f.bands, changed, f.e), {key.mid(4).toInt()});
+    }
+}
+BENCHMARK(TableRefreshOneAnnotation50k)->Unit(benchmark::kMillisecond);
+
+// Painting a full 240 px body (budget 2 ms).
+void TablePaintBody50k(benchmark::State &state)
+{
+    const SvTableFixture f;
+    VariantTableView view(f.table, f.columns(), {}, {}, QStringLiteral("Support"), false);
+    view.resize(1000, 400);
+    view.show();
+    QWidget *body = view.body()->viewport();
+    QImage image(body->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        body->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(TablePaintBody50k)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The table benchmarks need widgets, not a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

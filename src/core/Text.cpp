@@ -137,6 +137,87 @@ std::optional<double> parseCDouble(QStringView text)
     return negative ? -value : value;
 }
 
-QString formatGroupedInt(qint64 value) { return QLocale().toString(value); }
+namespace {
+
+// The signs of the current default locale, worked out again only when the
+// default changes: going through QLocale costs about a microsecond a number,
+// too much for tables of many thousand rows.
+struct NumberSigns {
+    QLocale locale = QLocale::c();
+    bool known = false;
+    bool plain = false; // ASCII digits in groups of three: the quick path writes the same text
+    QString group;
+    QString decimal;
+    QString minus;
+};
+
+const NumberSigns &numberSigns()
+{
+    thread_local NumberSigns s;
+    const QLocale now;
+    if (!s.known || !(now == s.locale)) {
+        s.locale = now;
+        s.known = true;
+        s.group = now.groupSeparator();
+        s.decimal = now.decimalPoint();
+        s.minus = now.negativeSign();
+        const QString g = s.group;
+        const QString whole = s.minus + QStringLiteral("1") + g + QStringLiteral("234") + g + QStringLiteral("567") + g
+                              + QStringLiteral("890") + g + QStringLiteral("123");
+        const QString tenths =
+            s.minus + QStringLiteral("1") + g + QStringLiteral("234") + g + QStringLiteral("567") + s.decimal + u'5';
+        s.plain = now.toString(qint64(-1234567890123)) == whole && now.toString(-1234567.5, 'f', 1) == tenths;
+    }
+    return s;
+}
+
+void appendGrouped(QString &out, quint64 magnitude, const QString &group)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
+    const int n = int(end - digits);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += group;
+        out += QLatin1Char(digits[i]);
+    }
+}
+
+} // namespace
+
+QString formatGroupedInt(qint64 value)
+{
+    const NumberSigns &s = numberSigns();
+    if (!s.plain || value == std::numeric_limits<qint64>::min())
+        return s.locale.toString(value);
+    QString out;
+    out.reserve(28);
+    if (value < 0)
+        out += s.minus;
+    appendGrouped(out, quint64(value < 0 ? -value : value), s.group);
+    return out;
+}
+
+QString formatGroupedFixed(qint64 scaled, int decimals)
+{
+    const NumberSigns &s = numberSigns();
+    qint64 unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    if (!s.plain || decimals < 0 || decimals > 6 || scaled == std::numeric_limits<qint64>::min())
+        return s.locale.toString(double(scaled) / double(unit), 'f', decimals);
+    const quint64 magnitude = quint64(scaled < 0 ? -scaled : scaled);
+    QString out;
+    out.reserve(32);
+    if (scaled < 0)
+        out += s.minus;
+    appendGrouped(out, magnitude / quint64(unit), s.group);
+    if (decimals > 0) {
+        out += s.decimal;
+        const QString fraction = QString::number(magnitude % quint64(unit));
+        out += QString(decimals - fraction.size(), QLatin1Char('0')) + fraction;
+    }
+    return out;
+}
 
 } // namespace core

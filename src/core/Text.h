@@ -29,6 +29,10 @@ std::optional<double> parseCDouble(QStringView text);
 // A whole number with the grouping of the current default locale (QLocale()
 // at each call): 12345 gives "12,345" in English, "12345" in the C locale.
 QString formatGroupedInt(qint64 value);
+// scaled / 10^decimals with the current default locale's grouping and
+// decimal point, exactly as QLocale().toString(that, 'f', decimals) writes
+// it: formatGroupedFixed(-12345, 1) gives "-1,234.5" in English.
+QString formatGroupedFixed(qint64 scaled, int decimals);
 
 // bytes read as UTF-8; absent when they are not valid UTF-8.
 std::optional<QString> utf8Text(QByteArrayView bytes);

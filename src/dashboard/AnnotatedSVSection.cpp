@@ -74,7 +74,6 @@ QList<VariantColumnDef> sectionColumns(const Cytoband::Table &cytobands, const S
 
     VariantColumnDef label;
     label.label = QStringLiteral("Annotation");
-    label.value = [annotations](const TableRow &row) { return VariantCells::annotationCellText(row, annotations); };
     label.styledText = [annotations](const TableRow &row) {
         return VariantCells::annotationStyledText(row, annotations);
     };

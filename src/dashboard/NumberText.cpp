@@ -16,6 +16,11 @@ QString numberText(double x)
         return QLocale().toString(x, 'f', 0);
     const double r = std::round(tenfold) / 10;
     const bool whole = r == std::trunc(r);
+    // Within 2^53 the tenths are exact integers; zero keeps its sign through QLocale.
+    if (r != 0 && std::abs(tenfold) < 9e15) {
+        const qint64 tenths = qint64(std::round(tenfold));
+        return whole ? core::formatGroupedInt(tenths / 10) : core::formatGroupedFixed(tenths, 1);
+    }
     return QLocale().toString(r, 'f', whole ? 0 : 1);
 }
 

@@ -19,6 +19,8 @@ class QWidget;
 
 struct VariantColumnDef {
     QString label;
+    // The cell's plain text, also what the search matches. Absent with a
+    // styled text: the styled text's letters (worked out once for both).
     std::function<QString(const TableRow &)> value;
     // The row key whose text sorts the column; a column with one takes header clicks.
     std::optional<QString> sortKey;
@@ -36,6 +38,10 @@ struct VariantColumnDef {
     int lineLimit = 1;
 
     bool isIconColumn() const { return bool(icon); }
+    QString valueText(const TableRow &row) const
+    {
+        return value ? value(row) : styledText ? styledText(row).plainText() : QString();
+    }
     bool isSortable() const { return sortKey.has_value(); }
 };
 

@@ -40,14 +40,14 @@ TextRun linkRun(const QString &s, TextRun::Role role)
 
 // The breakend position of one end: its end column on "+" (or no strand),
 // else its start column.
-QString breakend(const TableRow &row, const QString &strand, const char *endKey, const char *startKey)
+QString breakend(const TableRow &row, const QString &strand, const QString &endKey, const QString &startKey)
 {
-    return core::formatGroupedInt(integerOf(row, QLatin1String(strand == u"+" ? endKey : startKey)));
+    return core::formatGroupedInt(integerOf(row, strand == u"+" ? endKey : startKey));
 }
 
-QString strandOf(const TableRow &row, const char *key)
+QString strandOf(const TableRow &row, const QString &key)
 {
-    const auto it = row.constFind(QLatin1String(key));
+    const auto it = row.constFind(key);
     return it == row.cend() ? QStringLiteral("+") : it->stringValue();
 }
 
@@ -139,10 +139,12 @@ QString breakpointsText(const TableRow &row)
 
 StyledText breakpointsStyledText(const TableRow &row)
 {
-    const QString s1 = strandOf(row, "strand1");
-    const QString s2 = strandOf(row, "strand2");
-    const QString end1 = text(row, QStringLiteral("chrom1")) + u':' + breakend(row, s1, "end1", "start1");
-    const QString end2 = text(row, QStringLiteral("chrom2")) + u':' + breakend(row, s2, "end2", "start2");
+    const QString s1 = strandOf(row, QStringLiteral("strand1"));
+    const QString s2 = strandOf(row, QStringLiteral("strand2"));
+    const QString end1 = text(row, QStringLiteral("chrom1")) + u':'
+                         + breakend(row, s1, QStringLiteral("end1"), QStringLiteral("start1"));
+    const QString end2 = text(row, QStringLiteral("chrom2")) + u':'
+                         + breakend(row, s2, QStringLiteral("end2"), QStringLiteral("start2"));
     StyledText t;
     t.runs.append(linkRun(end1, s1 == u"-" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
     t.runs.append(linkRun(QStringLiteral(" \u2192 "), TextRun::Role::primary));
@@ -248,9 +250,13 @@ VariantColumnDef column(const QString &label, std::function<QString(const TableR
     return c;
 }
 
-VariantColumnDef withStyle(VariantColumnDef c, std::function<StyledText(const TableRow &)> styled)
+// A column shown as a styled text whose letters are its value: the text is
+// worked out once, for both.
+VariantColumnDef styled(const QString &label, std::function<StyledText(const TableRow &)> styledText,
+                        std::optional<QString> sortKey, double minWidth, double maxWidth)
 {
-    c.styledText = std::move(styled);
+    VariantColumnDef c = column(label, {}, std::move(sortKey), minWidth, maxWidth);
+    c.styledText = std::move(styledText);
     return c;
 }
 
@@ -281,17 +287,15 @@ QList<VariantColumnDef> svColumns(const Cytoband::Table &cytobands, const SVAnno
     return {
         column(QStringLiteral("ISCN"), [cytobands](const TableRow &r) { return iscnText(r, cytobands); },
                std::nullopt, 100, 160),
-        withStyle(column(QStringLiteral("Type"), svTypeLabel, QStringLiteral("SVTYPE"), 36, 54), svTypeText),
+        styled(QStringLiteral("Type"), svTypeText, QStringLiteral("SVTYPE"), 36, 54),
         column(QStringLiteral("Score"), [](const TableRow &r) { return numericCellText(r, QStringLiteral("score")); },
                QStringLiteral("score"), 44, 64),
         support,
         vaf,
-        withStyle(column(QStringLiteral("Breakpoints"), breakpointsText, std::nullopt, 200, unbounded),
-                  breakpointsStyledText),
-        withStyle(column(QStringLiteral("Annotation"),
-                         [annotations](const TableRow &r) { return annotationCellText(r, annotations); },
-                         std::nullopt, 59, 109),
-                  [annotations](const TableRow &r) { return annotationStyledText(r, annotations); }),
+        styled(QStringLiteral("Breakpoints"), breakpointsStyledText, std::nullopt, 200, unbounded),
+        styled(QStringLiteral("Annotation"),
+               [annotations](const TableRow &r) { return annotationStyledText(r, annotations); }, std::nullopt, 59,
+               109),
         editIconColumn(edits),
     };
 }
@@ -300,11 +304,11 @@ QList<VariantColumnDef> cnvColumns(const VariantEdits &edits)
 {
     return {
         geneColumn(),
-        withStyle(column(QStringLiteral("Type"), cnvTypeLabel, QStringLiteral("type"), 40, 55), cnvTypeText),
+        styled(QStringLiteral("Type"), cnvTypeText, QStringLiteral("type"), 40, 55),
         column(QStringLiteral("Est. Copy Number"),
                [](const TableRow &r) { return numericCellText(r, QStringLiteral("copy_number")); },
                QStringLiteral("copy_number"), 90, 130),
-        withStyle(column(QStringLiteral("Region"), regionText, std::nullopt, 180, unbounded), regionStyledText),
+        styled(QStringLiteral("Region"), regionStyledText, std::nullopt, 180, unbounded),
         editIconColumn(edits),
     };
 }
@@ -314,13 +318,10 @@ QList<VariantColumnDef> snvColumns(const VariantEdits &edits)
     return {
         geneColumn(),
         column(QStringLiteral("Coding Change"), codingChangeText, std::nullopt, 110, 180),
-        withStyle(column(QStringLiteral("Type"),
-                         [](const TableRow &r) { return snvConsequenceLabel(snvVariantTypeText(r)); },
-                         QStringLiteral("consequence"), 72, 96),
-                  snvTypeText),
+        styled(QStringLiteral("Type"), snvTypeText, QStringLiteral("consequence"), 72, 96),
         column(QStringLiteral("Protein Change"), proteinChangeText, QStringLiteral("protein_change"), 110, 180),
         column(QStringLiteral("Support"), snvSupportText, QStringLiteral("depth"), 56, 98),
-        withStyle(column(QStringLiteral("Position"), positionText, std::nullopt, 120, unbounded), positionStyledText),
+        styled(QStringLiteral("Position"), positionStyledText, std::nullopt, 120, unbounded),
         editIconColumn(edits),
     };
 }

@@ -173,9 +173,9 @@ void VariantTableModel::computeRow(int r)
     for (int c = 0; c < cols; ++c) {
         const VariantColumnDef &def = m_columns[c];
         Cell &cell = m_cells[size_t(r) * size_t(cols) + size_t(c)];
-        cell.value = def.value ? def.value(row) : QString();
-        cell.blank = isBlank(cell.value);
         cell.styled = def.styledText ? def.styledText(row) : StyledText();
+        cell.value = def.value ? def.value(row) : cell.styled.plainText();
+        cell.blank = isBlank(cell.value);
         if (def.icon)
             cell.icon = def.icon(row).value_or(QString());
         if (c > 0)

@@ -84,6 +84,28 @@ private slots:
         QLocale::setDefault(locale); // read at each call
         QCOMPARE(core::formatGroupedInt(value), text);
     }
+
+    // The quick path writes what QLocale writes, in locales of every kind
+    // (Indian grouping and Arabic digits go through QLocale itself).
+    void groupedLikeQLocale()
+    {
+        const QLocale before;
+        const QList<qint64> values{0, 7, -7, 999, 1000, -1000, 123456, 1234567, -98765432109,
+                                   std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+        for (const QLocale &l : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German),
+                                 QLocale(QLocale::French), QLocale(QLocale::Hindi, QLocale::India),
+                                 QLocale(QLocale::Arabic, QLocale::Egypt), QLocale::c()}) {
+            QLocale::setDefault(l);
+            for (qint64 v : values) {
+                QCOMPARE(core::formatGroupedInt(v), l.toString(v));
+                if (v != std::numeric_limits<qint64>::min() && std::abs(double(v)) < 9e15) {
+                    QCOMPARE(core::formatGroupedFixed(v, 1), l.toString(double(v) / 10, 'f', 1));
+                    QCOMPARE(core::formatGroupedFixed(v, 0), l.toString(double(v), 'f', 0));
+                }
+            }
+        }
+        QLocale::setDefault(before);
+    }
 };
 
 KESTRINE_TEST(NumberTextTest)

@@ -6,6 +6,7 @@
 #include "dashboard/DashboardTables.h"
 #include "dashboard/Infographics.h"
 #include "dashboard/SectionCard.h"
+#include "dashboard/VariantColumnSets.h"
 #include "dashboard/VariantRows.h"
 #include "ui/Appearance.h"
 
@@ -315,6 +316,63 @@ private slots:
         QCOMPARE(DashboardTables::changedRows("svs:", before, after), QList<int>({4, 7}));
         SVAnnotations a1, a2{{"svs:2", annotated("svs:2")}};
         QCOMPARE(DashboardTables::changedRows("svs:", after, after, &a1, &a2), QList<int>({2}));
+    }
+
+    // With a search typed, a sort chosen, a row selected and the body
+    // scrolled, new annotations change the annotation cell and keep the rest.
+    void newAnnotationsInPlace()
+    {
+        QList<TableRow> data;
+        for (int i = 0; i < 60; ++i)
+            data << row({{"chrom1", "chr9"}, {"chrom2", i % 2 ? "chr22" : "chr9"}, {"PE_SUPPORT", qint64(i)},
+                         {"SVTYPE", i % 2 ? "BND" : "DEL"}});
+        VariantTable table{{"chrom1", "chrom2", "PE_SUPPORT", "SVTYPE"}, curatedSvRows(data, {})};
+        AppFixture f;
+        auto state = f.makeState();
+        std::unique_ptr<VariantTableView> view(DashboardTables::svTable(state.get(), sampleWithMap(), table, {}));
+        view->resize(900, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->setSearchText("tloc");
+        view->headerTap("Score"); // ascending
+        view->rowTap(4);
+        view->body()->verticalScrollBar()->setValue(view->body()->verticalScrollBar()->maximum());
+        const int scroll = view->body()->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        const QList<int> shown = view->displayedSourceOffsets();
+
+        SVAnnotations annotations{{"svs:7", annotated("svs:7", {}, 1)}};
+        annotations["svs:7"].communityCandidates[0].description = "NUP214::ABL1";
+        const QList<int> changed = DashboardTables::changedRows("svs:", {}, {}, &state->annotations(), &annotations);
+        QCOMPARE(changed, QList<int>({7}));
+        state->setAnnotations(annotations);
+        view->refreshRows(svColumns({}, state->annotations(), state->edits()), changed);
+
+        const int at = int(view->displayedSourceOffsets().indexOf(7));
+        QCOMPARE(view->cellText(at, 6), QStringLiteral("NUP214::ABL1"));
+        QCOMPARE(view->searchText(), QStringLiteral("tloc"));
+        QCOMPARE(view->sortLabel(), std::optional<QString>("Score"));
+        QVERIFY(view->sortAscending());
+        QCOMPARE(view->selectedRowIndex(), std::optional<int>(4));
+        QCOMPARE(view->body()->verticalScrollBar()->value(), scroll);
+        QCOMPARE(view->displayedSourceOffsets(), shown);
+    }
+
+    // Tooltips that look like markup stay text.
+    void tooltipIsPlainText()
+    {
+        VariantColumnDef c;
+        c.label = "c";
+        c.value = [](const TableRow &) { return QStringLiteral("x"); };
+        c.tooltip = [](const TableRow &) { return std::optional<QString>("<b>bold</b>"); };
+        VariantTableModel m;
+        m.setTableAndColumns({"c"}, {row({})}, QList<VariantColumnDef>{c});
+        const QString tip = m.data(m.index(0, 0), Qt::ToolTipRole).toString();
+        QVERIFY(tip.contains("&lt;b&gt;"));
+        QVERIFY(!tip.contains("<b>"));
+        c.tooltip = [](const TableRow &) { return std::optional<QString>(QString()); };
+        m.setColumns(QList<VariantColumnDef>{c});
+        QVERIFY(!m.data(m.index(0, 0), Qt::ToolTipRole).isValid()); // an empty text attaches nothing
     }
 
     void screenshots()

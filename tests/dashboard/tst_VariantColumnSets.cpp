@@ -109,7 +109,7 @@ private slots:
             set == u"sv" ? svColumns({}, {}, {}) : set == u"cnv" ? cnvColumns({}) : snvColumns({});
         const VariantColumnDef *c = columnNamed(cols, label);
         QVERIFY(c);
-        QCOMPARE(c->value(row), text);
+        QCOMPARE(c->valueText(row), text);
         if (c->styledText)
             QCOMPARE(c->styledText(row).plainText(), text);
     }
