@@ -11,10 +11,16 @@
 
 namespace {
 
-// Fonts by style, made once: a paint asks for the same handful again and again.
-const QFont &cachedFont(int pixelSize, QFont::Weight weight, bool monospace, bool italic, bool underline)
+// Fonts and their metrics by style, made once: a paint asks for the same
+// handful again and again.
+struct StyledFont {
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+const StyledFont &cachedFont(int pixelSize, QFont::Weight weight, bool monospace, bool italic, bool underline)
 {
-    static QHash<quint32, QFont> fonts;
+    static QHash<quint32, StyledFont> fonts;
     const quint32 key = quint32(pixelSize) | quint32(weight) << 8 | quint32(monospace) << 20 | quint32(italic) << 21
                         | quint32(underline) << 22;
     auto it = fonts.find(key);
@@ -24,9 +30,14 @@ const QFont &cachedFont(int pixelSize, QFont::Weight weight, bool monospace, boo
         f.setWeight(weight);
         f.setItalic(italic);
         f.setUnderline(underline);
-        it = fonts.insert(key, f);
+        it = fonts.insert(key, StyledFont{f, QFontMetricsF(f)});
     }
     return *it;
+}
+
+const StyledFont &runFont(const TextRun &r)
+{
+    return cachedFont(r.pixelSize, r.weight, r.monospace, r.italic, r.underline);
 }
 
 } // namespace
@@ -59,7 +70,7 @@ void TextRun::setColor(const VariantColor &c)
     }
 }
 
-QFont TextRun::font() const { return cachedFont(pixelSize, weight, monospace, italic, underline); }
+QFont TextRun::font() const { return runFont(*this).font; }
 
 bool StyledText::isEmpty() const
 {
@@ -123,9 +134,9 @@ void paintStyledText(QPainter &p, const QRectF &rect, const StyledText &text, co
     QList<qreal> heights;
     qreal total = 0;
     for (const auto &line : lines) {
-        qreal h = QFontMetricsF(cachedFont(11, QFont::Normal, true, false, false)).height();
+        qreal h = cachedFont(11, QFont::Normal, true, false, false).metrics.height();
         for (const Piece &piece : line)
-            h = qMax(h, QFontMetricsF(piece.run->font()).height());
+            h = qMax(h, runFont(*piece.run).metrics.height());
         heights.append(h);
         total += h;
     }
@@ -136,8 +147,9 @@ void paintStyledText(QPainter &p, const QRectF &rect, const StyledText &text, co
     for (qsizetype i = 0; i < lines.size(); ++i) {
         qreal x = rect.left();
         for (const Piece &piece : lines[i]) {
-            const QFont &f = piece.run->font();
-            const QFontMetricsF fm(f);
+            const StyledFont &sf = runFont(*piece.run);
+            const QFont &f = sf.font;
+            const QFontMetricsF &fm = sf.metrics;
             const qreal room = rect.right() - x;
             if (room <= 0)
                 break;

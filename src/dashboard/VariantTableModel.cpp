@@ -92,11 +92,31 @@ std::vector<int> sortedOrder(const ColumnSortKeys &keys, bool ascending)
         return order;
     }
 
-    // Text: compare texts once, the direction applied to the result.
-    const auto textCmp = [&](int x, int y) {
-        const int c = compareCodePoints(keys.texts[x], keys.texts[y]);
-        return ascending ? c : -c;
-    };
+    // Text: each distinct text ranked once by code points, rows compared by rank.
+    QHash<QString, int> distinct;
+    distinct.reserve(n);
+    std::vector<int> ranks(static_cast<size_t>(n));
+    std::vector<QString> texts;
+    for (int r = 0; r < n; ++r) {
+        const auto it = distinct.constFind(keys.texts[r]);
+        if (it != distinct.cend()) {
+            ranks[size_t(r)] = *it;
+        } else {
+            ranks[size_t(r)] = int(texts.size());
+            distinct.insert(keys.texts[r], int(texts.size()));
+            texts.push_back(keys.texts[r]);
+        }
+    }
+    std::vector<int> byText(texts.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    std::sort(byText.begin(), byText.end(),
+              [&](int x, int y) { return compareCodePoints(texts[size_t(x)], texts[size_t(y)]) < 0; });
+    std::vector<int> place(texts.size());
+    for (size_t k = 0; k < byText.size(); ++k)
+        place[size_t(byText[k])] = ascending ? int(k) : -int(k);
+    for (int &r : ranks)
+        r = place[size_t(r)];
+    const auto textCmp = [&](int x, int y) { return ranks[size_t(x)] - ranks[size_t(y)]; };
     std::stable_sort(other.begin(), other.end(), [&](int x, int y) { return textCmp(x, y) < 0; });
     order.reserve(size_t(n));
     size_t i = 0, j = 0;
