@@ -433,6 +433,11 @@ public:
     // it; then reloads (while a job is polled) or starts a new job. A failure
     // puts the candidates back and says so in annotationError.
     QCoro::Task<void> retractCommunityAnnotation(QUuid sampleId, QUuid communityId);
+    // A save of an edit: its key in savingKeys while it runs; the answer is
+    // stored only while that sample is still the open one. Each notifies.
+    void insertSavingKey(const QString &key);
+    void removeSavingKey(const QString &key);
+    void storeEdit(QUuid sampleId, const QString &key, const VariantEdit &edit);
 
 signals:
     void vmChanged();

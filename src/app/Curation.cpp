@@ -26,7 +26,7 @@ QCoro::Task<void> AppState::loadEdits(QUuid sampleId)
             co_return;
         VariantEdits edits;
         for (const VariantEdit &edit : list)
-            edits.insert(edit.variantKey, edit); // a later key wins
+            edits.insert(key, edit); // a later key wins
         setEdits(std::move(edits));
     } catch (const std::exception &e) {
         if (!self || token.isCancelled() || core::isCancellation(e))
@@ -301,4 +301,27 @@ QCoro::Task<void> AppState::retractCommunityAnnotation(QUuid sampleId, QUuid com
         setAnnotations(std::move(restored));
     setAnnotationError(isUnauthorized(error) ? QStringLiteral("Session expired. Retry")
                                              : QStringLiteral("Failed to retract community annotation. Retry"));
+void AppState::insertSavingKey(const QString &key)
+{
+    QSet<QString> keys = m_savingKeys;
+    keys.insert(key);
+    setSavingKeys(std::move(keys));
+}
+
+void AppState::removeSavingKey(const QString &key)
+{
+    QSet<QString> keys = m_savingKeys;
+    keys.remove(key);
+    setSavingKeys(std::move(keys));
+}
+
+void AppState::storeEdit(QUuid sampleId, const QString &key, const VariantEdit &edit)
+{
+    // An answer for a sample opened before the current one (or before a
+    // sign-out) would give this sample a curation it never had.
+    if (m_currentCloudSampleId != sampleId)
+        return;
+    VariantEdits edits = m_edits;
+    edits.insert(key, edit);
+    setEdits(std::move(edits));
 }
