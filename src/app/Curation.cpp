@@ -26,7 +26,7 @@ QCoro::Task<void> AppState::loadEdits(QUuid sampleId)
             co_return;
         VariantEdits edits;
         for (const VariantEdit &edit : list)
-            edits.insert(key, edit); // a later key wins
+            edits.insert(edit.variantKey, edit); // a later key wins
         setEdits(std::move(edits));
     } catch (const std::exception &e) {
         if (!self || token.isCancelled() || core::isCancellation(e))
@@ -301,6 +301,8 @@ QCoro::Task<void> AppState::retractCommunityAnnotation(QUuid sampleId, QUuid com
         setAnnotations(std::move(restored));
     setAnnotationError(isUnauthorized(error) ? QStringLiteral("Session expired. Retry")
                                              : QStringLiteral("Failed to retract community annotation. Retry"));
+}
+
 void AppState::insertSavingKey(const QString &key)
 {
     QSet<QString> keys = m_savingKeys;

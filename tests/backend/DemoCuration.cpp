@@ -429,6 +429,15 @@ DemoCuration::DemoCuration(DemoSamples &s) : state(std::make_shared<State>()), s
         known("ETV6::RUNX1 fusion", "ETV6", "RUNX1", "Acute lymphoblastic leukemia", "Mitelman",
               {"chr12", 11869969, "+", "chr21", 34859000, "-"}),
     };
+    // Twelve reported rearrangements around the chr11 inversion (11q23), more
+    // than the editor panel's candidate list shows without scrolling.
+    const QStringList partners{"MLLT3", "AFF1", "MLLT1", "MLLT10", "ELL", "MLLT4",
+                               "SEPT6", "EPS15", "MLLT11", "SEPT9", "FOXO4", "GPHN"};
+    for (int i = 0; i < partners.size(); ++i)
+        state->catalogue.push_back(known("KMT2A rearrangement, variant " + QString::number(i + 1), "KMT2A",
+                                         partners[i], i % 2 ? "Acute myeloid leukemia" : "Acute lymphoblastic leukemia",
+                                         i % 3 ? "Mitelman" : "COSMIC",
+                                         {"chr11", 118300000 + 20000 * i, "-", "chr11", 118900000 - 15000 * i, "-"}));
 }
 
 DemoCuration::~DemoCuration() = default;
@@ -445,8 +454,26 @@ QString DemoCuration::termsVersion() const
     return state->termsVersion;
 }
 
-void installCurationRoutes(Server &server, DemoCuration &curation)
+void installCurationRoutes(Server &server, DemoCuration &curation, std::shared_ptr<DemoFaults> faults)
 {
+    // Every route through the faults, when there are any.
+    auto guard = [faults](Handler answer) -> Handler {
+        if (!faults)
+            return answer;
+        return [faults, answer = std::move(answer)](const Request &r) {
+            if (auto reply = faults->replyFor(r))
+                return *reply;
+            Reply reply = answer(r);
+            reply.after(faults->delayFor(r));
+            return reply;
+        };
+    };
+    auto route = [&server, guard](const QByteArray &method, const QString &path, Handler answer) {
+        server.route(method, path, guard(std::move(answer)));
+    };
+    auto routePrefix = [&server, guard](const QByteArray &method, const QString &prefix, Handler answer) {
+        server.routePrefix(method, prefix, guard(std::move(answer)));
+    };
     std::shared_ptr<DemoCuration::State> s = curation.state;
     DemoSamples *samples = &curation.samples;
     DemoAuth *auth = &samples->auth;
@@ -466,20 +493,20 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
         return a;
     };
 
-    server.route("GET", "/reference/tumor_types", [auth](const Request &r) {
+    route("GET", "/reference/tumor_types", [auth](const Request &r) {
         if (!auth->userFor(r))
             return detail(401, "Not authenticated");
         return jsonReply({{"tumor_types", QJsonArray::fromStringList(tumorTypeList)}});
     });
 
-    server.route("GET", "/reference/community_annotation_terms", [s, auth](const Request &r) {
+    route("GET", "/reference/community_annotation_terms", [s, auth](const Request &r) {
         if (!auth->userFor(r))
             return detail(401, "Not authenticated");
         std::lock_guard lock(s->mutex);
         return jsonReply({{"version", s->termsVersion}, {"body", termsBody()}});
     });
 
-    server.route("POST", "/reference/community_annotation_terms/accept", [s, auth](const Request &r) {
+    route("POST", "/reference/community_annotation_terms/accept", [s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -491,7 +518,7 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
         return Reply::empty(204);
     });
 
-    server.routePrefix("GET", "/annotate-jobs/", [s, auth, samples](const Request &r) {
+    routePrefix("GET", "/annotate-jobs/", [s, auth, samples](const Request &r) {
         if (!auth->userFor(r))
             return detail(401, "Not authenticated");
         const QStringList seg = rawSegments(r);
@@ -523,7 +550,7 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
         return jsonReply(DemoCuration::State::jobJson(job));
     });
 
-    server.routePrefix("DELETE", "/community_annotations/", [s, auth](const Request &r) {
+    routePrefix("DELETE", "/community_annotations/", [s, auth](const Request &r) {
         const auto user = auth->userFor(r);
         if (!user)
             return detail(401, "Not authenticated");
@@ -546,7 +573,7 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
 
     // /samples/{id}/edits, /annotations (GET); the sample routes of the samples
     // module come first, as exact and pattern routes.
-    server.routePrefix("GET", "/samples/", [s, access](const Request &r) {
+    routePrefix("GET", "/samples/", [s, access](const Request &r) {
         const QStringList seg = rawSegments(r);
         if (seg.size() != 3 || (seg[2] != "edits" && seg[2] != "annotations"))
             return detail(404, "Not found");
@@ -566,7 +593,7 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
         return jsonReply({{"annotations", list}});
     });
 
-    server.routePrefix("PUT", "/samples/", [s, access, samples](const Request &r) {
+    routePrefix("PUT", "/samples/", [s, access, samples](const Request &r) {
         const QStringList seg = rawSegments(r);
         const bool isEdit = seg.size() == 5 && seg[2] == "edits";
         const bool isPick = seg.size() == 4 && seg[2] == "annotations";
@@ -663,7 +690,7 @@ void installCurationRoutes(Server &server, DemoCuration &curation)
         return jsonReply(edit);
     });
 
-    server.routePrefix("POST", "/samples/", [s, access, samples](const Request &r) {
+    routePrefix("POST", "/samples/", [s, access, samples](const Request &r) {
         const QStringList seg = rawSegments(r);
         const bool isStart = seg.size() == 3 && seg[2] == "annotate";
         const bool isSubmit = seg.size() == 4 && seg[2] == "annotations" && seg[3] == "community";

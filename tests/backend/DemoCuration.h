@@ -5,6 +5,7 @@
 // memory and is safe for the server's threads. Every route wants a signed-in
 // user; a sample the user cannot see answers 404.
 
+#include "DemoFaults.h"
 #include "DemoSamples.h"
 
 #include <memory>
@@ -30,8 +31,8 @@ public:
 // GET /samples/{id}/annotations, PUT /samples/{id}/annotations/{key},
 // POST /samples/{id}/annotations/community, DELETE /community_annotations/{id},
 // GET /reference/tumor_types, GET /reference/community_annotation_terms and
-// POST …/accept.
-void installCurationRoutes(Server &server, DemoCuration &curation);
+// POST …/accept. Faults, when given, can fail or hold any of them.
+void installCurationRoutes(Server &server, DemoCuration &curation, std::shared_ptr<DemoFaults> faults = nullptr);
 
 // Edits, community annotations and a first annotation run on the demo user's
 // detailed sample (K562-HiC), and a colleague's public sample carrying the demo

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -51,10 +52,10 @@ protected:
     }
 };
 
-QLabel *iconLabel(const QString &symbol, int size, const QColor &color, QWidget *parent)
+QLabel *iconLabel(const QString &symbol, int size, editorpanel::Tone tone, QWidget *parent)
 {
     auto *l = new QLabel(parent);
-    l->setPixmap(ui::Symbols::pixmap(symbol, size, color, parent ? parent->devicePixelRatioF() : 1.0));
+    editorpanel::setSymbol(l, symbol, size, tone);
     l->setFixedWidth(16);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return l;
@@ -87,6 +88,7 @@ EditorPanelView::EditorPanelView(AppState *state, MultiRegionViewModel *vm, QUui
     QFont f = font();
     f.setPixelSize(11);
     m_editedBy->setFont(f);
+    editorpanel::setTone(m_editedBy, editorpanel::Tone::secondary);
     column->addWidget(m_editedBy);
 
     if (m_state) {
@@ -193,8 +195,7 @@ void EditorPanelView::buildHeader(QVBoxLayout *column)
     header->addStretch(1);
 
     auto *icon = new QLabel;
-    icon->setPixmap(ui::Symbols::pixmap(QStringLiteral("xmark.circle.fill"), 13, ui::secondaryLabel(palette()),
-                                        devicePixelRatioF()));
+    editorpanel::setSymbol(icon, QStringLiteral("xmark.circle.fill"), 13, editorpanel::Tone::secondary);
     m_closeButton = new ui::HoverActionButton(icon, 4, 3, 0.35, this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setCursor(Qt::PointingHandCursor);
@@ -210,7 +211,7 @@ void EditorPanelView::buildBanner(QVBoxLayout *column)
     auto *row = new QHBoxLayout(m_banner);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(iconLabel(QStringLiteral("lock.fill"), 12, ui::Color::brandNavy.resolved(this), m_banner), 0,
+    row->addWidget(iconLabel(QStringLiteral("lock.fill"), 12, editorpanel::Tone::navy, m_banner), 0,
                    Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -221,6 +222,7 @@ void EditorPanelView::buildBanner(QVBoxLayout *column)
     tf.setPixelSize(11);
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
+    editorpanel::setTone(title, editorpanel::Tone::navy);
     auto *text = new QLabel(QStringLiteral("You're viewing a public sample you don't own. Edits \u2014 including "
                                            "community annotations \u2014 require explicit access from the sample "
                                            "owner."),
@@ -231,6 +233,7 @@ void EditorPanelView::buildBanner(QVBoxLayout *column)
     QFont bf = font();
     bf.setPixelSize(10);
     text->setFont(bf);
+    editorpanel::setTone(text, editorpanel::Tone::secondary);
     texts->addWidget(title);
     texts->addWidget(text);
     row->addLayout(texts, 1);
@@ -253,15 +256,27 @@ void EditorPanelView::paintEvent(QPaintEvent *)
 void EditorPanelView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        // Colours follow the appearance: drop what is shown and restyle.
-        m_shownEditValid = false;
-        m_shownAnnotationValid = false;
-        m_shownEditable.reset();
-        m_shownCommunity.clear();
-        m_candidateIds.clear();
-        refresh();
-        refreshHeader();
+    if (event->type() == QEvent::PaletteChange && !m_restyleQueued) {
+        // Children learn the new palette after this event: restyle once they have.
+        m_restyleQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_restyleQueued = false;
+                editorpanel::restyle(this);
+                if (m_submitButton)
+                    m_submitButton->setIcon(ui::Symbols::icon(QStringLiteral("square.and.arrow.up"),
+                                                              palette().color(QPalette::ButtonText)));
+                // What carries colours of its own is drawn anew.
+                m_shownEditValid = false;
+                m_shownAnnotationValid = false;
+                m_shownCommunity.clear();
+                if (m_communityList)
+                    m_communityList->setProperty("built", false);
+                refresh();
+                refreshHeader();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -276,14 +291,14 @@ void EditorPanelView::refresh()
         m_shownEditable = editable;
         m_banner->setVisible(!editable);
         m_curation->setEnabled(editable);
-        m_notesEdit->setEnabled(editable);
+        m_notesSection->setEnabled(editable);
         if (m_submitButton) {
             m_submitButton->setEnabled(editable);
-            m_submitButton->setToolTip(
+            m_submitButton->setToolTip(Qt::convertFromPlainText(
                 editable ? QStringLiteral("Contribute an annotation for this SV to the shared community database")
                          : QStringLiteral("You don't have edit permission on this sample \u2014 ask the owner for "
                                           "access to contribute new annotations. You can still retract "
-                                          "submissions you already made."));
+                                          "submissions you already made.")));
         }
     }
     std::optional<VariantEdit> edit = currentEdit();

@@ -22,6 +22,7 @@
 #include "dataservice/SvAnnotation.h"
 #include "samples/AnyCodable.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -32,7 +33,7 @@
 
 class MultiRegionViewModel;
 class QLabel;
-class QMessageBox;
+
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -88,6 +89,14 @@ struct NotesState {
     QString draft;
     std::optional<core::CancelToken> waiting; // the pending save's token
 };
+
+// Colours that follow the appearance: a widget's text colour or a label's
+// symbol is remembered with its tone and drawn again by restyle().
+enum class Tone { navy, secondary, orange, faintNavy };
+QColor toneColor(Tone tone, const QWidget *widget);
+void setTone(QWidget *widget, Tone tone);
+void setSymbol(QLabel *label, const QString &symbol, int size, Tone tone);
+void restyle(QWidget *root);
 
 } // namespace editorpanel
 
@@ -213,6 +222,7 @@ private:
     bool m_notesDirty = false;
     bool m_refreshQueued = false;
     bool m_viewCheckQueued = false;
+    bool m_restyleQueued = false;
     QPointer<QMessageBox> m_dialog;
     QPointer<QWidget> m_sheet;
 
@@ -249,6 +259,7 @@ private:
     QLabel *m_noCommunity = nullptr;
     QWidget *m_communityList = nullptr;
     std::vector<CommunityCandidate> m_shownCommunity;
+    QWidget *m_notesSection = nullptr;
     QPlainTextEdit *m_notesEdit = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_editedBy = nullptr;

@@ -1,0 +1,379 @@
+// The editor panel's "Published Annotations" (catalogue matches as a radio
+// list) and "Community Annotations" sections of an SV row.
+
+#include "curation/views/EditorPanelView.h"
+
+#include "ui/LabelColors.h"
+#include "ui/Palette.h"
+#include "ui/Symbols.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr int publishedCap = 220;
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QLabel *plainLabel(const QString &text, int pixels, QFont::Weight weight, bool mono, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setWordWrap(true);
+    QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : parent->font();
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    l->setFont(f);
+    return l;
+}
+
+
+// One radio row of the published list; the whole row is the click target.
+class RadioRow final : public QWidget {
+public:
+    enum class Tint { none, selected, autoPicked };
+
+    RadioRow(std::function<void()> onClick, QWidget *parent) : QWidget(parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 3, 4, 3);
+        row->setSpacing(6);
+        m_radio = new QLabel(this);
+        m_radio->setFixedWidth(16);
+        m_radio->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_radio->setContentsMargins(0, 1, 0, 0);
+        row->addWidget(m_radio, 0, Qt::AlignTop);
+        m_texts = new QVBoxLayout;
+        m_texts->setSpacing(2);
+        row->addLayout(m_texts, 1);
+    }
+
+    QVBoxLayout *texts() const { return m_texts; }
+
+    void setState(bool selected, Tint tint)
+    {
+        if (m_styled && selected == m_selected && tint == m_tint)
+            return;
+        m_styled = true;
+        m_selected = selected;
+        m_tint = tint;
+        const QColor c = selected ? ui::Color::brandNavy.resolved(this) : ui::secondaryLabel(palette());
+        m_radio->setPixmap(ui::Symbols::pixmap(selected ? QStringLiteral("largecircle.fill.circle")
+                                                        : QStringLiteral("circle"),
+                                               12, c, devicePixelRatioF()));
+        update();
+    }
+    bool isSelected() const { return m_selected; }
+    Tint tint() const { return m_tint; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_tint == Tint::none)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 4, 4);
+        p.fillPath(path, m_tint == Tint::selected ? withAlpha(ui::Color::brandNavy.resolved(this), 0.08)
+                                                  : withAlpha(ui::Color::accentOrange(), 0.06));
+    }
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+    QLabel *m_radio;
+    QVBoxLayout *m_texts;
+    bool m_styled = false;
+    bool m_selected = false;
+    Tint m_tint = Tint::none;
+};
+
+// A scroll area as tall as its content, at most `cap`.
+class CappedScrollArea final : public QScrollArea {
+public:
+    CappedScrollArea(int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        viewport()->setAutoFillBackground(false);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        QWidget *content = widget();
+        if (!content)
+            return 0;
+        const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+        return std::min(m_cap, h);
+    }
+    QSize sizeHint() const override
+    {
+        const int w = width() > 0 ? width() : 240;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    int m_cap;
+};
+
+} // namespace
+
+void EditorPanelView::buildPublished(QVBoxLayout *column)
+{
+    m_published = new QWidget(m_curation);
+    m_published->setObjectName(QStringLiteral("publishedSection"));
+    auto *section = new QVBoxLayout(m_published);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(4);
+    QLabel *title = plainLabel(QStringLiteral("Published Annotations"), 11, QFont::DemiBold, false, m_published);
+    title->setObjectName(QStringLiteral("publishedTitle"));
+    editorpanel::setTone(title, editorpanel::Tone::navy);
+    section->addWidget(title);
+    m_notAnnotated = plainLabel(QStringLiteral("Not yet annotated. Run Annotate SVs from the Sample Dashboard."), 11,
+                                QFont::Normal, false, m_published);
+    m_notAnnotated->setObjectName(QStringLiteral("notAnnotatedLabel"));
+    editorpanel::setTone(m_notAnnotated, editorpanel::Tone::secondary);
+    section->addWidget(m_notAnnotated);
+    m_publishedScroll = new CappedScrollArea(publishedCap, m_published);
+    m_publishedScroll->setObjectName(QStringLiteral("publishedScroll"));
+    m_publishedScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_publishedList = new QWidget;
+    m_publishedList->setObjectName(QStringLiteral("publishedList"));
+    m_publishedList->setAutoFillBackground(false);
+    auto *list = new QVBoxLayout(m_publishedList);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(6);
+    m_publishedScroll->setWidget(m_publishedList);
+    section->addWidget(m_publishedScroll);
+    column->addWidget(m_published);
+}
+
+void EditorPanelView::refreshPublished()
+{
+    const SVAnnotation *a = annotation();
+    const std::optional<SVAnnotation> now = a ? std::optional(*a) : std::nullopt;
+    if (m_shownAnnotationValid && now == m_shownAnnotation)
+        return;
+    const bool sameCandidates = m_shownAnnotationValid && m_shownAnnotation.has_value() == now.has_value()
+                                && (!now || m_shownAnnotation->candidates == now->candidates);
+    m_shownAnnotation = now;
+    m_shownAnnotationValid = true;
+    m_notAnnotated->setVisible(!now);
+    m_publishedScroll->setVisible(now.has_value());
+    if (!sameCandidates || m_candidateRows.empty() != !now) {
+        // The candidates changed: rebuild the rows.
+        for (QWidget *w : m_candidateRows)
+            delete w;
+        m_candidateRows.clear();
+        m_candidateIds.clear();
+        if (now) {
+            auto *list = static_cast<QVBoxLayout *>(m_publishedList->layout());
+            for (const KnownSVCandidate &c : now->candidates) {
+                auto *row = new RadioRow([this, c] { pickKnownSV(c); }, m_publishedList);
+                row->setObjectName(QStringLiteral("candidateRow"));
+                auto *line = new QHBoxLayout;
+                line->setSpacing(6);
+                QLabel *label = plainLabel(editorpanel::candidateLabel(c), 11, QFont::Normal, false, row);
+                label->setObjectName(QStringLiteral("candidateLabel"));
+                line->addWidget(label, 1);
+                QLabel *tag = plainLabel(QStringLiteral("(auto-picked)"), 9, QFont::DemiBold, false, row);
+                tag->setObjectName(QStringLiteral("autoPickedTag"));
+                tag->setWordWrap(false);
+                editorpanel::setTone(tag, editorpanel::Tone::orange);
+                tag->hide();
+                line->addWidget(tag, 0, Qt::AlignVCenter);
+                row->texts()->addLayout(line);
+                if (c.tumorType && !c.tumorType->isEmpty()) {
+                    QLabel *tumor = plainLabel(*c.tumorType, 9, QFont::DemiBold, true, row);
+                    tumor->setObjectName(QStringLiteral("candidateTumorType"));
+                    editorpanel::setTone(tumor, editorpanel::Tone::secondary);
+                    row->texts()->addWidget(tumor);
+                }
+                QLabel *detail = plainLabel(editorpanel::candidateDetail(c), 9, QFont::Normal, true, row);
+                detail->setObjectName(QStringLiteral("candidateDetail"));
+                editorpanel::setTone(detail, editorpanel::Tone::secondary);
+                row->texts()->addWidget(detail);
+                list->addWidget(row);
+                m_candidateRows.push_back(row);
+                m_candidateIds.push_back(c.knownSvId);
+            }
+            auto *none = new RadioRow([this] { clearKnownSVPick(); }, m_publishedList);
+            none->setObjectName(QStringLiteral("noneRow"));
+            QLabel *text = plainLabel(QStringLiteral("None"), 11, QFont::DemiBold, false, none);
+            editorpanel::setTone(text, editorpanel::Tone::secondary);
+            none->texts()->addWidget(text);
+            list->addWidget(none);
+            m_candidateRows.push_back(none);
+        }
+    }
+    restylePublished();
+}
+
+void EditorPanelView::restylePublished()
+{
+    // Only the styles change: the rows and the scroll position stay.
+    if (!m_shownAnnotation || m_candidateRows.empty())
+        return;
+    const SVAnnotation &a = *m_shownAnnotation;
+    const bool userPick = a.annotationSource == QLatin1String("user") && a.chosen;
+    const bool autoPick = a.annotationSource == QLatin1String("auto") && a.chosen;
+    for (size_t i = 0; i < m_candidateIds.size(); ++i) {
+        auto *row = static_cast<RadioRow *>(m_candidateRows[i]);
+        const bool matches = a.chosen && a.chosen->knownSvId == m_candidateIds[i];
+        const bool selected = userPick && matches;
+        const bool autoPicked = autoPick && matches;
+        row->setState(selected, selected     ? RadioRow::Tint::selected
+                                : autoPicked ? RadioRow::Tint::autoPicked
+                                             : RadioRow::Tint::none);
+        if (auto *tag = row->findChild<QLabel *>(QStringLiteral("autoPickedTag")); tag && tag->isVisibleTo(row) != autoPicked)
+            tag->setVisible(autoPicked);
+    }
+    const bool none = a.annotationSource == QLatin1String("none");
+    static_cast<RadioRow *>(m_candidateRows.back())->setState(none, none ? RadioRow::Tint::selected : RadioRow::Tint::none);
+}
+
+void EditorPanelView::pickKnownSV(const KnownSVCandidate &candidate)
+{
+    if (!m_state || !isEditable())
+        return;
+    m_state->setAnnotationOverride(m_sampleId, m_variantKey, candidate.knownSvId);
+}
+
+void EditorPanelView::clearKnownSVPick()
+{
+    if (!m_state || !isEditable())
+        return;
+    m_state->setAnnotationOverride(m_sampleId, m_variantKey, std::nullopt);
+}
+
+// --- Community ---
+
+void EditorPanelView::buildCommunity(QVBoxLayout *column)
+{
+    m_community = new QWidget(this);
+    m_community->setObjectName(QStringLiteral("communitySection"));
+    auto *section = new QVBoxLayout(m_community);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(4);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    QLabel *title = plainLabel(QStringLiteral("Community Annotations"), 11, QFont::DemiBold, false, m_community);
+    title->setWordWrap(false);
+    editorpanel::setTone(title, editorpanel::Tone::navy);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_submitButton = new QPushButton(m_community);
+    m_submitButton->setObjectName(QStringLiteral("submitButton"));
+    m_submitButton->setIcon(ui::Symbols::icon(QStringLiteral("square.and.arrow.up"), palette().color(QPalette::ButtonText)));
+    m_submitButton->setIconSize(QSize(10, 10));
+    m_submitButton->setText(QStringLiteral("Submit"));
+    QFont sf = font();
+    sf.setPixelSize(10);
+    sf.setWeight(QFont::DemiBold);
+    m_submitButton->setFont(sf);
+    m_submitButton->setCursor(Qt::PointingHandCursor);
+    connect(m_submitButton, &QPushButton::clicked, this, &EditorPanelView::openSubmitSheet);
+    header->addWidget(m_submitButton);
+    section->addLayout(header);
+    m_noCommunity = plainLabel(QStringLiteral("No community annotations yet. Be the first to submit one."), 10,
+                               QFont::Normal, false, m_community);
+    m_noCommunity->setObjectName(QStringLiteral("noCommunityLabel"));
+    editorpanel::setTone(m_noCommunity, editorpanel::Tone::secondary);
+    section->addWidget(m_noCommunity);
+    m_communityList = new QWidget(m_community);
+    m_communityList->setObjectName(QStringLiteral("communityList"));
+    auto *list = new QVBoxLayout(m_communityList);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(3);
+    section->addWidget(m_communityList);
+    column->addWidget(m_community);
+}
+
+void EditorPanelView::refreshCommunity()
+{
+    const SVAnnotation *a = annotation();
+    static const std::vector<CommunityCandidate> empty;
+    const std::vector<CommunityCandidate> &now = a ? a->communityCandidates : empty;
+    if (now == m_shownCommunity && m_communityList->property("built").toBool())
+        return;
+    m_communityList->setProperty("built", true);
+    m_shownCommunity = now;
+    qDeleteAll(m_communityList->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    m_noCommunity->setVisible(now.empty());
+    m_communityList->setVisible(!now.empty());
+    auto *list = static_cast<QVBoxLayout *>(m_communityList->layout());
+    for (const CommunityCandidate &c : now) {
+        auto *row = new QWidget(m_communityList);
+        row->setObjectName(QStringLiteral("communityRow"));
+        row->setToolTip(Qt::convertFromPlainText(editorpanel::submitterTooltip(c)));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 3, 0, 3);
+        h->setSpacing(6);
+        auto *icon = new QLabel(row);
+        editorpanel::setSymbol(icon, QStringLiteral("person.crop.circle"), 12, editorpanel::Tone::faintNavy);
+        icon->setFixedWidth(16);
+        icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        icon->setContentsMargins(0, 1, 0, 0);
+        h->addWidget(icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(6);
+        QLabel *description = plainLabel(c.description, 11, QFont::Normal, false, row);
+        description->setObjectName(QStringLiteral("communityDescription"));
+        top->addWidget(description, 1, Qt::AlignTop);
+        top->addSpacing(4);
+        if (c.isMine) {
+            auto *retract = new QPushButton(QStringLiteral("Retract"), row);
+            retract->setObjectName(QStringLiteral("retractButton"));
+            QFont rf = font();
+            rf.setPixelSize(9);
+            rf.setWeight(QFont::DemiBold);
+            retract->setFont(rf);
+            retract->setToolTip(
+                Qt::convertFromPlainText(QStringLiteral("Remove this annotation from the community database (soft-delete)")));
+            retract->setCursor(Qt::PointingHandCursor);
+            connect(retract, &QPushButton::clicked, this, [this, c] { requestRetract(c); });
+            top->addWidget(retract, 0, Qt::AlignTop);
+        }
+        texts->addLayout(top);
+        if (c.tumorType && !c.tumorType->isEmpty()) {
+            QLabel *tumor = plainLabel(*c.tumorType, 9, QFont::DemiBold, true, row);
+            tumor->setObjectName(QStringLiteral("communityTumorType"));
+            editorpanel::setTone(tumor, editorpanel::Tone::secondary);
+            texts->addWidget(tumor);
+        }
+        QLabel *submitter = plainLabel(editorpanel::submitterLine(c), 9, QFont::Normal, true, row);
+        submitter->setObjectName(QStringLiteral("submitterLine"));
+        editorpanel::setTone(submitter, editorpanel::Tone::secondary);
+        texts->addWidget(submitter);
+        h->addLayout(texts, 1);
+        list->addWidget(row);
+    }
+}

@@ -1,0 +1,332 @@
+#include "PanelDemo.h"
+#include "TestMain.h"
+
+#include "ui/Appearance.h"
+#include "ui/HoverActionButton.h"
+#include "ui/TightLabel.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+using namespace std::chrono_literals;
+using testsupport::await;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(TableRow)
+
+namespace {
+
+template <class T = QWidget> T *child(QWidget *w, const char *name)
+{
+    return w->findChild<T *>(QString::fromLatin1(name));
+}
+
+bool shown(QWidget *panel, const char *name)
+{
+    QWidget *w = child(panel, name);
+    return w && w->isVisibleTo(panel);
+}
+
+QString title(QWidget *panel, const char *button)
+{
+    auto *b = child<ui::HoverActionButton>(panel, button);
+    return b ? static_cast<ui::TightLabel *>(b->label())->title() : QString();
+}
+
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A tooltip's text as the user reads it.
+QString plain(const QString &html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); }
+
+QJsonObject parsed(const char *json) { return QJsonDocument::fromJson(json).object(); }
+
+} // namespace
+
+class EditorPanelViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void composition_data()
+    {
+        QTest::addColumn<SampleVariantType>("type");
+        QTest::addColumn<std::optional<bool>>("editable");
+        const std::pair<const char *, SampleVariantType> types[] = {
+            {"SV", SampleVariantType::sv}, {"CNV", SampleVariantType::cnv}, {"SNV", SampleVariantType::snvIndel}};
+        const std::pair<const char *, std::optional<bool>> flags[] = {
+            {"absent", std::nullopt}, {"false", false}, {"true", true}};
+        for (const auto &[typeName, type] : types)
+            for (const auto &[flagName, flag] : flags)
+                QTest::addRow("%s, editable %s", typeName, flagName) << type << flag;
+    }
+
+    // The sections each kind of row shows, and what a read-only sample leaves
+    // usable: the community section (Retract) but not Submit.
+    void composition()
+    {
+        QFETCH(SampleVariantType, type);
+        QFETCH(std::optional<bool>, editable);
+        PanelDemo d;
+        d.setEditable(editable);
+        // Row 0 of each table: the t(9;22) carries the user's own community annotation.
+        EditorPanelView *panel = d.open(type, 0);
+        const bool sv = type == SampleVariantType::sv;
+        const bool canEdit = editable.value_or(false);
+
+        QCOMPARE(shown(panel, "readOnlyBanner"), !canEdit);
+        QCOMPARE(child(panel, "curationBlock")->isEnabled(), canEdit);
+        QCOMPARE(child(panel, "notesSection")->isEnabled(), canEdit);
+        QVERIFY(shown(panel, "highlightButton") && shown(panel, "recenterButton") && shown(panel, "hideButton"));
+        QCOMPARE(shown(panel, "updateFromViewButton"), sv);
+        QCOMPARE(shown(panel, "publishedSection"), sv);
+        QCOMPARE(shown(panel, "communitySection"), sv);
+        QVERIFY(shown(panel, "notesEdit"));
+        if (sv) {
+            // The stored edit overrides all six coordinates: revert is offered.
+            QVERIFY(shown(panel, "revertButton"));
+            QVERIFY(child(panel, "communitySection")->isEnabled());
+            QCOMPARE(child<QPushButton>(panel, "submitButton")->isEnabled(), canEdit);
+            QVERIFY(plain(child<QPushButton>(panel, "submitButton")->toolTip()).contains(
+                canEdit ? "Contribute an annotation" : "You don't have edit permission"));
+            auto *retract = child<QPushButton>(panel, "retractButton");
+            QVERIFY(retract && retract->isVisibleTo(panel));
+            QVERIFY(retract->isEnabled());
+            QCOMPARE(size_t(panel->findChildren<QWidget *>("communityRow").size()),
+                     d.state->annotations().value("svs:0").communityCandidates.size());
+            QVERIFY(panel->findChildren<QWidget *>("communityRow").size() >= 2);
+        } else {
+            QVERIFY(!child(panel, "revertButton"));
+            QVERIFY(!child(panel, "submitButton"));
+            // Recenter of a CNV or SNV row is enabled whenever the block is.
+            QVERIFY(child(panel, "recenterButton")->isEnabledTo(child(panel, "curationBlock")));
+        }
+    }
+
+    // Retract on a read-only sample goes through the dialog to the DELETE.
+    void retractOnReadOnlySample()
+    {
+        PanelDemo d;
+        d.setEditable(false);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 0);
+        const int runs = d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate");
+        click(child(panel, "retractButton"));
+        QMessageBox *box = panel->openDialog();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Retract this community annotation?"));
+        QVERIFY(box->informativeText().startsWith("\"BCR-ABL1 e14a2 transcript\" will stop showing"));
+        QAbstractButton *retract = nullptr;
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == "Retract")
+                retract = b;
+        click(retract);
+        auto deletes = [&] {
+            int n = 0;
+            for (const backend::Request &r : d.f.server.requests())
+                n += r.method == "DELETE" && r.path.startsWith("/community_annotations/");
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
+        auto descriptions = [&] {
+            QStringList out;
+            for (QLabel *l : panel->findChildren<QLabel *>("communityDescription"))
+                out << l->text();
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!descriptions().contains("BCR-ABL1 e14a2 transcript"), 10000);
+        QVERIFY(descriptions().contains("BCR-ABL1 with atypical breakpoint"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate"), runs + 1,
+            10000);
+    }
+
+    // While a save of the row is held, "Saving…" wins over "Editing"; the
+    // buttons change only with the answer.
+    void headerShowsSavingDuringAHeldSave()
+    {
+        PanelDemo d;
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        QCOMPARE(panel->headerStatus().text, QStringLiteral("Editing")); // no stored edit
+        d.faults->delay(d.editPath("svs:5"), {}, 1500ms);
+        click(child(panel, "highlightButton"));
+        QTRY_COMPARE(panel->headerStatus().text, QStringLiteral("Saving\u2026"));
+        QCOMPARE(panel->headerStatus().tone, EditorPanelView::HeaderTone::saving);
+        QVERIFY(d.link.dirtyOrSaving());
+        QCOMPARE(title(panel, "highlightButton"), QStringLiteral("Highlight"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->headerStatus().text, QStringLiteral("Saved"), 10000);
+        QCOMPARE(title(panel, "highlightButton"), QStringLiteral("Remove highlight"));
+        QVERIFY(!child(panel, "hideButton")->isEnabled());
+        QVERIFY(!d.link.dirtyOrSaving());
+        QVERIFY(!d.state->savingKeys().contains("svs:5"));
+    }
+
+    void saveBodies_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("highlight") << "highlight" << parsed(R"({"is_highlighted": true, "is_hidden": false})");
+        QTest::newRow("hide") << "hide" << parsed(R"({"is_highlighted": false, "is_hidden": true})");
+        QTest::newRow("notes") << "notes" << parsed(R"({"notes": ""})");
+        QTest::newRow("update from view")
+            << "update" << parsed(R"({"coord_override": {"chrom1": "chr22", "pos1": 0, "orientation1": "+",
+                                                        "chrom2": "chr9", "pos2": 0, "orientation2": "-"}})");
+        QTest::newRow("revert") << "revert" << parsed(R"({"coord_override": null})");
+    }
+
+    // The five bodies as devcloud receives them.
+    void saveBodies()
+    {
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, body);
+        PanelDemo d;
+        // svs:4 has no override, svs:0 a full one; svs:5 has no edit at all.
+        const int index = action == "revert" ? 0 : action == "update" ? 4 : 5;
+        const QString key = "svs:" + QString::number(index);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, index);
+        if (action == "update") {
+            // The view moves elsewhere; the body carries the view's junction.
+            const SVCoordOverride view = d.state->vm()->junctionBreakpoints();
+            body["coord_override"] = QJsonObject{{"chrom1", view.chrom1}, {"pos1", view.pos1},
+                                                 {"orientation1", view.strand1}, {"chrom2", view.chrom2},
+                                                 {"pos2", view.pos2}, {"orientation2", view.strand2}};
+        }
+        const int runs = d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate");
+        if (action == "highlight") {
+            click(child(panel, "highlightButton"));
+        } else if (action == "hide") {
+            click(child(panel, "hideButton"));
+        } else if (action == "notes") {
+            // An emptied note goes out as "".
+            auto *edit = child<QPlainTextEdit>(panel, "notesEdit");
+            edit->setFocus();
+            QTest::keyClicks(edit, "x");
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            d.state->storeEdit(d.k562, key, [&] {
+                VariantEdit e;
+                e.variantKey = key;
+                e.notes = QStringLiteral("old");
+                return e;
+            }());
+            QTest::keyClicks(edit, "y");
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        } else if (action == "update") {
+            click(child(panel, "updateFromViewButton"));
+        } else {
+            click(child(panel, "revertButton"));
+            QMessageBox *box = panel->openDialog();
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Revert coordinates to original?"));
+            QCOMPARE(box->informativeText(), QStringLiteral("This cannot be undone."));
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == "Revert")
+                    click(b);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(d.puts(key).size(), 1, 10000);
+        QCOMPARE(d.puts(key).first(), body);
+        QTRY_VERIFY(d.state->savingKeys().isEmpty());
+        const bool coordinates = action == "update" || action == "revert";
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate"),
+            runs + (coordinates ? 1 : 0), 10000);
+    }
+
+    // A 500 gives the log line and nothing else; a failed coordinate change
+    // asks for no run.
+    void failedSaveLogsOnly()
+    {
+        PanelDemo d;
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 0);
+        d.faults->fail(d.editPath("svs:0"), {}, backend::Reply::json(R"({"detail":"boom"})", 500));
+        const VariantEdits before = d.state->edits();
+        d.state->setAnnotationError(QStringLiteral("marker"));
+        const int runs = d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate");
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[curation\\] setEdit failed for svs:0: .*500.*"));
+        click(child(panel, "revertButton"));
+        for (QAbstractButton *b : panel->openDialog()->buttons())
+            if (b->text() == "Revert")
+                click(b);
+        QTRY_COMPARE_WITH_TIMEOUT(d.puts("svs:0").size(), 1, 10000);
+        QTRY_VERIFY(d.state->savingKeys().isEmpty());
+        QCOMPARE(d.state->edits(), before);
+        QCOMPARE(panel->headerStatus().text, QStringLiteral("Saved"));
+        // A run request clears the error line at once.
+        QCOMPARE(d.state->annotationError(), std::optional<QString>("marker"));
+        QCOMPARE(d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate"), runs);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<TableRow>("row");
+        QTest::addColumn<QString>("breakpoints");
+        QTest::addColumn<QString>("svClass");
+        auto row = [](std::initializer_list<std::pair<QString, AnyCodable>> items) {
+            TableRow r;
+            for (const auto &[k, v] : items)
+                r.insert(k, v);
+            return r;
+        };
+        const auto a = [](const char *s) { return AnyCodable(QString::fromUtf8(s)); };
+        QTest::newRow("plus strand, seven digits, lower-case del")
+            << row({{"chrom1", a("chr1")}, {"start1", AnyCodable(qint64(1234566))}, {"end1", AnyCodable(qint64(1234567))},
+                    {"strand1", a("+")}, {"chrom2", a("chr2")}, {"start2", a("2000")}, {"end2", a("2001")},
+                    {"strand2", a("-")}, {"SVTYPE", a("del")}})
+            << QString::fromUtf8("chr1:1,234,567 (+) → chr2:2,000 (-)") << "deletion";
+        QTest::newRow("missing strands read + and take the ends")
+            << row({{"chrom1", a("chr3")}, {"start1", a("10")}, {"end1", a("11")}, {"chrom2", a("chr3")},
+                    {"start2", a("20")}, {"end2", a("21")}, {"svtype", a("tra")}})
+            << QString::fromUtf8("chr3:11 (+) → chr3:21 (+)") << "translocation";
+        QTest::newRow("unreadable positions are 0; an empty SVTYPE wins over svtype")
+            << row({{"chrom1", a("chrX")}, {"end1", a("12a")}, {"strand1", a("+")}, {"strand2", a("+")},
+                    {"end2", a(" 5")}, {"SVTYPE", a("")}, {"svtype", a("DEL")}})
+            << QString::fromUtf8("chrX:0 (+) → :0 (+)") << "other";
+        QTest::newRow("no SVTYPE or svtype")
+            << row({}) << QString::fromUtf8(":0 (+) → :0 (+)") << "other";
+        for (const auto &[type, label] : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"DUP", "duplication"}, {"INV", "inversion"}, {"BND", "translocation"}, {"INS", "insertion"},
+                 {"FUS", "fusion"}, {"fusion", "fusion"}, {"CNV", "other"}})
+            QTest::addRow("class %s", type) << row({{"SVTYPE", a(type)}}) << QString::fromUtf8(":0 (+) → :0 (+)")
+                                            << QString::fromLatin1(label);
+    }
+
+    void texts()
+    {
+        QFETCH(TableRow, row);
+        QFETCH(QString, breakpoints);
+        QFETCH(QString, svClass);
+        QCOMPARE(editorpanel::breakpointText(editorpanel::readBreakpoints(row, std::nullopt, QStringLiteral("+"))),
+                 breakpoints);
+        QCOMPARE(editorpanel::svClassLabel(row), svClass);
+    }
+
+    // Light and dark screenshots of a full SV panel, for a look.
+    void screenshots()
+    {
+        PanelDemo d;
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 0);
+        for (bool dark : {false, true}) {
+            ui::applyAppearance(dark);
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents(); // the queued restyle
+            const QString path = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
+            if (!path.isEmpty())
+                d.window->grab().save(path + (dark ? "/editor-dark.png" : "/editor-light.png"));
+            QVERIFY(!d.window->grab().isNull());
+        }
+        ui::applyAppearance(false);
+        Q_UNUSED(panel);
+    }
+};
+
+KESTRINE_TEST(EditorPanelViewTest)
+#include "tst_EditorPanelView.moc"
