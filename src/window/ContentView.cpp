@@ -7,6 +7,7 @@
 #include "cloud/CloudClient.h"
 #include "core/Settings.h"
 #include "curation/views/AnnotateSampleWidget.h"
+#include "curation/views/EditorPanelView.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleNavSidebarView.h"
 #include "dashboard/SampleSidebarView.h"
@@ -390,7 +391,10 @@ SampleDashboardView::Panels ContentView::dashboardPanels(AppState *state)
 // The curation editor panel of the sample sidebar.
 SampleSidebarView::EditorPanelFactory ContentView::editorPanelFactory()
 {
-    return {};
+    return [](const SampleSidebarView::EditorPanelRequest &r, EditorPanelLink *link, QWidget *parent) -> QWidget * {
+        return new EditorPanelView(r.state, r.vm, r.sampleId, r.row, r.variantKey, r.resultType, r.variantType, link,
+                                   parent);
+    };
 }
 
 // The viewer column lives as long as its view model: the GL map is costly to
