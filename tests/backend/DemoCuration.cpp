@@ -457,17 +457,7 @@ QString DemoCuration::termsVersion() const
 void installCurationRoutes(Server &server, DemoCuration &curation, std::shared_ptr<DemoFaults> faults)
 {
     // Every route through the faults, when there are any.
-    auto guard = [faults](Handler answer) -> Handler {
-        if (!faults)
-            return answer;
-        return [faults, answer = std::move(answer)](const Request &r) {
-            if (auto reply = faults->replyFor(r))
-                return *reply;
-            Reply reply = answer(r);
-            reply.after(faults->delayFor(r));
-            return reply;
-        };
-    };
+    auto guard = [faults](Handler answer) { return guarded(faults, std::move(answer)); };
     auto route = [&server, guard](const QByteArray &method, const QString &path, Handler answer) {
         server.route(method, path, guard(std::move(answer)));
     };

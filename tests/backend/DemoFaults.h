@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -40,5 +41,9 @@ private:
     std::vector<Fault> m_faults;
     std::vector<Delay> m_delays;
 };
+
+// answer, or (with faults) answer behind them: a failing request gets the
+// fault's reply, a held one its answer late.
+Handler guarded(std::shared_ptr<DemoFaults> faults, Handler answer);
 
 } // namespace backend

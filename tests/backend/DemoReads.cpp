@@ -240,6 +240,19 @@ Reply reads(const Request &r)
 
 } // namespace
 
+Handler guarded(std::shared_ptr<DemoFaults> faults, Handler answer)
+{
+    if (!faults)
+        return answer;
+    return [faults, answer = std::move(answer)](const Request &r) {
+        if (auto reply = faults->replyFor(r))
+            return *reply;
+        Reply reply = answer(r);
+        reply.after(faults->delayFor(r));
+        return reply;
+    };
+}
+
 void DemoFaults::fail(const QString &path, std::function<bool(const Request &)> when, Reply reply)
 {
     std::lock_guard lock(m_mutex);

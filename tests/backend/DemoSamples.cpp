@@ -205,17 +205,7 @@ void DemoSamples::setOnChange(std::function<void()> fn)
 void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<DemoFaults> faults)
 {
     // Every route through the faults, when there are any.
-    auto guard = [faults](Handler answer) -> Handler {
-        if (!faults)
-            return answer;
-        return [faults, answer = std::move(answer)](const Request &r) {
-            if (auto reply = faults->replyFor(r))
-                return *reply;
-            Reply reply = answer(r);
-            reply.after(faults->delayFor(r));
-            return reply;
-        };
-    };
+    auto guard = [faults](Handler answer) { return guarded(faults, std::move(answer)); };
     std::shared_ptr<DemoSamples::State> s = samples.state;
     DemoAuth *auth = &samples.auth;
 

@@ -120,10 +120,8 @@ bool EditorPanelView::coordinatesMatchView() const
 {
     if (m_variantType != SampleVariantType::sv || !m_vm)
         return false;
-    const SVCoordOverride view = m_vm->junctionBreakpoints();
-    const editorpanel::Breakpoints &b = m_breakpoints;
-    return b.chrom1 == view.chrom1 && b.pos1 == view.pos1 && b.strand1 == view.strand1 && b.chrom2 == view.chrom2
-           && b.pos2 == view.pos2 && b.strand2 == view.strand2;
+    // Texts compared exactly, positions as integers: a missing strand never matches.
+    return m_breakpoints == m_vm->junctionBreakpoints();
 }
 
 void EditorPanelView::refreshViewCheck()

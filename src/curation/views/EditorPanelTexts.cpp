@@ -17,7 +17,7 @@ QString textOf(const TableRow &row, const QString &key)
 
 } // namespace
 
-Breakpoints readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit, const QString &missingStrand)
+SVCoordOverride readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit, const QString &missingStrand)
 {
     const std::optional<SVCoordOverride> coordOverride = edit ? edit->coordOverride() : std::nullopt;
     const TableRow merged = coordOverride ? mergeBreakpointFields(row, coordOverride) : row;
@@ -27,13 +27,13 @@ Breakpoints readBreakpoints(const TableRow &row, const std::optional<VariantEdit
         const QString posText = textOf(merged, (strand == QLatin1String("+") ? "end" : "start") + n);
         pos = core::parseStrictInt64(posText).value_or(0);
     };
-    Breakpoints b;
+    SVCoordOverride b;
     end(QStringLiteral("1"), b.chrom1, b.pos1, b.strand1);
     end(QStringLiteral("2"), b.chrom2, b.pos2, b.strand2);
     return b;
 }
 
-QString breakpointText(const Breakpoints &b)
+QString breakpointText(const SVCoordOverride &b)
 {
     return b.chrom1 + ':' + core::formatGroupedInt(b.pos1) + " (" + b.strand1 + QStringLiteral(") \u2192 ") + b.chrom2
            + ':' + core::formatGroupedInt(b.pos2) + " (" + b.strand2 + ')';

@@ -46,25 +46,14 @@ class TightLabel;
 
 namespace editorpanel {
 
-// The breakpoints of an SV row as the panel reads them.
-struct Breakpoints {
-    QString chrom1;
-    qint64 pos1 = 0;
-    QString strand1;
-    QString chrom2;
-    qint64 pos2 = 0;
-    QString strand2;
-    friend bool operator==(const Breakpoints &, const Breakpoints &) = default;
-};
-
-// The row with its stored corrected breakpoints merged in (only when the edit
-// carries all six), read as text: a position that is absent or not a strict
-// decimal integer is 0; an absent strand is `missingStrand`, which also picks
-// end ("+") or start for the position.
-Breakpoints readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit,
+// The breakpoints of an SV row: the row with its stored corrected breakpoints
+// merged in (only when the edit carries all six), read as text: a position
+// that is absent or not a strict decimal integer is 0; an absent strand is
+// `missingStrand`, which also picks end ("+") or start for the position.
+SVCoordOverride readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit,
                             const QString &missingStrand);
 // "chr9:133,589,268 (+) → chr22:23,290,413 (-)", grouped by the current locale.
-QString breakpointText(const Breakpoints &b);
+QString breakpointText(const SVCoordOverride &b);
 // The SV class in words, from "SVTYPE" (or "svtype" when that key is missing).
 QString svClassLabel(const TableRow &row);
 
@@ -232,7 +221,7 @@ private:
     std::optional<SVAnnotation> m_shownAnnotation;
     bool m_shownAnnotationValid = false;
     std::optional<bool> m_shownEditable;
-    editorpanel::Breakpoints m_breakpoints; // the row's, for the view check
+    SVCoordOverride m_breakpoints; // the row's, for the view check
     bool m_shownMatch = false;
     bool m_matchValid = false;
 
