@@ -3,6 +3,8 @@
 
 #include "curation/views/EditorPanelView.h"
 
+#include "curation/views/CommunityAnnotationTermsModal.h"
+#include "curation/views/SubmitCommunityAnnotationModal.h"
 #include "ui/HoverActionButton.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
@@ -483,15 +485,28 @@ void EditorPanelView::confirmRetract(const CommunityCandidate &candidate)
 
 void EditorPanelView::openSubmitSheet()
 {
-    // The submission sheet is not part of this build yet.
+    if (!m_state || !isEditable() || m_variantType != SampleVariantType::sv || m_sheet)
+        return;
+    // What runs after a stored submission holds its values: the panel may be
+    // gone by then.
+    QPointer<AppState> state = m_state;
+    const QUuid sampleId = m_sampleId;
+    auto *sheet = new SubmitCommunityAnnotationModal(
+        m_sampleId, m_variantKey, breakpointDescription(), svClassLabel(),
+        [state, sampleId] { afterCommunitySubmit(state, sampleId); }, m_state, m_state->client(), this);
+    sheet->setObjectName(QStringLiteral("submitSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet = sheet;
+    sheet->open();
 }
 
-void EditorPanelView::afterCommunitySubmit()
+void EditorPanelView::afterCommunitySubmit(QPointer<AppState> state, QUuid sampleId)
 {
-    if (!m_state || m_state->currentCloudSampleId() != m_sampleId)
+    // Only for the sample still open: another one would get this one's run.
+    if (!state || state->currentCloudSampleId() != sampleId)
         return;
-    if (m_state->isPollingAnnotation())
-        m_state->loadAnnotations(m_sampleId);
+    if (state->isPollingAnnotation())
+        state->loadAnnotations(sampleId);
     else
-        m_state->requestAnnotation(m_sampleId, false);
+        state->requestAnnotation(sampleId, false);
 }

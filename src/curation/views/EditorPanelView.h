@@ -157,7 +157,7 @@ private:
     void close();
     QMessageBox *makeDialog(const QString &title, const QString &text);
     void confirmRetract(const CommunityCandidate &candidate);
-    void afterCommunitySubmit();
+    static void afterCommunitySubmit(QPointer<AppState> state, QUuid sampleId);
 
     // Curation block.
     void buildCuration(QVBoxLayout *column);

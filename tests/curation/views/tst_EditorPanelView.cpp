@@ -1,6 +1,7 @@
 #include "PanelDemo.h"
 #include "TestMain.h"
 
+#include "core/Graphemes.h"
 #include "ui/Appearance.h"
 #include "ui/HoverActionButton.h"
 #include "ui/TightLabel.h"
@@ -263,6 +264,142 @@ private slots:
         // A run request clears the error line at once.
         QCOMPARE(d.state->annotationError(), std::optional<QString>("marker"));
         QCOMPARE(d.f.server.count("POST", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotate"), runs);
+    }
+
+    // The map shows exactly the row's breakpoints: Recenter and Update are
+    // disabled; after a pan both are enabled again.
+    void viewCheckFollowsThePan()
+    {
+        PanelDemo d;
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 4); // no edit, strands + and +
+        MultiRegionViewModel *vm = d.state->vm();
+        const SVCoordOverride row = editorpanel::readBreakpoints(d.row(SampleVariantType::sv, 4), std::nullopt, {});
+        // Region A ends at the first breakpoint ("+"), region B, reversed, at the second ("+").
+        vm->setRegionA({row.chrom1, row.pos1 - 100000, row.pos1, false});
+        vm->setRegionB({row.chrom2, row.pos2 - 100000, row.pos2, true});
+        QCOMPARE(vm->junctionBreakpoints(), row);
+        QTRY_VERIFY(!child(panel, "recenterButton")->isEnabled());
+        QVERIFY(!child(panel, "updateFromViewButton")->isEnabled());
+        vm->setRegionA({row.chrom1, row.pos1 - 90000, row.pos1 + 10000, false});
+        QTRY_VERIFY(child(panel, "recenterButton")->isEnabled());
+        QVERIFY(child(panel, "updateFromViewButton")->isEnabled());
+    }
+
+    // A row without strands never matches the view.
+    void viewCheckMissingStrandNeverMatches()
+    {
+        PanelDemo d;
+        TableRow row = d.row(SampleVariantType::sv, 4);
+        row.remove("strand1");
+        const SVCoordOverride b = editorpanel::readBreakpoints(row, std::nullopt, {});
+        QCOMPARE(b.strand1, QString());
+        d.state->vm()->setRegionA({b.chrom1, b.pos1 - 100000, b.pos1, false});
+        d.state->vm()->setRegionB({b.chrom2, b.pos2 - 100000, b.pos2, true});
+        d.window = std::make_unique<QWidget>();
+        EditorPanelView panel(d.state.get(), d.state->vm(), d.k562, row, "svs:4", "svs", SampleVariantType::sv,
+                              &d.link, d.window.get());
+        QVERIFY(!panel.coordinatesMatchView());
+    }
+
+    // A five-field override is no override: the row's own breakpoints count.
+    void fiveFieldOverrideIsIgnored()
+    {
+        VariantEdit e;
+        e.chrom1Override = "chr1";
+        e.pos1Override = 5;
+        e.orientation1Override = "+";
+        e.chrom2Override = "chr2";
+        e.pos2Override = 6;
+        const TableRow row{{"chrom1", AnyCodable(QStringLiteral("chr7"))}, {"end1", AnyCodable(qint64(10))},
+                           {"strand1", AnyCodable(QStringLiteral("+"))}, {"chrom2", AnyCodable(QStringLiteral("chr7"))},
+                           {"start2", AnyCodable(qint64(20))}, {"strand2", AnyCodable(QStringLiteral("-"))}};
+        QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (SVCoordOverride{"chr7", 10, "+", "chr7", 20, "-"}));
+        e.orientation2Override = "-";
+        QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (SVCoordOverride{"chr1", 5, "+", "chr2", 6, "-"}));
+    }
+
+    // Typing and deleting within the delay sends nothing; continuous typing
+    // sends one PUT with the final text.
+    void notesDebounce()
+    {
+        PanelDemo d;
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        auto *edit = child<QPlainTextEdit>(panel, "notesEdit");
+        edit->setFocus();
+        QTest::keyClicks(edit, "a");
+        QVERIFY(panel->notesDirty() && d.link.dirtyOrSaving());
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!panel->notesDirty());
+        for (const char *c : {"F", "u", "s", "i", "o", "n"}) {
+            QTest::keyClicks(edit, c);
+            QTest::qWait(150); // a typist's pace, under the delay
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(d.puts("svs:5").size(), 1, 10000);
+        QCOMPARE(d.puts("svs:5").first(), QJsonObject({{"notes", "Fusion"}}));
+        QTRY_VERIFY(!panel->notesDirty());
+        QTRY_COMPARE(panel->headerStatus().text, QStringLiteral("Saved"));
+        QCOMPARE(d.f.server.count("PUT", d.editPath("svs:5")), 1);
+    }
+
+    // A paste past the limit keeps the first 500 user-perceived characters.
+    void notesCutAtFiveHundredClusters()
+    {
+        PanelDemo d(false);
+        EditorPanelView *panel = d.open(SampleVariantType::cnv, 0);
+        auto *edit = child<QPlainTextEdit>(panel, "notesEdit");
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            text += QStringLiteral("a\U0001F9EC"); // 600 clusters, 900 UTF-16 units
+        edit->insertPlainText(text);
+        QCOMPARE(core::graphemeCount(panel->notesDraft()), 500);
+        QCOMPARE(panel->counterText(), QStringLiteral("500/500"));
+        QVERIFY(panel->notesDraft().endsWith(QStringLiteral("\U0001F9EC")));
+        QCOMPARE(edit->textCursor().position(), int(panel->notesDraft().size()));
+    }
+
+    // "No" in the save-note dialog: the waiting save does not go out, even
+    // after the panel has closed.
+    void declinedNoteIsNeverSaved()
+    {
+        PanelDemo d(false);
+        EditorPanelView *panel = d.open(SampleVariantType::cnv, 0);
+        QSignalSpy closed(&d.link, &EditorPanelLink::closed);
+        auto *edit = child<QPlainTextEdit>(panel, "notesEdit");
+        edit->setFocus();
+        QTest::keyClicks(edit, "draft");
+        click(child(panel, "closeButton"));
+        QMessageBox *box = panel->openDialog();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Save note before exiting Editing Mode?"));
+        QCOMPARE(box->escapeButton()->property("text").toString(), QStringLiteral("No"));
+        click(box->escapeButton());
+        QCOMPARE(closed.count(), 1);
+        delete d.window.release();
+        QTest::qWait(1200); // past the save's delay: nothing may arrive
+        QCOMPARE(d.f.server.count("PUT", d.editPath("cnv:0", SampleVariantType::cnv)), 0);
+    }
+
+    // A failed save on the way out keeps the panel open with its note and
+    // puts the sidebar's request back to none; leaving again asks again.
+    void failedSaveOnTheWayOutKeepsTheNote()
+    {
+        PanelDemo d(false);
+        EditorPanelView *panel = d.open(SampleVariantType::cnv, 0);
+        QSignalSpy closed(&d.link, &EditorPanelLink::closed);
+        d.faults->fail(d.editPath("cnv:0", SampleVariantType::cnv), {}, backend::Reply::json("{}", 500));
+        auto *edit = child<QPlainTextEdit>(panel, "notesEdit");
+        edit->setFocus();
+        QTest::keyClicks(edit, "keep me");
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[curation\\] setEdit failed for cnv:0: .*"));
+        d.link.setExitRequest(EditorExitRequest::save);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.link.exitRequest(), 10000);
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(panel->notesDraft(), QStringLiteral("keep me"));
+        QVERIFY(panel->notesDirty() && d.link.dirtyOrSaving());
+        click(child(panel, "closeButton"));
+        QVERIFY(panel->openDialog());
+        click(panel->openDialog()->escapeButton());
+        QCOMPARE(closed.count(), 1);
     }
 
     void texts_data()
