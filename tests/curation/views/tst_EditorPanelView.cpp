@@ -22,6 +22,7 @@ using testsupport::await;
 
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(TableRow)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -400,6 +401,92 @@ private slots:
         QVERIFY(panel->openDialog());
         click(panel->openDialog()->escapeButton());
         QCOMPARE(closed.count(), 1);
+    }
+
+    // Twelve catalogue candidates: the list scrolls within 220 px; a pick
+    // shows at once and keeps the scroll position; a failing pick puts the
+    // old selection back.
+    void publishedPickAndRollback()
+    {
+        PanelDemo d;
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        QVERIFY(panel->annotation());
+        QCOMPARE(panel->annotation()->candidates.size(), size_t(12));
+        auto *scroll = child<QScrollArea>(panel, "publishedScroll");
+        QTRY_VERIFY(scroll->height() <= 220 && scroll->verticalScrollBar()->maximum() > 0);
+        QList<QWidget *> rows = panel->findChildren<QWidget *>("candidateRow");
+        QCOMPARE(rows.size(), 12);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const int at = scroll->verticalScrollBar()->value();
+        QWidget *last = rows.last();
+        scroll->ensureWidgetVisible(last);
+        const QString path = "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotations/svs:5";
+        d.faults->delay(path, {}, 800ms);
+        click(last);
+        // At once, before the answer: the user's pick, the same row widgets.
+        QCOMPARE(panel->annotation()->annotationSource, QStringLiteral("user"));
+        QCOMPARE(panel->findChildren<QWidget *>("candidateRow"), rows);
+        QCOMPARE(scroll->verticalScrollBar()->value(), at);
+        QTRY_COMPARE_WITH_TIMEOUT(d.f.server.count("PUT", path), 1, 10000);
+        // A failing pick of "None" is rolled back.
+        d.faults->clear();
+        d.faults->fail(path, {}, backend::Reply::json("{}", 500));
+        const SVAnnotation before = *panel->annotation();
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[annotation\\] setAnnotationOverride failed.*"));
+        click(child(panel, "noneRow"));
+        QCOMPARE(panel->annotation()->annotationSource, QStringLiteral("none"));
+        QTRY_COMPARE_WITH_TIMEOUT(*panel->annotation(), before, 10000);
+        QCOMPARE(panel->findChildren<QWidget *>("candidateRow"), rows);
+    }
+
+    void candidateTexts_data()
+    {
+        QTest::addColumn<std::optional<QString>>("gene1");
+        QTest::addColumn<std::optional<QString>>("gene2");
+        QTest::addColumn<qint64>("delta");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("detail");
+        const std::optional<QString> none;
+        QTest::newRow("gene1 trimmed, gene2 absent") << std::optional<QString>(" \tBCR ") << none << qint64(1234)
+                                                      << "BCR" << QString::fromUtf8("S, Δbp = 1,234 bp");
+        QTest::newRow("both genes") << std::optional<QString>("BCR") << std::optional<QString>("ABL1 ") << qint64(0)
+                                    << "BCR::ABL1" << QString::fromUtf8("S, Δbp = 0 bp");
+        QTest::newRow("blank genes: the description")
+            << std::optional<QString>("  ") << none << qint64(-5) << " desc " << QString::fromUtf8("S, Δbp = -5 bp");
+    }
+
+    void candidateTexts()
+    {
+        QFETCH(std::optional<QString>, gene1);
+        QFETCH(std::optional<QString>, gene2);
+        QFETCH(qint64, delta);
+        QFETCH(QString, label);
+        QFETCH(QString, detail);
+        KnownSVCandidate c;
+        c.gene1 = gene1;
+        c.gene2 = gene2;
+        c.delta = delta;
+        c.description = " desc ";
+        c.source = "S";
+        QCOMPARE(editorpanel::candidateLabel(c), label);
+        QCOMPARE(editorpanel::candidateDetail(c), detail);
+    }
+
+    void submitterTexts()
+    {
+        CommunityCandidate c;
+        c.submitterEmail = QString();
+        QCOMPARE(editorpanel::submitterTooltip(c), QString::fromUtf8("Submitted by Community submitter — "));
+        QCOMPARE(editorpanel::submitterLine(c), QStringLiteral("Community submitter"));
+        c.submitterName = QString();
+        c.submitterAffiliation = QString();
+        QCOMPARE(editorpanel::submitterLine(c), QString());
+        c.submitterName = "ana";
+        c.submitterAffiliation = "Curie";
+        QCOMPARE(editorpanel::submitterLine(c), QStringLiteral("ana, Curie"));
+        c.submitterEmail.reset();
+        QCOMPARE(editorpanel::submitterTooltip(c), QStringLiteral("Submitted anonymously"));
+        QVERIFY(editorpanel::retractMessage(c).startsWith(QStringLiteral("\"\" will stop showing")));
     }
 
     void texts_data()
