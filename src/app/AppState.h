@@ -31,7 +31,7 @@
 #include "reports/ReportListViewModel.h"
 #include "samples/SampleListViewModel.h"
 #include "samples/SampleInfo.h"
-#include "viewer/model/Animation.h"
+#include "core/Animation.h"
 #include "viewer/map/SVMarkersState.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/tracks/PublicCatalogStore.h"

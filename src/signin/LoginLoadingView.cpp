@@ -7,7 +7,7 @@
 #include "ui/ActivitySpinner.h"
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
-#include "viewer/model/Animation.h"
+#include "core/Animation.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -14,7 +14,7 @@
 #include "dataservice/ReadRecords.h"
 #include "dataservice/SvAnnotation.h"
 #include "dataservice/TrackRecords.h"
-#include "viewer/model/Animation.h"
+#include "core/Animation.h"
 #include "viewer/model/ChipTrackDef.h"
 #include "viewer/model/PanState.h"
 #include "viewer/model/ViewerTypes.h"

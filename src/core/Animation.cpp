@@ -1,4 +1,4 @@
-#include "viewer/model/Animation.h"
+#include "core/Animation.h"
 
 #include <QPointF>
 
