@@ -482,7 +482,7 @@ void KestrineLinkageMapView::refreshSlider()
 void KestrineLinkageMapView::placeSlider()
 {
     if (m_slider)
-        m_slider->move(m_header->bird()->mapTo(this, QPoint(1, 46)));
+        m_slider->move(m_header->bird()->mapTo(this, QPoint(1 - LinkageMapThresholdSlider::leadingOverflow, 46)));
 }
 
 void KestrineLinkageMapView::paintCanvas(QPainter &p)

@@ -96,13 +96,14 @@ double LinkageMapThresholdSlider::titleHeight() const { return std::ceil(QFontMe
 
 QSize LinkageMapThresholdSlider::sizeHint() const
 {
-    return {int(2 * padding + titleColumn + columnGap + labelWidth),
+    return {int(leadingOverflow + 2 * padding + titleColumn + columnGap + labelWidth),
             int(2 * padding + titleHeight() + titleGap + trackHeight)};
 }
 
 QRectF LinkageMapThresholdSlider::trackRect() const
 {
-    return {padding + (titleColumn - trackWidth) / 2, padding + titleHeight() + titleGap, double(trackWidth),
+    return {leadingOverflow + padding + (titleColumn - trackWidth) / 2, padding + titleHeight() + titleGap,
+            double(trackWidth),
             double(trackHeight)};
 }
 
@@ -139,7 +140,7 @@ void LinkageMapThresholdSlider::paintEvent(QPaintEvent *)
     p.setFont(titleFont());
     p.setPen(slate);
     // The title may run past its 30 px column.
-    p.drawText(QRectF(padding + titleColumn / 2 - 40, padding, 80, titleHeight()), Qt::AlignCenter,
+    p.drawText(QRectF(leadingOverflow + padding + titleColumn / 2 - 40, padding, 80, titleHeight()), Qt::AlignCenter,
                QStringLiteral("Contacts"));
 
     const Range r = range();
@@ -172,7 +173,7 @@ void LinkageMapThresholdSlider::paintEvent(QPaintEvent *)
         QColor c = slate;
         c.setAlphaF(float(m_emphasis));
         p.setPen(c);
-        const double x = padding + titleColumn + columnGap;
+        const double x = leadingOverflow + padding + titleColumn + columnGap;
         p.drawText(QRectF(x, t.top() + yMax - 10, labelWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    contactCountText(double(r.uMax)));
         p.drawText(QRectF(x, t.top() + yMin - 10, labelWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,

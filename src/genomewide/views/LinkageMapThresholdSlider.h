@@ -23,6 +23,9 @@ public:
     static constexpr int trackWidth = 20;
     static constexpr int trackHeight = 80;
     static constexpr int thumbArea = 20;
+    // Room left of the slider's own frame for its title, which may run past
+    // its 30 px column: the widget starts this far left of the slider.
+    static constexpr int leadingOverflow = 12;
 
     LinkageMapThresholdSlider(IdeogramViewModel *ivm, bool invertColors, QWidget *parent = nullptr);
 

@@ -152,7 +152,7 @@ private slots:
                     ink += img.pixelColor(x, y) != bg;
             return ink;
         };
-        const QRect labels(40, int(w.trackRect().top()), 38, 80);
+        const QRect labels(int(w.trackRect().right()) + 12, int(w.trackRect().top()), 38, 80);
         QCOMPARE(inkIn(faint, labels), 0);
         QVERIFY(inkIn(full, labels) > 10);
         QEvent leave(QEvent::Leave);
