@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -13,17 +14,29 @@ namespace genomewide {
 
 QFont monoFont(int pixelSize, QFont::Weight weight)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
+    // Asked for on every frame: the platform's font is looked up once per size.
+    static QHash<quint64, QFont> fonts;
+    const quint64 key = quint64(pixelSize) << 32 | quint64(weight);
+    auto it = fonts.constFind(key);
+    if (it == fonts.cend()) {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(pixelSize);
+        f.setWeight(weight);
+        it = fonts.insert(key, f);
+    }
+    return *it;
 }
 
 QFont systemFont(int pixelSize)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPixelSize(pixelSize);
-    return f;
+    static QHash<int, QFont> fonts;
+    auto it = fonts.constFind(pixelSize);
+    if (it == fonts.cend()) {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        f.setPixelSize(pixelSize);
+        it = fonts.insert(pixelSize, f);
+    }
+    return *it;
 }
 
 const QFont &ideogramLabelFont()

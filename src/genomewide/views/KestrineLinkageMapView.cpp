@@ -396,7 +396,6 @@ void KestrineLinkageMapView::handleCanvasTap()
 {
     if (!m_state || !m_state->sampleInfo())
         return;
-#ifdef KESTRINE_HAVE_FOCUS
     const SampleInfo info = *m_state->sampleInfo();
     const LinkageHoverState hover = m_hover.hover();
     switch (hover.kind) {
@@ -418,7 +417,6 @@ void KestrineLinkageMapView::handleCanvasTap()
         return;
     case LinkageHoverState::Kind::none: return;
     }
-#endif
 }
 
 QString KestrineLinkageMapView::readoutText() const { return m_header->readout()->text(); }

@@ -64,6 +64,58 @@ QString stripChrPrefix(const QString &name)
     return name.startsWith(u"chr") ? name.mid(3) : name;
 }
 
+// A cross or the ring inscribed in the square of the radius around centre.
+void drawMark(QPainter &p, QPointF c, double radius, double width, const QColor &color, bool cross)
+{
+    p.setPen(QPen(color, width));
+    p.setBrush(Qt::NoBrush);
+    if (cross) {
+        QPainterPath path;
+        path.moveTo(c.x() - radius, c.y() - radius);
+        path.lineTo(c.x() + radius, c.y() + radius);
+        path.moveTo(c.x() - radius, c.y() + radius);
+        path.lineTo(c.x() + radius, c.y() - radius);
+        p.drawPath(path);
+    } else {
+        p.drawEllipse(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius));
+    }
+}
+
+struct MarkKey {
+    QRgb rgba;
+    int radius, width;
+    bool cross;
+    int dpr;
+    friend bool operator==(const MarkKey &, const MarkKey &) = default;
+};
+size_t qHash(const MarkKey &k, size_t seed = 0) { return qHashMulti(seed, k.rgba, k.radius, k.width, k.cross, k.dpr); }
+
+// Marks at rest look alike by the hundred: each look is drawn once into a
+// small picture (per device pixel ratio) and then copied.
+void drawMarkSprite(QPainter &p, QPointF c, double radius, double width, const QColor &color, bool cross)
+{
+    static QHash<MarkKey, QImage> sprites;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const MarkKey key{color.rgba(), int(std::lround(radius * 100)), int(std::lround(width * 100)), cross,
+                  int(std::lround(dpr * 100))};
+    auto it = sprites.constFind(key);
+    const double half = std::ceil(radius + width);
+    if (it == sprites.cend()) {
+        if (sprites.size() > 256)
+            sprites.clear();
+        QImage sprite(int(std::ceil(2 * half * dpr)), int(std::ceil(2 * half * dpr)),
+                      QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(dpr);
+        sprite.fill(Qt::transparent);
+        QPainter sp(&sprite);
+        sp.setRenderHint(QPainter::Antialiasing);
+        drawMark(sp, {half, half}, radius, width, color, cross);
+        sp.end();
+        it = sprites.insert(key, sprite);
+    }
+    p.drawImage(QPointF(c.x() - half, c.y() - half), *it);
+}
+
 } // namespace
 
 EmphasizedChromosomes emphasizedChromosomes(const LinkageHoverState &hover, const std::vector<LinkageSvEntry> *svs)
@@ -115,6 +167,8 @@ void drawMatrixImages(QPainter &p, const LinkageCanvasLayout &l, const LinkageLa
         return;
     auto draw = [&](const QImage &image, double opacity) {
         p.save();
+        // A hard-edged clip: an antialiased one costs as much as the picture.
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setClipPath(l.trianglePath(), Qt::IntersectClip);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.setTransform(QTransform(c / 2, -c / 2, c / 2, c / 2, l.sidePad, l.baseY()), true);
@@ -132,16 +186,19 @@ void drawChromosomeBoundaries(QPainter &p, const LinkageCanvasLayout &l, const L
 {
     const qint64 n = l.totalBins;
     if (l.chromBins.size() >= 2) {
-        p.setPen(QPen(in.window, 1, Qt::SolidLine, Qt::FlatCap));
+        std::vector<QLineF> lines;
+        lines.reserve(2 * l.chromBins.size());
         for (size_t k = 1; k < l.chromBins.size(); ++k) {
             const double s = double(l.chromBins[k].startBin);
-            p.drawLine(l.matrixPoint(0, s), l.matrixPoint(s, s));
-            p.drawLine(l.matrixPoint(s, s), l.matrixPoint(s, double(n - 1)));
+            lines.emplace_back(l.matrixPoint(0, s), l.matrixPoint(s, s));
+            lines.emplace_back(l.matrixPoint(s, s), l.matrixPoint(s, double(n - 1)));
         }
+        p.setPen(QPen(in.window, 1, Qt::SolidLine, Qt::FlatCap));
+        p.drawLines(lines.data(), int(lines.size()));
     }
     p.setPen(QPen(withOpacity(in.navy, 0.55), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(l.trianglePath());
+    p.drawPolygon(l.trianglePath().toFillPolygon());
 }
 
 void drawBlockHighlight(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
@@ -191,20 +248,11 @@ void drawSvMarks(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerIn
                 hoveredRadius = radius;
             }
         }
-        if (e.hidden) {
-            QPainterPath path;
-            path.moveTo(x - radius, y - radius);
-            path.lineTo(x + radius, y + radius);
-            path.moveTo(x - radius, y + radius);
-            path.lineTo(x + radius, y - radius);
-            p.setPen(QPen(withOpacity(cross, crossOpacity), width));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-        } else {
-            p.setPen(QPen(withOpacity(e.color, ringOpacity), width));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(x - radius, y - radius, 2 * radius, 2 * radius));
-        }
+        const QColor color = e.hidden ? withOpacity(cross, crossOpacity) : withOpacity(e.color, ringOpacity);
+        if (&e == hovered)
+            drawMark(p, {x, y}, radius, width, color, e.hidden); // it is being resized
+        else
+            drawMarkSprite(p, {x, y}, radius, width, color, e.hidden);
     }
     if (!hovered)
         return;
@@ -287,7 +335,10 @@ void drawAvgLinkProfile(QPainter &p, const LinkageCanvasLayout &l, const Linkage
     const double w = l.matrixW / double(sums.size());
     const double bottom = l.trackBottom();
     auto yOf = [&](float v) { return bottom - clamp01(double(v) / (2.0 * double(ref))) * height; };
-    QPainterPath area, line;
+    // One polygon per chromosome: drawPolygon fills these far faster than
+    // an antialiased fillPath does.
+    std::vector<QPolygonF> area;
+    QPainterPath line;
     const qint64 count = qint64(values.size());
     if (in.matrix) {
         for (const ChromBinInfo &e : in.matrix->entries()) {
@@ -298,20 +349,25 @@ void drawAvgLinkProfile(QPainter &p, const LinkageCanvasLayout &l, const Linkage
             const qint64 last = std::min<qint64>(e.startBin + e.nBins, count);
             if (first >= last)
                 continue;
-            area.moveTo(l.sidePad + w * double(first), bottom);
+            QPolygonF polygon;
+            polygon.reserve(last - first + 2);
+            polygon.append({l.sidePad + w * double(first), bottom});
             for (qint64 k = first; k < last; ++k) {
                 const QPointF pt(l.sidePad + w * (double(k) + 0.5), yOf(values[size_t(k)]));
-                area.lineTo(pt);
+                polygon.append(pt);
                 if (k == first)
                     line.moveTo(pt);
                 else
                     line.lineTo(pt);
             }
-            area.lineTo(l.sidePad + w * double(last), bottom);
-            area.closeSubpath();
+            polygon.append({l.sidePad + w * double(last), bottom});
+            area.push_back(std::move(polygon));
         }
     }
-    p.fillPath(area, withOpacity(in.navy, 0.2 * f));
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(in.navy, 0.2 * f));
+    for (const QPolygonF &polygon : area)
+        p.drawPolygon(polygon);
     p.setPen(QPen(withOpacity(in.navy, f), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
@@ -338,21 +394,20 @@ void drawAvgLinkProfile(QPainter &p, const LinkageCanvasLayout &l, const Linkage
         peak = 1;
     const double floor = std::log1p(sum / double(poi.size()) / 10);
     const double span = std::max(peak - floor, 0.000001);
-    QPainterPath poiArea, poiLine;
-    poiArea.moveTo(l.sidePad, bottom);
-    for (size_t j = 0; j < logs.size(); ++j) {
-        const QPointF pt(l.sidePad + w * (double(j) + 0.5), bottom - clamp01((logs[j] - floor) / span) * height);
-        poiArea.lineTo(pt);
-        if (j == 0)
-            poiLine.moveTo(pt);
-        else
-            poiLine.lineTo(pt);
-    }
-    poiArea.lineTo(l.sidePad + l.matrixW, bottom);
-    poiArea.closeSubpath();
-    p.fillPath(poiArea, withOpacity(ui::Color::accentOrange(), 0.25));
+    QPolygonF poiArea, poiLine;
+    poiArea.reserve(qsizetype(logs.size()) + 2);
+    poiLine.reserve(qsizetype(logs.size()));
+    poiArea.append({l.sidePad, bottom});
+    for (size_t j = 0; j < logs.size(); ++j)
+        poiLine.append({l.sidePad + w * (double(j) + 0.5), bottom - clamp01((logs[j] - floor) / span) * height});
+    poiArea += poiLine;
+    poiArea.append({l.sidePad + l.matrixW, bottom});
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(ui::Color::accentOrange(), 0.25));
+    p.drawPolygon(poiArea);
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ui::Color::accentOrange(), 1));
-    p.drawPath(poiLine);
+    p.drawPolyline(poiLine);
 }
 
 void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)

@@ -20,20 +20,25 @@ double monotonicSeconds()
 
 } // namespace
 
+namespace {
+
+// The byte of t, which is clamped here: NaN and anything from 1 up count as 1.
+inline unsigned char greyByte(float t, double slope, double offset)
+{
+    t = t < 1 ? t : 1.0f;
+    t = t < 0 ? 0.0f : t;
+    return static_cast<unsigned char>((double(t) * slope + offset) * 255.0);
+}
+
+// Dark: 30/255 + t × 225/255; light: 1 − t.
+constexpr double darkSlope = 0.8823529411764706, darkOffset = 0.11764705882352941;
+
+} // namespace
+
 unsigned char linkageMatrixByte(float v, bool linear, bool dark, float lo, float span)
 {
-    float x;
-    if (linear)
-        x = v;
-    else
-        x = v >= 0 ? std::log1p(v) : 0.0f; // NaN fails the test and maps to 0 too
-    float t = (x - lo) / span;
-    if (!(t < 1)) // also NaN
-        t = 1;
-    else if (t < 0)
-        t = 0;
-    const double grey = dark ? double(t) * 0.8823529411764706 + 0.11764705882352941 : 1.0 - double(t);
-    return static_cast<unsigned char>(grey * 255.0);
+    const float x = linear ? v : (v >= 0 ? std::log1p(v) : 0.0f); // a NaN fails v >= 0 too
+    return greyByte((x - lo) / span, dark ? darkSlope : -1.0, dark ? darkOffset : 1.0);
 }
 
 QImage linkageMatrixImage(const std::vector<float> &values, qint64 n, bool linear, bool dark, float lo, float hi)
@@ -52,12 +57,20 @@ QImage linkageMatrixImage(const std::vector<float> &values, qint64 n, bool linea
     if (image.isNull())
         return {};
     const float *src = values.data();
+    const double slope = dark ? darkSlope : -1.0, offset = dark ? darkOffset : 1.0;
     // Rows are padded to 4 bytes: write each through its own scan line.
     for (int i = 0; i < int(n); ++i) {
         uchar *row = image.scanLine(i);
         const float *in = src + qint64(i) * n;
-        for (int j = 0; j < int(n); ++j)
-            row[j] = linkageMatrixByte(in[j], linear, dark, lo, span);
+        if (linear) {
+            for (int j = 0; j < int(n); ++j)
+                row[j] = greyByte((in[j] - lo) / span, slope, offset);
+        } else {
+            for (int j = 0; j < int(n); ++j) {
+                const float v = in[j];
+                row[j] = greyByte(((v >= 0 ? std::log1p(v) : 0.0f) - lo) / span, slope, offset);
+            }
+        }
     }
     return image;
 }
