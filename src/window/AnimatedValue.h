@@ -3,7 +3,7 @@
 // sets the target with the curve of that change and paints value(). A new
 // target starts from the value shown, so nothing jumps.
 
-#include "viewer/model/Animation.h"
+#include "core/Animation.h"
 
 #include <QObject>
 

@@ -277,6 +277,38 @@ private slots:
         x.state->settings().remove("hideStructuralVariants");
     }
 
+    void clickOpensTheBlock()
+    {
+        ViewFixture &x = *m_x;
+        auto shown = loadedView();
+        QVERIFY(shown);
+        KestrineLinkageMapView &view = *shown;
+        const LinkageCanvasLayout l = view.canvasLayout();
+        const QPoint block = l.matrixPoint(double(entry(x.ivm(), "chr9").startBin) + 3.5,
+                                           double(entry(x.ivm(), "chr22").startBin) + 2.5)
+                                 .toPoint();
+        x.state->setIsDashboardMode(true);
+        const int infoBefore = x.f.server.count("GET", "/info");
+
+        // Without a sample record a click does nothing.
+        QTest::mouseMove(view.canvas(), block);
+        QCOMPARE(view.hoverState(), LinkageHoverState::block("chr9", "chr22"));
+        QCOMPARE(view.canvas()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(view.canvas(), Qt::LeftButton, {}, block);
+        QVERIFY(x.state->isDashboardMode());
+
+        SampleInfo info;
+        info.sampleName = "Demo";
+        info.files.mcool = SampleFileRef{demoSrc, std::nullopt};
+        x.state->setSampleInfo(info);
+        QTest::mouseClick(view.canvas(), Qt::LeftButton, {}, block);
+        QTRY_VERIFY(!x.state->isDashboardMode());
+        QCOMPARE(x.state->activeSampleVariantType(), std::optional(SampleVariantType::sv));
+        QTRY_VERIFY(x.f.server.count("GET", "/info") > infoBefore);
+        QTRY_COMPARE(x.state->vm() ? x.state->vm()->regionA().chrom : QString(), QStringLiteral("chr9"));
+        x.state->setSampleInfo(std::nullopt);
+    }
+
     void newModelStartsAfresh()
     {
         ViewFixture &x = *m_x;
