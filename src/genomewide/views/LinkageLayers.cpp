@@ -27,28 +27,6 @@ void strokeLine(QPainter &p, QPointF a, QPointF b, const QColor &c, double width
     p.drawLine(a, b);
 }
 
-// The stain's fill level; negative for a band that is not filled, 2 for "acen".
-double stainLevel(const QString &stain)
-{
-    if (stain == u"gneg")
-        return 0;
-    if (stain == u"gpos25")
-        return 0.25;
-    if (stain == u"gpos50")
-        return 0.5;
-    if (stain == u"gpos75")
-        return 0.75;
-    if (stain == u"gpos100")
-        return 1;
-    if (stain == u"gvar")
-        return 0.8;
-    if (stain == u"stalk")
-        return 0.55;
-    if (stain == u"acen")
-        return 2;
-    return -1;
-}
-
 const LinkageSvEntry *firstSv(const std::vector<LinkageSvEntry> *svs, const QUuid &id)
 {
     if (!svs)
@@ -443,9 +421,8 @@ void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const Linkag
                     const double bx1 = x0 + double(b.end) / double(size) * w;
                     if (!(bx1 > bx0))
                         continue;
-                    const double level = stainLevel(b.stain);
                     const QRectF band(bx0, top, bx1 - bx0, h);
-                    if (level > 1) {
+                    if (b.stain == u"acen") {
                         p.save();
                         p.setClipRect(band, Qt::IntersectClip);
                         p.fillRect(band, withOpacity(in.navy, 0.06 * alpha));
@@ -453,7 +430,7 @@ void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const Linkag
                         for (double x = bx0 - h; x < bx1 + 3; x += 3)
                             p.drawLine(QPointF(x, top + h), QPointF(x + h, top));
                         p.restore();
-                    } else if (level > 0) {
+                    } else if (const double level = b.shade(); level > 0) {
                         p.fillRect(band, withOpacity(in.navy, level * alpha));
                     }
                 }
