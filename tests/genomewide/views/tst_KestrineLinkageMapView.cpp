@@ -132,7 +132,9 @@ private slots:
         QCOMPARE(view.canvas()->height(), int(std::ceil(93 + 386.0)));
         QCOMPARE(view.heightForWidth(1600), 44 + int(std::ceil(93 + (1600 - 28) / 2.0)));
         // Nothing to hover without a matrix layout.
-        QTest::mouseMove(view.canvas(), stripPoint(l, 3).toPoint());
+        view.hoverAt(stripPoint(l, 3));
+        QCOMPARE(view.hoverState(), LinkageHoverState{});
+        view.hoverAt(QPointF(l.sidePad + l.matrixW / 2, l.baseY() - 20));
         QCOMPARE(view.hoverState(), LinkageHoverState{});
     }
 
@@ -184,8 +186,9 @@ private slots:
         const LinkageCanvasLayout l = view.canvasLayout();
         const ChromBinInfo &chr2 = entry(x.ivm(), "chr2");
 
+        // A move reaches the view through the display server: wait for it.
         QTest::mouseMove(view.canvas(), stripPoint(l, chr2.startBin + 3, 0.3).toPoint());
-        QCOMPARE(view.hoverState().kind, LinkageHoverState::Kind::chrom);
+        QTRY_COMPARE(view.hoverState().kind, LinkageHoverState::Kind::chrom);
         QCOMPARE(view.hoverState().chromA, QStringLiteral("chr2"));
         QCOMPARE(view.hoverState().position, 3 * x.ivm()->matrixResolution());
         QCOMPARE(view.readoutText(), "POI: " + QStringLiteral("chr2:") + QLocale::system().toString(3 * x.ivm()->matrixResolution()));
@@ -214,13 +217,14 @@ private slots:
         // Into the triangle: the row is cleared once.
         const qint64 sequence = x.ivm()->linkagePoiSequence();
         QTest::mouseMove(view.canvas(), QPoint(int(l.sidePad + l.matrixW / 2), int(l.baseY() - 40)));
-        QCOMPARE(view.hoverState().kind, LinkageHoverState::Kind::block);
+        QTRY_COMPARE(view.hoverState().kind, LinkageHoverState::Kind::block);
         QTRY_VERIFY(!view.lastPoiBin());
         QCOMPARE(x.ivm()->linkagePoiSequence(), sequence + 1);
         QVERIFY(x.ivm()->linkagePoiRow().empty());
         QTest::mouseMove(view.canvas(), QPoint(int(l.sidePad + l.matrixW / 2), int(l.baseY() - 60)));
         // Off the canvas (the pointer rests on the header), then its leave.
         QTest::mouseMove(view.header(), QPoint(400, 20));
+        QTRY_COMPARE(view.canvas()->underMouse(), false);
         sendLeave(view.canvas());
         QCOMPARE(view.hoverState(), LinkageHoverState{});
         QTRY_COMPARE(view.displayedHoverState(), LinkageHoverState{});
@@ -253,7 +257,7 @@ private slots:
         const QPointF mark = l.matrixPoint(double(entry(x.ivm(), "chr9").startBin + 130'714'000 / res),
                                            double(entry(x.ivm(), "chr22").startBin + 23'290'000 / res));
         QTest::mouseMove(view.canvas(), (mark + QPointF(3, 3)).toPoint());
-        QCOMPARE(view.hoverState(), LinkageHoverState::sv(t922.id));
+        QTRY_COMPARE(view.hoverState(), LinkageHoverState::sv(t922.id));
         QCOMPARE(view.hoverCursor(), std::optional<QPointF>((mark + QPointF(3, 3)).toPoint()));
         QCOMPARE(view.readoutText(), "chr9:" + QLocale::system().toString(130'714'000) + " \u2192 chr22:"
                                          + QLocale::system().toString(23'290'000));
@@ -264,14 +268,14 @@ private slots:
         x.state->settings().setValue("hideStructuralVariants", true);
         QVERIFY(!view.header()->legend()->isVisible());
         QTest::mouseMove(view.canvas(), (mark + QPointF(0, -2)).toPoint());
-        QCOMPARE(view.hoverState().kind, LinkageHoverState::Kind::block);
+        QTRY_COMPARE(view.hoverState().kind, LinkageHoverState::Kind::block);
         QCOMPARE(view.hoverState().chromA, QStringLiteral("chr9"));
         QCOMPARE(view.hoverState().chromB, QStringLiteral("chr22"));
         QCOMPARE(view.readoutText(), QStringLiteral("chr9 \u00D7 chr22"));
         // A call gone from the list reads out nothing.
         x.state->settings().setValue("hideStructuralVariants", false);
         QTest::mouseMove(view.canvas(), (mark + QPointF(3, 3)).toPoint());
-        QCOMPARE(view.hoverState(), LinkageHoverState::sv(t922.id));
+        QTRY_COMPARE(view.hoverState(), LinkageHoverState::sv(t922.id));
         x.state->setSvCalls({del});
         QCOMPARE(view.readoutText(), QString());
         x.state->settings().remove("hideStructuralVariants");
@@ -292,7 +296,7 @@ private slots:
 
         // Without a sample record a click does nothing.
         QTest::mouseMove(view.canvas(), block);
-        QCOMPARE(view.hoverState(), LinkageHoverState::block("chr9", "chr22"));
+        QTRY_COMPARE(view.hoverState(), LinkageHoverState::block("chr9", "chr22"));
         QCOMPARE(view.canvas()->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(view.canvas(), Qt::LeftButton, {}, block);
         QVERIFY(x.state->isDashboardMode());
