@@ -1,0 +1,308 @@
+#include "genomewide/views/IdeogramLanes.h"
+
+#include "genomewide/GenomeTile.h"
+
+#include <QSizeF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ideogram {
+
+const QStringList &gridOrder() { return primaryChromosomeNames(); }
+
+int gridIndex(const QString &name)
+{
+    static const QHash<QString, int> index = [] {
+        QHash<QString, int> h;
+        for (int i = 0; i < gridOrder().size(); ++i)
+            h.insert(gridOrder()[i], i);
+        return h;
+    }();
+    return index.value(name, 0);
+}
+
+qint64 routeChromSize(const ChromSizes &sizes, const QString &chrom)
+{
+    if (auto it = sizes.find(chrom); it != sizes.end())
+        return it->second;
+    const auto &reference = grch38ChromosomeLengths();
+    if (auto it = reference.find(chrom); it != reference.end())
+        return it->second;
+    return 1;
+}
+
+std::optional<double> breakpointY(const ChromFrames &frames, const ChromSizes &sizes, const QString &chrom, qint64 bp)
+{
+    const auto frame = frames.constFind(chrom);
+    if (frame == frames.cend())
+        return std::nullopt;
+    const qint64 size = routeChromSize(sizes, chrom);
+    if (size <= 0)
+        return std::nullopt;
+    return frame->top() + frame->height() * (double(bp) / double(size));
+}
+
+double anchorX(const QRectF &frame) { return frame.left() + 28 + 12 + 5; }
+
+RouteKind routeKind(const SvCall &call)
+{
+    const int i1 = gridIndex(call.chrom1), i2 = gridIndex(call.chrom2);
+    if (i1 % 8 == i2 % 8)
+        return RouteKind::sameColumn;
+    if (i1 / 8 == i2 / 8)
+        return RouteKind::sameRow;
+    return i1 / 8 < i2 / 8 ? RouteKind::down : RouteKind::up;
+}
+
+std::optional<QRectF> columnFrame(const ChromFrames &frames, int k)
+{
+    for (int i : {k, k + 8, k + 16}) {
+        if (i < 0 || i >= gridOrder().size())
+            continue;
+        const auto it = frames.constFind(gridOrder()[i]);
+        if (it != frames.cend())
+            return *it;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The largest maxY or smallest minY among the frames of a grid row.
+std::optional<double> rowEdge(const ChromFrames &frames, int row, bool bottom)
+{
+    std::optional<double> edge;
+    for (int i = 8 * row; i < 8 * row + 8 && i < gridOrder().size(); ++i) {
+        const auto it = frames.constFind(gridOrder()[i]);
+        if (it == frames.cend())
+            continue;
+        const double v = bottom ? it->bottom() : it->top();
+        edge = !edge ? v : bottom ? std::max(*edge, v) : std::min(*edge, v);
+    }
+    return edge;
+}
+
+double lanePosition(double base, double end, int lane, int n)
+{
+    return base + (double(lane) + 0.5) * (end - base) / double(n);
+}
+
+template <class T, class Key> void assignLanes(std::vector<const SvCall *> group, Key key, T assign)
+{
+    std::stable_sort(group.begin(), group.end(), [&](const SvCall *a, const SvCall *b) { return key(a) < key(b); });
+    const int n = int(group.size());
+    for (int k = 0; k < n; ++k)
+        assign(group[size_t(k)], k, n);
+}
+
+} // namespace
+
+std::optional<HChannel> rowGapChannel(const ChromFrames &frames, int a)
+{
+    const std::optional<double> upper = rowEdge(frames, a, true), lower = rowEdge(frames, a + 1, false);
+    if (!upper || !lower || !(*lower > *upper) || !(*lower - 14 > *upper))
+        return std::nullopt;
+    const double mid = (*lower - 14 + *upper) / 2;
+    return HChannel{mid - 7.5, mid, mid + 7.5};
+}
+
+std::optional<HChannel> bottomChannel(const ChromFrames &frames)
+{
+    const std::optional<double> bottom = rowEdge(frames, 2, true);
+    if (!bottom)
+        return std::nullopt;
+    const double mid = *bottom + 32;
+    return HChannel{mid - 12.8, mid, mid + 12.8};
+}
+
+CachedLanes computeLanes(const std::vector<const SvCall *> &svs, const ChromFrames &frames, const ChromSizes &sizes)
+{
+    CachedLanes out;
+    struct Place {
+        const SvCall *sv;
+        int col1, col2, row1, row2;
+    };
+    std::vector<Place> places;
+    places.reserve(svs.size());
+    for (const SvCall *sv : svs) {
+        const int i1 = gridIndex(sv->chrom1), i2 = gridIndex(sv->chrom2);
+        places.push_back({sv, i1 % 8, i2 % 8, i1 / 8, i2 / 8});
+    }
+    auto select = [&](auto pred) {
+        std::vector<const SvCall *> group;
+        for (const Place &p : places)
+            if (pred(p))
+                group.push_back(p.sv);
+        return group;
+    };
+    auto srcLane = [&](const SvCall *sv) {
+        const auto it = out.vLaneSrc.constFind(sv->id);
+        return it == out.vLaneSrc.cend() ? 0 : it->lane;
+    };
+    QHash<const SvCall *, const Place *> placeOf;
+    for (const Place &p : places)
+        placeOf.insert(p.sv, &p);
+
+    for (int c = 0; c < 8; ++c)
+        assignLanes(
+            select([c](const Place &p) { return p.col1 == c && p.col2 == c; }),
+            [](const SvCall *sv) { return gridIndex(sv->chrom2); },
+            [&](const SvCall *sv, int k, int n) { out.vLaneSrc.insert(sv->id, {k, n, false}); });
+    for (int c = 0; c < 8; ++c)
+        assignLanes(
+            select([c](const Place &p) { return p.col1 != p.col2 && p.col1 == c; }),
+            [&](const SvCall *sv) { return breakpointY(frames, sizes, sv->chrom1, sv->breakpoint1).value_or(0); },
+            [&](const SvCall *sv, int k, int n) { out.vLaneSrc.insert(sv->id, {k, n, true}); });
+    for (int c = 0; c < 8; ++c)
+        assignLanes(
+            select([c](const Place &p) { return p.col1 != p.col2 && p.col2 == c; }),
+            [&](const SvCall *sv) { return breakpointY(frames, sizes, sv->chrom2, sv->breakpoint2).value_or(0); },
+            [&](const SvCall *sv, int k, int n) { out.vLaneDst.insert(sv->id, {k, n}); });
+    for (int r = 0; r < 3; ++r)
+        assignLanes(
+            select([r](const Place &p) { return p.col1 != p.col2 && p.row1 == r && p.row2 == r; }),
+            [&](const SvCall *sv) { return std::pair(placeOf.value(sv)->col1, srcLane(sv)); },
+            [&](const SvCall *sv, int k, int n) { out.hLane.insert(sv->id, {k, n, r < 2 ? r : 1, r < 2}); });
+    for (int g = 0; g < 3; ++g)
+        assignLanes(
+            select([g](const Place &p) {
+                return p.col1 != p.col2 && p.row1 != p.row2
+                       && ((p.row1 > p.row2 && p.row2 == g) || (p.row1 < p.row2 && g <= 1 && p.row2 == g + 1));
+            }),
+            [&](const SvCall *sv) {
+                const Place *p = placeOf.value(sv);
+                return std::tuple(p->row1, p->col1, srcLane(sv));
+            },
+            [&](const SvCall *sv, int k, int n) { out.hLane.insert(sv->id, {k, n, g, false}); });
+
+    for (int k = 0; k < 8; ++k) {
+        const std::optional<QRectF> here = columnFrame(frames, k);
+        if (!here)
+            continue;
+        const double right = here->right();
+        double left;
+        if (k < 7) {
+            const std::optional<QRectF> next = columnFrame(frames, k + 1);
+            if (!next)
+                continue;
+            left = next->left();
+        } else {
+            const std::optional<QRectF> six = columnFrame(frames, 6);
+            if (!six)
+                continue;
+            left = here->right() + (here->left() - six->right());
+        }
+        const double gap = left - right - 4;
+        if (gap <= 0)
+            continue;
+        const double mid = (right - 18 + left) / 2, half = std::min(20.0, gap) / 2;
+        out.vChannels[k] = {mid - half, mid, mid + half};
+    }
+    for (int a : {0, 1})
+        if (const auto h = rowGapChannel(frames, a))
+            out.hChannels[a] = *h;
+    if (const auto h = bottomChannel(frames))
+        out.hChannels[2] = *h;
+    return out;
+}
+
+std::optional<std::vector<QPointF>> routePoints(const SvCall &call, const ChromFrames &frames,
+                                                const CachedLanes &lanes, const ChromSizes &sizes)
+{
+    const auto f1 = frames.constFind(call.chrom1), f2 = frames.constFind(call.chrom2);
+    if (f1 == frames.cend() || f2 == frames.cend())
+        return std::nullopt;
+    const qint64 s1 = routeChromSize(sizes, call.chrom1), s2 = routeChromSize(sizes, call.chrom2);
+    if (s1 < 1 || s2 < 1)
+        return std::nullopt;
+    const QPointF p1(anchorX(*f1), f1->top() + f1->height() * (double(call.breakpoint1) / double(s1)));
+    const QPointF p2(anchorX(*f2), f2->top() + f2->height() * (double(call.breakpoint2) / double(s2)));
+    const int col1 = gridColumn(call.chrom1), col2 = gridColumn(call.chrom2);
+    const RouteKind kind = routeKind(call);
+    const auto src = lanes.vLaneSrc.constFind(call.id);
+    if (src == lanes.vLaneSrc.cend() || src->n < 1)
+        return std::nullopt;
+    const auto c1 = lanes.vChannels.find(col1);
+    if (c1 == lanes.vChannels.end())
+        return std::nullopt;
+    if (kind == RouteKind::sameColumn) {
+        const double x = lanePosition(c1->second.left, c1->second.mid, src->lane, src->n);
+        return std::vector<QPointF>{p1, {x, p1.y()}, {x, p2.y()}, p2};
+    }
+    const auto dst = lanes.vLaneDst.constFind(call.id);
+    const auto h = lanes.hLane.constFind(call.id);
+    const auto c2 = lanes.vChannels.find(col2);
+    if (dst == lanes.vLaneDst.cend() || dst->n < 1 || h == lanes.hLane.cend() || h->n < 1
+        || c2 == lanes.vChannels.end())
+        return std::nullopt;
+    const double xs = lanePosition(c1->second.mid, c1->second.right, src->lane, src->n);
+    const double xd = lanePosition(c2->second.mid, c2->second.right, dst->lane, dst->n);
+    double yh;
+    if (kind == RouteKind::sameRow) {
+        const auto ch = lanes.hChannels.find(h->hRow);
+        if (ch == lanes.hChannels.end())
+            return std::nullopt;
+        yh = gridRow(call.chrom1) == 2 ? lanePosition(ch->second.mid, ch->second.bottom, h->lane, h->n)
+                                       : lanePosition(ch->second.top, ch->second.mid, h->lane, h->n);
+    } else {
+        const int f = kind == RouteKind::down ? std::max(gridRow(call.chrom2) - 1, 0) : gridRow(call.chrom2);
+        const auto ch = lanes.hChannels.find(f);
+        if (ch == lanes.hChannels.end())
+            return std::nullopt;
+        yh = lanePosition(ch->second.mid, ch->second.bottom, h->lane, h->n);
+    }
+    return std::vector<QPointF>{p1, {xs, p1.y()}, {xs, yh}, {xd, yh}, {xd, p2.y()}, p2};
+}
+
+quint64 lanesKey(const std::vector<const SvCall *> &svs, const ChromFrames &frames, const ChromSizes &sizes,
+                 QSizeF overlaySize)
+{
+    // FNV-1a over 64-bit words.
+    quint64 h = 14695981039346656037ull;
+    auto mix = [&h](quint64 v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(quint64(svs.size()));
+    for (const SvCall *sv : svs) {
+        const QUuid &id = sv->id;
+        mix(quint64(id.data1) << 32 | quint64(id.data2) << 16 | id.data3);
+        quint64 tail = 0;
+        for (uchar b : id.data4)
+            tail = tail << 8 | b;
+        mix(tail);
+        mix(qHash(sv->chrom1));
+        mix(qHash(sv->chrom2));
+        mix(quint64(sv->breakpoint1));
+        mix(quint64(sv->breakpoint2));
+    }
+    for (const QString &name : gridOrder()) {
+        const auto it = frames.constFind(name);
+        if (it == frames.cend()) {
+            mix(0x9e3779b97f4a7c15ull);
+        } else {
+            const QRect r = it->toRect();
+            mix(quint64(quint32(r.x())) << 32 | quint32(r.y()));
+            mix(quint64(quint32(r.width())) << 32 | quint32(r.height()));
+        }
+        const auto size = sizes.find(name);
+        mix(size == sizes.end() ? quint64(-1) : quint64(size->second));
+    }
+    mix(quint64(std::llround(overlaySize.width())) << 32 | quint64(std::llround(overlaySize.height())));
+    return h;
+}
+
+const CachedLanes &LanesCache::lanes(const std::vector<const SvCall *> &svs, QSizeF overlaySize,
+                                     const ChromSizes &sizes, const ChromFrames &frames)
+{
+    const quint64 key = lanesKey(svs, frames, sizes, overlaySize);
+    if (m_key == key && m_lanes)
+        return *m_lanes;
+    m_lanes = computeLanes(svs, frames, sizes);
+    m_key = key;
+    ++m_computations;
+    return *m_lanes;
+}
+
+} // namespace ideogram

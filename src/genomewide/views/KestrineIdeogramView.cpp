@@ -1,0 +1,546 @@
+#include "genomewide/views/KestrineIdeogramView.h"
+
+#include "genomewide/views/GenomeWideHeader.h"
+#include "genomewide/views/GenomeWideStyle.h"
+
+#include "app/AppState.h"
+#include "core/Settings.h"
+#include "ui/Appearance.h"
+#include "ui/LabelColors.h"
+#include "ui/Palette.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString hideSvsKey = QStringLiteral("hideStructuralVariants");
+const QString logScaleKey = QStringLiteral("avgLinkageInLogScale");
+const QString opacityKey = QStringLiteral("opacityByLinkage");
+
+constexpr double gridLeft = 2, gridRight = 32, gridTop = 12, gridBottom = 32;
+constexpr double columnGap = 12, rowGap = 64, labelGap = 2;
+
+double labelHeight() { return std::ceil(QFontMetricsF(genomewide::monoFont(10)).height()); }
+
+} // namespace
+
+namespace ideogram {
+
+GridLayout gridLayout(double width, const std::array<double, 24> &canvasHeights, double labelH)
+{
+    GridLayout g;
+    g.labelHeight = labelH;
+    g.columnWidth = std::max(10.0, (width - gridLeft - gridRight - 7 * columnGap) / 8);
+    double top = gridTop;
+    for (int row = 0; row < 3; ++row) {
+        double tallest = 0;
+        for (int col = 0; col < 8; ++col) {
+            const int i = row * 8 + col;
+            const double x = gridLeft + col * (g.columnWidth + columnGap);
+            g.labels[size_t(i)] = QRectF(x, top, g.columnWidth, labelH);
+            const QRectF canvas(x + (g.columnWidth - canvasWidth) / 2, top + labelH + labelGap, canvasWidth,
+                                canvasHeights[size_t(i)]);
+            g.canvases[size_t(i)] = canvas;
+            g.frames.insert(gridOrder()[i], canvas);
+            tallest = std::max(tallest, labelH + labelGap + canvasHeights[size_t(i)]);
+        }
+        top += tallest + (row < 2 ? rowGap : 0);
+    }
+    g.height = top + gridBottom;
+    return g;
+}
+
+qint64 chr1Length(const ChromSizes &sizes)
+{
+    if (auto it = sizes.find(QStringLiteral("chr1")); it != sizes.end())
+        return it->second;
+    if (!sizes.empty())
+        return std::max_element(sizes.begin(), sizes.end(), [](const auto &a, const auto &b) {
+                   return a.second < b.second;
+               })->second;
+    return grch38ChromosomeLengths().at(QStringLiteral("chr1"));
+}
+
+float linkageMid(const QHash<QString, std::vector<float>> &avgLinkage, bool linear)
+{
+    float sum = 0;
+    qint64 count = 0;
+    for (const std::vector<float> &row : avgLinkage)
+        for (float v : row) {
+            sum += v;
+            ++count;
+        }
+    if (count == 0)
+        return 0;
+    float mean = sum / float(count);
+    mean = mean > 0 ? mean : 0; // NaN too
+    return linear ? mean : std::log1p(mean);
+}
+
+} // namespace ideogram
+
+using namespace ideogram;
+
+// Lays out and paints the cells and the overlay; every pointer event over the
+// grid goes to the view.
+class IdeogramGrid final : public QWidget {
+public:
+    explicit IdeogramGrid(KestrineIdeogramView *view) : QWidget(view), m_view(view)
+    {
+        setObjectName(QStringLiteral("ideogramGrid"));
+        setMouseTracking(true);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Window);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_view->paintGrid(p);
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        m_view->hoverAt(e->position());
+        if (m_press && (e->position() - *m_press).manhattanLength() > QApplication::startDragDistance())
+            m_press.reset();
+    }
+    void leaveEvent(QEvent *) override { m_view->leaveGrid(); }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            m_press = e->position();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton || !m_press)
+            return;
+        m_press.reset();
+        m_view->handleTap();
+    }
+
+private:
+    KestrineIdeogramView *m_view;
+    std::optional<QPointF> m_press;
+};
+
+KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_hover(this, [this] { m_grid->update(); })
+{
+    setObjectName(QStringLiteral("ideogramView"));
+    m_header = new genomewide::GenomeWideHeader(SvLegendShape::line, true, &state->settings(), this);
+    m_grid = new IdeogramGrid(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_grid);
+    column->addStretch(1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    for (size_t i = 0; i < m_labelAnimations.size(); ++i) {
+        auto *a = new QVariantAnimation(this);
+        a->setDuration(140);
+        a->setEasingCurve(AnimationHint::easeInOut(0.14).easingCurve());
+        connect(a, &QVariantAnimation::valueChanged, this, [this, i](const QVariant &v) {
+            m_labelLevel[i] = v.toDouble();
+            m_grid->update();
+        });
+        m_labelAnimations[i] = a;
+    }
+
+    connect(m_header, &genomewide::GenomeWideHeader::connectClicked, this, [this] {
+        if (m_state)
+            m_state->loadCurrentSampleMcool();
+    });
+    connect(state, &AppState::ideogramVMChanged, this, &KestrineIdeogramView::attachModel);
+    for (auto signal : {&AppState::svCallsChanged, &AppState::editsChanged})
+        connect(state, signal, this, [this] { later([this] { refreshSvs(); }); });
+    connect(state, &AppState::annotationsChanged, m_grid, qOverload<>(&QWidget::update));
+    connect(&state->settings(), &core::Settings::changed, this, [this](const QString &key) {
+        if (key == hideSvsKey)
+            later([this] { refreshSvs(); });
+        else if (key == logScaleKey)
+            later([this] { refreshLinkage(); });
+        else if (key == opacityKey)
+            m_grid->update();
+    });
+    attachModel();
+}
+
+KestrineIdeogramView::~KestrineIdeogramView() = default;
+
+void KestrineIdeogramView::attachModel()
+{
+    if (m_ivm)
+        disconnect(m_ivm, nullptr, this, nullptr);
+    m_ivm = m_state ? m_state->ideogramVM() : nullptr;
+    // A persistent dashboard view starts each sample afresh.
+    m_hover.reset();
+    m_lastPoiBin.reset();
+    m_hoverCursor.reset();
+    m_lanes.clear();
+    m_geometryKey.reset();
+    if (m_ivm) {
+        IdeogramViewModel *ivm = m_ivm;
+        connect(ivm, &IdeogramViewModel::loadStateChanged, this, [this] {
+            later([this] {
+                refreshSizes();
+                refreshHeader();
+            });
+        });
+        connect(ivm, &IdeogramViewModel::matrixStateChanged, this, [this] { later([this] { refreshHeader(); }); });
+        connect(ivm, &IdeogramViewModel::loadingStageChanged, this, [this] { later([this] { refreshHeader(); }); });
+        connect(ivm, &IdeogramViewModel::poiLinkageChanged, this, [this] { later([this] { refreshPoi(); }); });
+        connect(ivm, &IdeogramViewModel::avgLinkageChanged, this, [this] { later([this] { refreshLinkage(); }); });
+    }
+    refreshSvs();
+    refreshSizes();
+    refreshPoi();
+    refreshLinkage();
+    refreshHeader();
+}
+
+bool KestrineIdeogramView::hideSVs() const
+{
+    return m_state && m_state->settings().boolValue(hideSvsKey, false);
+}
+
+void KestrineIdeogramView::refreshSvs()
+{
+    m_visible = m_state ? m_state->visibleSvCalls() : std::vector<SvCall>{};
+    m_inter.clear();
+    m_intra.clear();
+    if (!hideSVs())
+        for (const SvCall &c : m_visible)
+            (c.chrom1 == c.chrom2 ? m_intra : m_inter).push_back(&c);
+    m_geometryKey.reset();
+    refreshLabels();
+    refreshHeader();
+    m_grid->update();
+}
+
+void KestrineIdeogramView::refreshSizes()
+{
+    m_sizes = m_ivm && !m_ivm->chromSizes().empty() ? m_ivm->chromSizes() : grch38ChromosomeLengths();
+    m_chr1Len = chr1Length(m_ivm ? m_ivm->chromSizes() : ChromSizes{});
+    m_geometryKey.reset();
+    m_grid->setFixedHeight(int(std::ceil(gridLayout().height)));
+    updateGeometry();
+    m_grid->update();
+}
+
+void KestrineIdeogramView::refreshPoi()
+{
+    m_scaledPoi.clear();
+    m_norm = {};
+    if (m_ivm) {
+        const auto &rows = m_ivm->poiLinkage();
+        m_norm = normalizePoi(rows);
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            std::vector<float> scaled(it->size());
+            std::transform(it->begin(), it->end(), scaled.begin(), [this](float v) { return v * m_norm.scale; });
+            m_scaledPoi.insert(it.key(), std::move(scaled));
+        }
+    }
+    m_grid->update();
+}
+
+void KestrineIdeogramView::refreshLinkage()
+{
+    const bool linear = m_state && !m_state->settings().boolValue(logScaleKey, true);
+    m_linkageMid = m_ivm ? linkageMid(m_ivm->avgLinkage(), linear) : 0;
+    m_grid->update();
+}
+
+GridLayout KestrineIdeogramView::gridLayout() const
+{
+    std::array<double, 24> heights{};
+    for (int i = 0; i < 24; ++i) {
+        const QString &name = gridOrder()[i];
+        qint64 length = 0;
+        if (m_ivm && !m_ivm->chromSizes().empty()) {
+            const auto &sizes = m_ivm->chromSizes();
+            if (auto it = sizes.find(name); it != sizes.end())
+                length = it->second;
+            else
+                length = grch38ChromosomeLengths().at(name);
+        } else {
+            length = grch38ChromosomeLengths().at(name);
+        }
+        heights[size_t(i)] = canvasHeight(length, m_chr1Len);
+    }
+    const double width = m_grid->testAttribute(Qt::WA_Resized) ? double(m_grid->width()) : double(sizeHint().width());
+    return ideogram::gridLayout(width, heights, labelHeight());
+}
+
+int KestrineIdeogramView::heightForWidth(int width) const
+{
+    Q_UNUSED(width) // the canvases' heights, and so the grid's, do not depend on it
+    return genomewide::GenomeWideHeader::bandHeight + m_grid->height();
+}
+
+QSize KestrineIdeogramView::sizeHint() const
+{
+    return {800, genomewide::GenomeWideHeader::bandHeight + m_grid->height()};
+}
+
+void KestrineIdeogramView::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    m_geometryKey.reset();
+}
+
+void KestrineIdeogramView::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange)
+        refreshHeader();
+}
+
+const SvCall *KestrineIdeogramView::visibleCall(const QUuid &id) const
+{
+    for (const SvCall &c : m_visible)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+QSet<QString> KestrineIdeogramView::highlightedChromosomes() const
+{
+    QSet<QString> set;
+    const HoverState &h = m_hover.hover();
+    if (h.kind == HoverState::Kind::chromosome) {
+        for (const SvCall &c : m_visible)
+            if (c.chrom1 == h.chrom || c.chrom2 == h.chrom) {
+                set.insert(c.chrom1);
+                set.insert(c.chrom2);
+            }
+    } else if (h.kind == HoverState::Kind::svLine) {
+        if (const SvCall *c = visibleCall(h.svID)) {
+            set.insert(c->chrom1);
+            set.insert(c->chrom2);
+        }
+    }
+    return set;
+}
+
+void KestrineIdeogramView::refreshLabels()
+{
+    const QSet<QString> active = highlightedChromosomes();
+    for (int i = 0; i < 24; ++i) {
+        const bool on = active.contains(gridOrder()[i]);
+        if (on == m_labelActive[size_t(i)])
+            continue;
+        m_labelActive[size_t(i)] = on;
+        QVariantAnimation *a = m_labelAnimations[size_t(i)];
+        a->stop();
+        a->setStartValue(m_labelLevel[size_t(i)]);
+        a->setEndValue(on ? 1.0 : 0.0);
+        a->start();
+    }
+}
+
+QString KestrineIdeogramView::hoverLineText() const { return m_header->readout()->text(); }
+
+void KestrineIdeogramView::refreshHeader()
+{
+    using Case = IdeogramViewModel::LoadState::Case;
+    const bool loaded = m_ivm && m_ivm->loadState().is(Case::loaded);
+    m_header->setLoading(m_ivm && (m_ivm->loadState().is(Case::loading) || m_ivm->matrixState().is(Case::loading)));
+    m_header->setLegendShown(loaded && !hideSVs());
+    m_header->setConnectShown(!m_ivm || m_ivm->loadState().is(Case::idle) || m_ivm->loadState().is(Case::failed));
+
+    genomewide::TextRuns runs;
+    const HoverState &h = m_hover.hover();
+    if (h.kind == HoverState::Kind::chromosome) {
+        QString text = genomewide::groupedPosition(h.chrom, h.position);
+        if (h.cytoband)
+            text += QStringLiteral(" \u00B7 ") + *h.cytoband;
+        runs = {{text, ui::Color::brandNavy.resolved(this), genomewide::monoFont(11)}};
+    } else if (h.kind == HoverState::Kind::svLine) {
+        if (const SvCall *c = visibleCall(h.svID))
+            runs = genomewide::svReadout(*c, ui::isDarkPalette(palette()));
+    } else {
+        const QString text = m_ivm && m_ivm->loadingStage()
+                                 ? *m_ivm->loadingStage()
+                                 : QStringLiteral("Hover over a chromosome or structural variant for more details...");
+        runs = {{text, {}, genomewide::systemFont(11), true}};
+    }
+    m_header->setReadout(std::move(runs));
+}
+
+void KestrineIdeogramView::setHoverState(const HoverState &state)
+{
+    if (!m_hover.set(state))
+        return;
+    refreshLabels();
+    refreshHeader();
+    later([this, state] { updatePoi(state); });
+}
+
+void KestrineIdeogramView::updatePoi(const HoverState &state)
+{
+    if (!m_ivm)
+        return;
+    if (state.kind != HoverState::Kind::chromosome) {
+        if (!m_lastPoiBin)
+            return;
+        m_lastPoiBin.reset();
+        m_ivm->clearPoiLinkage();
+        return;
+    }
+    const qint64 resolution = m_ivm->usedResolution();
+    if (resolution < 1)
+        return;
+    for (const ChromBinInfo &e : m_ivm->chromBins()) {
+        if (e.chrom != state.chrom)
+            continue;
+        const qint64 k = state.position / resolution;
+        if (k >= e.nBins)
+            return;
+        const qint64 bin = e.startBin + k;
+        if (m_lastPoiBin == bin)
+            return;
+        m_lastPoiBin = bin;
+        m_ivm->fetchPoiLinkage(bin);
+        return;
+    }
+}
+
+const OverlayGeometry &KestrineIdeogramView::overlayGeometry(const GridLayout &layout)
+{
+    const CachedLanes &lanes = m_lanes.lanes(m_inter, QSizeF(m_grid->size()), m_sizes, layout.frames);
+    if (m_geometryKey != m_lanes.key()) {
+        m_geometry = OverlayGeometry::make(m_inter, m_intra, layout.frames, lanes, m_sizes);
+        m_geometryKey = m_lanes.key();
+    }
+    return m_geometry;
+}
+
+void KestrineIdeogramView::hoverAt(QPointF p)
+{
+    const GridLayout layout = gridLayout();
+    const OverlayGeometry &geometry = overlayGeometry(layout);
+    static const Cytoband::Table noBands;
+    const HoverState target = overlayHoverTarget(p, layout.frames, m_inter, m_intra, geometry, m_sizes,
+                                                 m_ivm ? m_ivm->allCytobands() : noBands);
+    setHoverState(target);
+    if (target.kind == HoverState::Kind::svLine)
+        m_hoverCursor = p;
+    m_grid->setCursor(target.isNone() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void KestrineIdeogramView::leaveGrid()
+{
+    setHoverState({});
+    m_grid->setCursor(Qt::ArrowCursor);
+}
+
+void KestrineIdeogramView::handleTap()
+{
+    if (!m_state || !m_state->sampleInfo())
+        return;
+    const SampleInfo info = *m_state->sampleInfo();
+    const HoverState h = m_hover.hover();
+    if (h.kind == HoverState::Kind::svLine) {
+        if (const SvCall *c = visibleCall(h.svID))
+            m_state->focusSv(SvCall(*c), info);
+    } else if (h.kind == HoverState::Kind::chromosome) {
+        for (const SvCall &c : m_visible)
+            if (c.chrom1 == h.chrom || c.chrom2 == h.chrom) {
+                m_state->focusSv(SvCall(c), info);
+                return;
+            }
+    }
+}
+
+void KestrineIdeogramView::paintGrid(QPainter &p)
+{
+    const GridLayout layout = gridLayout();
+    const QPalette &pal = m_grid->palette();
+    const QColor navy = ui::Color::brandNavy.resolved(pal);
+    const QColor window = pal.color(QPalette::Window);
+    const QColor secondary = ui::secondaryLabel(pal);
+    const HoverState &displayed = m_hover.displayed();
+    const bool linear = m_state && !m_state->settings().boolValue(logScaleKey, true);
+    const bool opacity = m_state && m_state->settings().boolValue(opacityKey, false);
+    static const QHash<QString, std::vector<float>> noRows;
+    static const Cytoband::Table noBands;
+    const auto &avg = m_ivm ? m_ivm->avgLinkage() : noRows;
+    const Cytoband::Table &bands = m_ivm ? m_ivm->allCytobands() : noBands;
+    const QFont regular = genomewide::monoFont(10), bold = genomewide::monoFont(10, QFont::Bold);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    for (int i = 0; i < 24; ++i) {
+        const QString &name = gridOrder()[i];
+        // The label: weight at once, colour eased.
+        const double level = m_labelLevel[size_t(i)];
+        QColor label = secondary;
+        const QColor on = genomewide::withOpacity(navy, 0.9);
+        label = QColor::fromRgbF(float(label.redF() + (on.redF() - label.redF()) * level),
+                                 float(label.greenF() + (on.greenF() - label.greenF()) * level),
+                                 float(label.blueF() + (on.blueF() - label.blueF()) * level),
+                                 float(label.alphaF() + (on.alphaF() - label.alphaF()) * level));
+        p.setFont(m_labelActive[size_t(i)] ? bold : regular);
+        p.setPen(label);
+        p.drawText(layout.labels[size_t(i)], Qt::AlignCenter | Qt::TextSingleLine, name);
+
+        CellInput in;
+        in.chrom = name;
+        if (m_ivm && !m_ivm->chromSizes().empty()) {
+            const auto &sizes = m_ivm->chromSizes();
+            const auto it = sizes.find(name);
+            in.length = it != sizes.end() ? it->second : grch38ChromosomeLengths().at(name);
+        } else {
+            in.length = grch38ChromosomeLengths().at(name);
+        }
+        in.chr1Len = m_chr1Len;
+        const auto b = bands.constFind(name);
+        in.bands = b != bands.cend() ? &*b : nullptr;
+        const auto a = avg.constFind(name);
+        in.avgLinkage = a != avg.cend() ? &*a : nullptr;
+        in.linkageMid = m_linkageMid;
+        in.linearScale = linear;
+        for (const SvCall *sv : m_intra)
+            if (sv->chrom1 == name)
+                in.intraSVs.push_back(sv);
+        if (displayed.kind == HoverState::Kind::chromosome)
+            in.hoveredChrom = displayed.chrom;
+        if (displayed.kind == HoverState::Kind::svLine)
+            in.activeSVID = displayed.svID;
+        in.hoverFade = m_hover.fade();
+        const auto poi = m_scaledPoi.constFind(name);
+        in.poi = poi != m_scaledPoi.cend() ? &*poi : nullptr;
+        in.norm = m_norm;
+        in.poiResolution = m_ivm ? m_ivm->usedResolution() : 0;
+        in.opacityByLinkage = opacity;
+        in.annotations = m_state ? &m_state->annotations() : nullptr;
+        in.navy = navy;
+        in.window = window;
+        paintCellCanvas(p, layout.canvases[size_t(i)].topLeft(), in);
+    }
+
+    OverlayInput o;
+    o.inter = &m_inter;
+    o.intra = &m_intra;
+    o.geometry = &overlayGeometry(layout);
+    o.frames = &layout.frames;
+    o.sizes = &m_sizes;
+    o.bands = &bands;
+    o.annotations = m_state ? &m_state->annotations() : nullptr;
+    o.displayed = displayed;
+    o.hoverFade = m_hover.fade();
+    o.hoverCursor = m_hoverCursor;
+    o.window = window;
+    drawRoutedSvLines(p, o);
+    drawIntraSvHoverLabels(p, o);
+}
