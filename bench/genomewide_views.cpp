@@ -1,8 +1,13 @@
-// The linkage map's work on the GUI thread, painting offscreen: the matrix
-// picture, a canvas frame (steady and cross-fading), a threshold slider step
-// and one pointer move with its read-out.
+// The genome-wide views' work on the GUI thread, painting offscreen. The
+// linkage map: the matrix picture, a canvas frame (steady and cross-fading), a
+// threshold slider step and one pointer move with its read-out. The ideogram:
+// a full paint, a pointer move, the lanes and their key, a POI row arriving.
 
 #include "genomewide/views/GenomeWideStyle.h"
+#include "genomewide/views/IdeogramChromCell.h"
+#include "genomewide/views/IdeogramLanes.h"
+#include "genomewide/views/IdeogramOverlay.h"
+#include "genomewide/views/KestrineIdeogramView.h"
 #include "genomewide/views/LinkageCanvasLayout.h"
 #include "genomewide/views/LinkageLayers.h"
 #include "genomewide/views/LinkageMatrixImage.h"
@@ -201,6 +206,164 @@ void BM_Layer(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Layer)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+
+// --- The ideogram ---
+
+// SV calls over the grid: inter- and intra-chromosomal ones.
+std::vector<SvCall> ideogramCalls(int inter, int intra)
+{
+    QRandomGenerator rng(5);
+    const QStringList &names = primaryChromosomeNames();
+    std::vector<SvCall> calls;
+    for (int k = 0; k < inter + intra; ++k) {
+        SvCall c;
+        c.chrom1 = names[int(rng.bounded(24))];
+        do
+            c.chrom2 = k < inter ? names[int(rng.bounded(24))] : c.chrom1;
+        while (k < inter && c.chrom2 == c.chrom1);
+        c.breakpoint1 = qint64(rng.bounded(50'000'000));
+        c.breakpoint2 = qint64(rng.bounded(50'000'000));
+        c.strand1 = rng.bounded(2) ? "+" : "-";
+        c.strand2 = rng.bounded(2) ? "+" : "-";
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+struct IdeogramScene {
+    std::vector<SvCall> calls;
+    std::vector<const SvCall *> inter, intra;
+    ideogram::ChromSizes sizes = grch38ChromosomeLengths();
+    ideogram::GridLayout grid;
+    Cytoband::Table bands = Cytoband::loadBands("hg38", QStringLiteral(KESTRINE_RESOURCES));
+    QHash<QString, std::vector<float>> avg, poi;
+    ideogram::PoiNormalization norm;
+
+    IdeogramScene(int nInter, int nIntra, double width) : calls(ideogramCalls(nInter, nIntra))
+    {
+        for (const SvCall &c : calls)
+            (c.chrom1 == c.chrom2 ? intra : inter).push_back(&c);
+        std::array<double, 24> heights{};
+        const qint64 chr1 = sizes.at("chr1");
+        for (int i = 0; i < 24; ++i)
+            heights[size_t(i)] = ideogram::canvasHeight(sizes.at(primaryChromosomeNames()[i]), chr1);
+        grid = ideogram::gridLayout(width, heights, 13);
+        QRandomGenerator rng(3);
+        for (const QString &name : primaryChromosomeNames()) {
+            std::vector<float> a(size_t(sizes.at(name) / 2'000'000 + 1)), b(a.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                a[i] = float(rng.bounded(100.0));
+                b[i] = float(rng.bounded(10.0));
+            }
+            avg.insert(name, a);
+            poi.insert(name, b);
+        }
+        norm = ideogram::normalizePoi(poi);
+    }
+};
+
+// A full paint at 1,400 px: 24 cells with bands, profiles and veil, 500
+// inter- and 300 intra-chromosomal SVs, one hovered with its labels.
+void BM_IdeogramPaint(benchmark::State &state)
+{
+    const IdeogramScene s(500, 300, 1400);
+    const ideogram::CachedLanes lanes = ideogram::computeLanes(s.inter, s.grid.frames, s.sizes);
+    const ideogram::OverlayGeometry geometry =
+        ideogram::OverlayGeometry::make(s.inter, s.intra, s.grid.frames, lanes, s.sizes);
+    QImage canvas(1400, int(s.grid.height), QImage::Format_ARGB32_Premultiplied);
+    const float mid = ideogram::linkageMid(s.avg, false);
+    const SVAnnotations annotations;
+    for (auto _ : state) {
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        for (int i = 0; i < 24; ++i) {
+            const QString &name = primaryChromosomeNames()[i];
+            ideogram::CellInput in;
+            in.chrom = name;
+            in.length = s.sizes.at(name);
+            in.chr1Len = s.sizes.at("chr1");
+            const auto b = s.bands.constFind(name);
+            in.bands = b != s.bands.cend() ? &*b : nullptr;
+            in.avgLinkage = &*s.avg.constFind(name);
+            in.linkageMid = mid;
+            for (const SvCall *c : s.intra)
+                if (c->chrom1 == name)
+                    in.intraSVs.push_back(c);
+            in.activeSVID = s.inter.front()->id;
+            in.hoverFade = 0.5;
+            in.poi = &*s.poi.constFind(name);
+            in.norm = s.norm;
+            in.poiResolution = 2'000'000;
+            in.opacityByLinkage = true;
+            in.annotations = &annotations;
+            p.drawText(s.grid.labels[size_t(i)], Qt::AlignCenter, name);
+            ideogram::paintCellCanvas(p, s.grid.canvases[size_t(i)].topLeft(), in);
+        }
+        ideogram::OverlayInput o;
+        o.inter = &s.inter;
+        o.intra = &s.intra;
+        o.geometry = &geometry;
+        o.frames = &s.grid.frames;
+        o.sizes = &s.sizes;
+        o.bands = &s.bands;
+        o.annotations = &annotations;
+        o.displayed = ideogram::HoverState::svLine(s.inter.front()->id);
+        o.hoverFade = 0.5;
+        o.hoverCursor = QPointF(500, 300);
+        ideogram::drawRoutedSvLines(p, o);
+        ideogram::drawIntraSvHoverLabels(p, o);
+    }
+}
+BENCHMARK(BM_IdeogramPaint)->Unit(benchmark::kMillisecond);
+
+// One pointer move with 1,000 inter- and 1,000 intra-chromosomal SVs: the
+// lanes' key check and the hit test.
+void BM_IdeogramPointerMove(benchmark::State &state)
+{
+    const IdeogramScene s(1000, 1000, 1400);
+    ideogram::LanesCache cache;
+    const ideogram::CachedLanes &lanes = cache.lanes(s.inter, QSizeF(1400, s.grid.height), s.sizes, s.grid.frames);
+    const ideogram::OverlayGeometry geometry =
+        ideogram::OverlayGeometry::make(s.inter, s.intra, s.grid.frames, lanes, s.sizes);
+    double x = 10;
+    for (auto _ : state) {
+        x = x > 1390 ? 10 : x + 0.9;
+        cache.lanes(s.inter, QSizeF(1400, s.grid.height), s.sizes, s.grid.frames);
+        benchmark::DoNotOptimize(ideogram::overlayHoverTarget(QPointF(x, 150), s.grid.frames, s.inter, s.intra,
+                                                              geometry, s.sizes, s.bands));
+    }
+}
+BENCHMARK(BM_IdeogramPointerMove)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeLanes(benchmark::State &state)
+{
+    const IdeogramScene s(1000, 0, 1400);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ideogram::computeLanes(s.inter, s.grid.frames, s.sizes));
+}
+BENCHMARK(BM_ComputeLanes)->Unit(benchmark::kMicrosecond);
+
+void BM_LanesKey(benchmark::State &state)
+{
+    const IdeogramScene s(1000, 0, 1400);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ideogram::lanesKey(s.inter, s.grid.frames, s.sizes, QSizeF(1400, 700)));
+}
+BENCHMARK(BM_LanesKey)->Unit(benchmark::kMicrosecond);
+
+// A POI row arriving: normalisation and veil bounds over 1,560 values.
+void BM_PoiNormalization(benchmark::State &state)
+{
+    const IdeogramScene s(1, 0, 1400);
+    qint64 count = 0;
+    for (const auto &row : s.poi)
+        count += qint64(row.size());
+    state.counters["values"] = double(count);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ideogram::normalizePoi(s.poi));
+}
+BENCHMARK(BM_PoiNormalization)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "genomewide/views/GenomeWideHeader.h"
 #include "genomewide/views/GenomeWideStyle.h"
+#include "genomewide/views/PointerCanvas.h"
 
 #include "app/AppState.h"
 #include "core/Settings.h"
@@ -88,54 +89,17 @@ float linkageMid(const QHash<QString, std::vector<float>> &avgLinkage, bool line
 using namespace ideogram;
 
 // Lays out and paints the cells and the overlay; every pointer event over the
-// grid goes to the view.
-class IdeogramGrid final : public QWidget {
-public:
-    explicit IdeogramGrid(KestrineIdeogramView *view) : QWidget(view), m_view(view)
-    {
-        setObjectName(QStringLiteral("ideogramGrid"));
-        setMouseTracking(true);
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Window);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        m_view->paintGrid(p);
-    }
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        m_view->hoverAt(e->position());
-        if (m_press && (e->position() - *m_press).manhattanLength() > QApplication::startDragDistance())
-            m_press.reset();
-    }
-    void leaveEvent(QEvent *) override { m_view->leaveGrid(); }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            m_press = e->position();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() != Qt::LeftButton || !m_press)
-            return;
-        m_press.reset();
-        m_view->handleTap();
-    }
-
-private:
-    KestrineIdeogramView *m_view;
-    std::optional<QPointF> m_press;
-};
 
 KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
     : QWidget(parent), m_state(state), m_hover(this, [this] { m_grid->update(); })
 {
     setObjectName(QStringLiteral("ideogramView"));
     m_header = new genomewide::GenomeWideHeader(SvLegendShape::line, true, &state->settings(), this);
-    m_grid = new IdeogramGrid(this);
+    m_grid = new genomewide::PointerCanvas({[this](QPainter &p) { paintGrid(p); },
+                                           [this](QPointF at) { hoverAt(at); }, [this] { leaveGrid(); },
+                                           [this] { handleTap(); }},
+                                          this);
+    m_grid->setObjectName(QStringLiteral("ideogramGrid"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

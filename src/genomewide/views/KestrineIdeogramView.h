@@ -91,8 +91,6 @@ protected:
     void changeEvent(QEvent *) override;
 
 private:
-    friend class IdeogramGrid;
-
     void attachModel();
     void refreshSvs();
     void refreshSizes();

@@ -2,6 +2,7 @@
 
 #include "genomewide/views/GenomeWideHeader.h"
 #include "genomewide/views/GenomeWideStyle.h"
+#include "genomewide/views/PointerCanvas.h"
 #include "genomewide/views/LinkageMapThresholdSlider.h"
 
 #include "app/AppState.h"
@@ -25,54 +26,17 @@ const QString hideSvsKey = QStringLiteral("hideStructuralVariants");
 } // namespace
 
 // The canvas: paints the frame and turns pointer events into the view's hover
-// and click handling.
-class LinkageMapCanvas final : public QWidget {
-public:
-    explicit LinkageMapCanvas(KestrineLinkageMapView *view) : QWidget(view), m_view(view)
-    {
-        setObjectName(QStringLiteral("linkageCanvas"));
-        setMouseTracking(true);
-        setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Window);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        m_view->paintCanvas(p);
-    }
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        m_view->hoverAt(e->position());
-        if (m_press && (e->position() - *m_press).manhattanLength() > QApplication::startDragDistance())
-            m_press.reset();
-    }
-    void leaveEvent(QEvent *) override { m_view->leaveCanvas(); }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton)
-            m_press = e->position();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() != Qt::LeftButton || !m_press)
-            return;
-        m_press.reset();
-        m_view->handleCanvasTap();
-    }
-
-private:
-    KestrineLinkageMapView *m_view;
-    std::optional<QPointF> m_press;
-};
 
 KestrineLinkageMapView::KestrineLinkageMapView(AppState *state, QWidget *parent)
     : QWidget(parent), m_state(state), m_hover(this, [this] { m_canvas->update(); })
 {
     setObjectName(QStringLiteral("linkageMapView"));
     m_header = new genomewide::GenomeWideHeader(SvLegendShape::circle, false, &state->settings(), this);
-    m_canvas = new LinkageMapCanvas(this);
+    m_canvas = new genomewide::PointerCanvas({[this](QPainter &p) { paintCanvas(p); },
+                                           [this](QPointF at) { hoverAt(at); }, [this] { leaveCanvas(); },
+                                           [this] { handleCanvasTap(); }},
+                                          this);
+    m_canvas->setObjectName(QStringLiteral("linkageCanvas"));
     m_canvas->setFixedHeight(int(std::ceil(LinkageCanvasLayout::canvasHeight(LinkageCanvasLayout::defaultContainerWidth))));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -74,8 +74,6 @@ protected:
     void changeEvent(QEvent *) override;
 
 private:
-    friend class LinkageMapCanvas;
-
     struct Base {
         std::vector<ChromBinInfo> chromBins;
         qint64 totalBins = 0;

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ViewTestHelpers.h"
 #include "app/AppFixture.h"
 
 #include "genomewide/views/GenomeWideHeader.h"
@@ -29,19 +30,6 @@ SvCall call(qint64 index, const QString &c1, qint64 bp1, const QString &c2, qint
     c.strand2 = s2;
     c.sourceIndex = index;
     return c;
-}
-
-void saveShot(QWidget &w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
-    if (!dir.isEmpty())
-        w.grab().save(QDir(dir).filePath(name));
-}
-
-void sendLeave(QWidget *w)
-{
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w, &leave);
 }
 
 } // namespace

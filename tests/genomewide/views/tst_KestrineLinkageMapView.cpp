@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ViewTestHelpers.h"
 #include "app/AppFixture.h"
 
 #include "genomewide/views/GenomeWideHeader.h"
@@ -62,19 +63,6 @@ const ChromBinInfo &entry(IdeogramViewModel *ivm, const QString &chrom)
         if (e.chrom == chrom)
             return e;
     qFatal("no chromosome");
-}
-
-void saveShot(QWidget &w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
-    if (!dir.isEmpty())
-        w.grab().save(QDir(dir).filePath(name));
-}
-
-void sendLeave(QWidget *w)
-{
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w, &leave);
 }
 
 } // namespace
