@@ -88,14 +88,6 @@ double lanePosition(double base, double end, int lane, int n)
     return base + (double(lane) + 0.5) * (end - base) / double(n);
 }
 
-template <class T, class Key> void assignLanes(std::vector<const SvCall *> group, Key key, T assign)
-{
-    std::stable_sort(group.begin(), group.end(), [&](const SvCall *a, const SvCall *b) { return key(a) < key(b); });
-    const int n = int(group.size());
-    for (int k = 0; k < n; ++k)
-        assign(group[size_t(k)], k, n);
-}
-
 } // namespace
 
 std::optional<HChannel> rowGapChannel(const ChromFrames &frames, int a)
@@ -119,62 +111,67 @@ std::optional<HChannel> bottomChannel(const ChromFrames &frames)
 CachedLanes computeLanes(const std::vector<const SvCall *> &svs, const ChromFrames &frames, const ChromSizes &sizes)
 {
     CachedLanes out;
+    // Every SV's grid place and sort keys, worked out once.
     struct Place {
         const SvCall *sv;
         int col1, col2, row1, row2;
+        double y1, y2; // breakpoint y, 0 without one
+        int srcLane = 0;
     };
     std::vector<Place> places;
     places.reserve(svs.size());
     for (const SvCall *sv : svs) {
         const int i1 = gridIndex(sv->chrom1), i2 = gridIndex(sv->chrom2);
-        places.push_back({sv, i1 % 8, i2 % 8, i1 / 8, i2 / 8});
+        places.push_back({sv, i1 % 8, i2 % 8, i1 / 8, i2 / 8,
+                          breakpointY(frames, sizes, sv->chrom1, sv->breakpoint1).value_or(0),
+                          breakpointY(frames, sizes, sv->chrom2, sv->breakpoint2).value_or(0)});
     }
-    auto select = [&](auto pred) {
-        std::vector<const SvCall *> group;
-        for (const Place &p : places)
-            if (pred(p))
-                group.push_back(p.sv);
-        return group;
+    // The places of one group in list order, stably sorted by key, then
+    // numbered.
+    auto assign = [&](auto member, auto key, auto write) {
+        std::vector<Place *> group;
+        for (Place &p : places)
+            if (member(p))
+                group.push_back(&p);
+        std::stable_sort(group.begin(), group.end(), [&](const Place *a, const Place *b) { return key(*a) < key(*b); });
+        const int n = int(group.size());
+        for (int k = 0; k < n; ++k)
+            write(*group[size_t(k)], k, n);
     };
-    auto srcLane = [&](const SvCall *sv) {
-        const auto it = out.vLaneSrc.constFind(sv->id);
-        return it == out.vLaneSrc.cend() ? 0 : it->lane;
-    };
-    QHash<const SvCall *, const Place *> placeOf;
+    for (int c = 0; c < 8; ++c)
+        assign([c](const Place &p) { return p.col1 == c && p.col2 == c; },
+               [](const Place &p) { return p.row2 * 8 + p.col2; },
+               [&](Place &p, int k, int n) {
+                   p.srcLane = k;
+                   out.vLaneSrc.insert(p.sv->id, {k, n, false});
+               });
+    for (int c = 0; c < 8; ++c)
+        assign([c](const Place &p) { return p.col1 != p.col2 && p.col1 == c; }, [](const Place &p) { return p.y1; },
+               [&](Place &p, int k, int n) {
+                   p.srcLane = k;
+                   out.vLaneSrc.insert(p.sv->id, {k, n, true});
+               });
+    for (int c = 0; c < 8; ++c)
+        assign([c](const Place &p) { return p.col1 != p.col2 && p.col2 == c; }, [](const Place &p) { return p.y2; },
+               [&](Place &p, int k, int n) { out.vLaneDst.insert(p.sv->id, {k, n}); });
+    // A later same id takes the lane entry, as the lookups by id would.
+    QHash<QUuid, int> laneOf;
     for (const Place &p : places)
-        placeOf.insert(p.sv, &p);
-
-    for (int c = 0; c < 8; ++c)
-        assignLanes(
-            select([c](const Place &p) { return p.col1 == c && p.col2 == c; }),
-            [](const SvCall *sv) { return gridIndex(sv->chrom2); },
-            [&](const SvCall *sv, int k, int n) { out.vLaneSrc.insert(sv->id, {k, n, false}); });
-    for (int c = 0; c < 8; ++c)
-        assignLanes(
-            select([c](const Place &p) { return p.col1 != p.col2 && p.col1 == c; }),
-            [&](const SvCall *sv) { return breakpointY(frames, sizes, sv->chrom1, sv->breakpoint1).value_or(0); },
-            [&](const SvCall *sv, int k, int n) { out.vLaneSrc.insert(sv->id, {k, n, true}); });
-    for (int c = 0; c < 8; ++c)
-        assignLanes(
-            select([c](const Place &p) { return p.col1 != p.col2 && p.col2 == c; }),
-            [&](const SvCall *sv) { return breakpointY(frames, sizes, sv->chrom2, sv->breakpoint2).value_or(0); },
-            [&](const SvCall *sv, int k, int n) { out.vLaneDst.insert(sv->id, {k, n}); });
+        laneOf.insert(p.sv->id, out.vLaneSrc.value(p.sv->id).lane);
+    for (Place &p : places)
+        p.srcLane = laneOf.value(p.sv->id);
     for (int r = 0; r < 3; ++r)
-        assignLanes(
-            select([r](const Place &p) { return p.col1 != p.col2 && p.row1 == r && p.row2 == r; }),
-            [&](const SvCall *sv) { return std::pair(placeOf.value(sv)->col1, srcLane(sv)); },
-            [&](const SvCall *sv, int k, int n) { out.hLane.insert(sv->id, {k, n, r < 2 ? r : 1, r < 2}); });
+        assign([r](const Place &p) { return p.col1 != p.col2 && p.row1 == r && p.row2 == r; },
+               [](const Place &p) { return std::pair(p.col1, p.srcLane); },
+               [&](Place &p, int k, int n) { out.hLane.insert(p.sv->id, {k, n, r < 2 ? r : 1, r < 2}); });
     for (int g = 0; g < 3; ++g)
-        assignLanes(
-            select([g](const Place &p) {
+        assign(
+            [g](const Place &p) {
                 return p.col1 != p.col2 && p.row1 != p.row2
                        && ((p.row1 > p.row2 && p.row2 == g) || (p.row1 < p.row2 && g <= 1 && p.row2 == g + 1));
-            }),
-            [&](const SvCall *sv) {
-                const Place *p = placeOf.value(sv);
-                return std::tuple(p->row1, p->col1, srcLane(sv));
             },
-            [&](const SvCall *sv, int k, int n) { out.hLane.insert(sv->id, {k, n, g, false}); });
+            [](const Place &p) { return std::tuple(p.row1, p.col1, p.srcLane); },
+            [&](Place &p, int k, int n) { out.hLane.insert(p.sv->id, {k, n, g, false}); });
 
     for (int k = 0; k < 8; ++k) {
         const std::optional<QRectF> here = columnFrame(frames, k);
