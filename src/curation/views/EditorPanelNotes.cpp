@@ -31,7 +31,11 @@ public:
         setTabChangesFocus(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         document()->setDocumentMargin(0);
-        viewport()->setAutoFillBackground(false);
+        // The text area lies inside the box's straight edges: filled with the
+        // box's own colour it is opaque, so a keystroke repaints only the
+        // text, not the box and the panel beneath it.
+        viewport()->setBackgroundRole(QPalette::Base);
+        viewport()->setAutoFillBackground(true);
         setContentsMargins(0, 0, 0, 0);
         setViewportMargins(6, 6, 6, 6);
     }
@@ -100,6 +104,10 @@ void EditorPanelView::buildNotes(QVBoxLayout *column)
     m_counter->setFont(cf);
     editorpanel::setTone(m_counter, editorpanel::Tone::secondary);
     m_counter->setText(QStringLiteral("0/500"));
+    // Sized once for the longest count: a keystroke then changes no geometry,
+    // and the panel is not laid out anew for every character.
+    const QFontMetrics counterMetrics(cf);
+    m_counter->setFixedSize(counterMetrics.horizontalAdvance(QStringLiteral("500/500")) + 2, counterMetrics.height());
     v->addWidget(m_counter);
     column->addWidget(section);
     m_notesSection = section;
@@ -131,15 +139,20 @@ void EditorPanelView::notesDraftChanged()
     const qsizetype count = core::graphemeCount(text);
     if (count > editorpanel::notesLimit) {
         // Cut to the limit, keeping the cursor where it was (within the text).
-        QTextCursor cursor = m_notesEdit->textCursor();
-        const int at = cursor.position();
+        // The tail is removed in place, so a keystroke into a full note stays
+        // cheap; it joins the edit that overran, so one undo takes back both.
+        const int at = m_notesEdit->textCursor().position();
         text = core::leadingGraphemes(text, editorpanel::notesLimit);
         const QSignalBlocker block(m_notesEdit);
-        m_notesEdit->setPlainText(text);
-        cursor = m_notesEdit->textCursor();
+        QTextCursor tail(m_notesEdit->document());
+        tail.joinPreviousEditBlock();
+        tail.setPosition(int(text.size()));
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+        tail.endEditBlock();
+        QTextCursor cursor = m_notesEdit->textCursor();
         cursor.setPosition(std::min<int>(at, int(text.size())));
         m_notesEdit->setTextCursor(cursor);
-        fitNotesHeight();
     }
     m_notes->draft = text;
     m_counter->setText(QString::number(std::min<qsizetype>(count, editorpanel::notesLimit)) + QStringLiteral("/500"));
