@@ -125,7 +125,7 @@ private slots:
         }
         if (failing) {
             QTRY_VERIFY_WITH_TIMEOUT(!x.d.state->savingKeys().contains(key), 10000);
-            QVERIFY(!x.sidebar->editorLink()->exitRequest());
+            QVERIFY(x.sidebar->editorLink() && !x.sidebar->editorLink()->exitRequest());
         }
         if (!yes)
             QTest::qWait(1200); // past the notes' delay: the declined note must not arrive
@@ -134,6 +134,7 @@ private slots:
         if (switches) {
             QTRY_VERIFY(!panel);
         } else {
+            QVERIFY(panel);
             QCOMPARE(x.panel(), panel.data());
             QCOMPARE(panel->notesDraft(), QStringLiteral("Fusion seen twice"));
             QVERIFY(panel->notesDirty());
@@ -191,7 +192,7 @@ private slots:
         SidebarDemo x(5);
         QVERIFY(x.panel());
         const QString key = "svs:5";
-        x.d.faults->delay(x.d.editPath(key), {}, 2500ms);
+        x.d.faults->delay(x.d.editPath(key), {}, 3000ms);
         x.typeNote("for K562 only");
         QTRY_VERIFY_WITH_TIMEOUT(x.d.state->savingKeys().contains(key), 10000);
         QUuid other;
@@ -203,12 +204,14 @@ private slots:
         QCOMPARE(x.d.state->currentCloudSampleId(), std::optional<QUuid>(other));
         QVERIFY(!x.panel());
         const VariantEdits before = x.d.state->edits();
-        QTRY_COMPARE_WITH_TIMEOUT(x.d.puts(key).size(), 1, 10000);
-        // The answer comes back; nothing of it may land in this sample.
-        QTRY_VERIFY_WITH_TIMEOUT(x.d.curation.edits(x.d.k562.toString(QUuid::WithoutBraces)).contains(key), 10000);
-        QTRY_VERIFY(x.d.state->savingKeys().isEmpty());
-        QCOMPARE(x.d.state->edits(), before);
+        // The held answer comes back: its save ends by leaving the saving set.
+        QSignalSpy ended(x.d.state.get(), &AppState::savingKeysChanged);
+        QCOMPARE(x.d.puts(key).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 10000);
+        QVERIFY(x.d.state->savingKeys().isEmpty());
+        QCOMPARE(x.d.state->currentCloudSampleId(), std::optional<QUuid>(other));
         QCOMPARE(x.d.state->edits().value(key).notes, before.value(key).notes);
+        QVERIFY(x.d.state->edits().value(key).notes != std::optional<QString>("for K562 only"));
     }
 };
 

@@ -2,12 +2,16 @@
 #include "TestMain.h"
 
 #include "core/Graphemes.h"
+#include "curation/views/CommunityAnnotationTermsModal.h"
+#include "curation/views/SubmitCommunityAnnotationModal.h"
 #include "ui/Appearance.h"
 #include "ui/HoverActionButton.h"
 #include "ui/TightLabel.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -114,6 +118,56 @@ private slots:
             // Recenter of a CNV or SNV row is enabled whenever the block is.
             QVERIFY(child(panel, "recenterButton")->isEnabledTo(child(panel, "curationBlock")));
         }
+    }
+
+    // Submit from the panel: devcloud answers 428 until the terms are
+    // accepted; the terms sheet shows, its acceptance sends the same entries
+    // again, 201 closes the sheet and a new annotation run is requested.
+    void submitThroughTheTerms()
+    {
+        PanelDemo d;
+        d.setEditable(true);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 4);
+        const QString sample = d.k562.toString(QUuid::WithoutBraces);
+        const QString submitPath = "/samples/" + sample + "/annotations/community";
+        const int runs = d.f.server.count("POST", "/samples/" + sample + "/annotate");
+        click(child(panel, "communitySection")->findChild<QPushButton *>("submitButton"));
+        QPointer<SubmitCommunityAnnotationModal> sheet = qobject_cast<SubmitCommunityAnnotationModal *>(panel->submitSheet());
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->tumorTypesLoad(), SubmitCommunityAnnotationModal::TumorTypesLoad::loaded, 10000);
+        auto type = [&](const char *field, const QString &text) {
+            auto *edit = sheet->findChild<QLineEdit *>(field);
+            edit->setFocus();
+            QTest::keyClicks(edit, text);
+        };
+        type("shortLabelField", "Cryptic inversion, second clone");
+        type("tumorTypeField", "Chronic myeloid leukemia");
+        auto *send = sheet->findChild<QPushButton *>("submitButton");
+        QVERIFY(send->isEnabled());
+        click(send);
+        QPointer<CommunityAnnotationTermsModal> terms;
+        QTRY_VERIFY_WITH_TIMEOUT((terms = sheet->termsSheet()) && terms->isVisible(), 10000);
+        QCOMPARE(d.f.server.count("POST", submitPath), 1);
+        QCOMPARE(d.f.server.count("POST", "/samples/" + sample + "/annotate"), runs);
+        // The whole text read: the agreement unlocks.
+        QTRY_VERIFY_WITH_TIMEOUT(terms->loadState().kind == CommunityAnnotationTermsModal::LoadState::Kind::loaded,
+                                 10000);
+        QScrollBar *bar = terms->findChild<QScrollArea *>("termsScroll")->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        auto *affirm = terms->findChild<QCheckBox *>("termsAffirm");
+        QTRY_VERIFY(affirm->isEnabled());
+        affirm->click();
+        click(terms->findChild<QPushButton *>("termsAcceptButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
+        QVERIFY(!terms);
+        QCOMPARE(d.f.server.count("POST", "/reference/community_annotation_terms/accept"), 1);
+        const std::vector<backend::Request> sent = d.f.server.requests("POST", submitPath);
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(QJsonDocument::fromJson(sent[1].body), QJsonDocument::fromJson(sent[0].body));
+        QCOMPARE(QJsonDocument::fromJson(sent[1].body).object().value("variant_key").toString(), QStringLiteral("svs:4"));
+        QTRY_COMPARE_WITH_TIMEOUT(d.f.server.count("POST", "/samples/" + sample + "/annotate"), runs + 1, 10000);
     }
 
     // Retract on a read-only sample goes through the dialog to the DELETE.
