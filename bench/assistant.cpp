@@ -6,9 +6,7 @@
 #include "assistant/views/ChatMessageBubble.h"
 #include "assistant/views/ChatView.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QTextBlock>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -143,10 +141,8 @@ void BM_PointerOverSampleLinks(benchmark::State &state)
     ChatMessageBubble bubble(ChatMessage::make(ChatMessage::Role::assistant, reply(40), QDateTime::currentDateTime()));
     bubble.resize(760, bubble.heightForWidth(760));
     const QPoint origin = bubble.bodyOrigin();
-    const QTextBlock b1 = bubble.document().findBlockByNumber(1);
-    const QTextBlock b4 = bubble.document().findBlockByNumber(4);
-    const QPointF p1 = bubble.document().documentLayout()->blockBoundingRect(b1).center() + origin;
-    const QPointF p4 = bubble.document().documentLayout()->blockBoundingRect(b4).center() + origin;
+    const QPointF p1 = bubble.lineRect(1).center() + origin;
+    const QPointF p4 = bubble.lineRect(4).center() + origin;
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;

@@ -11,6 +11,22 @@ bool isAsciiPunct(QChar c)
            (u >= 0x7b && u <= 0x7e);
 }
 
+bool mayStartMarkup(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\\':
+    case u'`':
+    case u'[':
+    case u'!':
+    case u'<':
+    case u'*':
+    case u'_':
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct Style {
     bool strong = false;
     bool emphasis = false;
@@ -112,8 +128,12 @@ public:
                 i += n;
                 continue;
             }
-            pending += c;
-            ++i;
+            // Up to the next character that may start mark-up, in one piece.
+            qsizetype j = i + 1;
+            while (j < to && !mayStartMarkup(s[j]))
+                ++j;
+            pending += s.mid(i, j - i);
+            i = j;
         }
         flush();
     }
@@ -299,7 +319,9 @@ std::optional<QList<Run>> parse(QStringView line)
 {
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
-        if (c.category() == QChar::Other_Control && c != u'\t')
+        // The control characters (category Cc), a tab apart.
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f))
             return std::nullopt;
         if (c.isHighSurrogate()) {
             if (i + 1 >= line.size() || !line[i + 1].isLowSurrogate())

@@ -4,18 +4,16 @@
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -57,6 +55,50 @@ QString timeFormatted(const QDateTime &when)
     return QLocale().toString(when.toLocalTime().time(), format);
 }
 
+// Text that looks right without OpenType shaping: Latin, Greek and Cyrillic
+// letters, common punctuation, currency, arrows and symbols, with no
+// combining mark, joiner or direction control. Qt then takes the glyphs and
+// kerning straight from the font, about twice as fast as shaping; any other
+// text is shaped as usual.
+bool needsNoShaping(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = u == u'\t' || (u >= 0x20 && u < 0x300) || (u >= 0x370 && u < 0x483) ||
+                           (u >= 0x48a && u < 0x530) || (u >= 0x2010 && u < 0x2028) ||
+                           (u >= 0x2030 && u < 0x2060) || (u >= 0x20a0 && u < 0x20c0) ||
+                           (u >= 0x2100 && u < 0x2c00);
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// The bullet's width in the body font, measured once per font: measuring
+// resolves the font anew, which costs more than a line of text.
+qreal bulletAdvance(const QFont &body)
+{
+    static QFont measured;
+    static qreal advance = -1;
+    if (advance < 0 || !(body == measured)) {
+        measured = body;
+        advance = QFontMetricsF(body).horizontalAdvance(u'•');
+    }
+    return advance;
+}
+
+// A font and its copy that skips shaping, each made once per build: layouts
+// sharing one font object share its resolved font engines.
+struct Fonts {
+    QFont shaped;
+    QFont unshaped;
+    explicit Fonts(const QFont &f) : shaped(f), unshaped(f)
+    {
+        unshaped.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
+    }
+    const QFont &forText(QStringView text) const { return needsNoShaping(text) ? unshaped : shaped; }
+};
+
 } // namespace
 
 ChatMessageBubble::LineKind ChatMessageBubble::lineKind(QStringView line)
@@ -86,138 +128,150 @@ ChatMessageBubble::ChatMessageBubble(const ChatMessage &message, QWidget *parent
 
 ChatMessageBubble::~ChatMessageBubble() = default;
 
-const QTextDocument &ChatMessageBubble::document() const
-{
-    if (!m_document)
-        build();
-    return *m_document;
-}
-
 void ChatMessageBubble::build() const
 {
-    m_document = std::make_unique<QTextDocument>();
-    m_document->setUndoRedoEnabled(false);
-    m_document->setDocumentMargin(0);
-    const QFont body = pixelFont(font(), 13);
-    m_document->setDefaultFont(body);
+    m_built = true;
     m_lines.clear();
     m_laidOutRowWidth = -1;
     m_hoveredLine = -1;
 
-    QTextCursor cursor(m_document.get());
-    QTextCharFormat plain;
-    plain.setFont(body);
+    const Fonts body(pixelFont(font(), 13));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    auto addLine = [&](LineKind kind, const QString &text, const Fonts &fonts) -> Line & {
+        Line &line = m_lines.emplace_back();
+        line.kind = kind;
+        if (kind != LineKind::gap) {
+            line.layout = std::make_unique<QTextLayout>(text, fonts.forText(text));
+            line.layout->setTextOption(option);
+            // Painted right after layout: keep the shaped glyphs.
+            line.layout->setCacheEnabled(true);
+        }
+        return line;
+    };
 
+    const QStringView content = m_message.content;
     if (m_message.role == ChatMessage::Role::user) {
         // The user's text exactly as typed: no mark-up of any kind.
-        cursor.insertText(m_message.content, plain);
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = content.indexOf(u'\n', start);
+            addLine(LineKind::text, content.mid(start, (end < 0 ? content.size() : end) - start).toString(), body);
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
         return;
     }
 
     const QColor sampleColor = ui::Color::brandNavy.resolved(palette());
     const QColor linkColor = palette().color(QPalette::Link);
-    QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    code.setPixelSize(12);
+    QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    codeFont.setPixelSize(12);
+    const Fonts code(codeFont);
+    const Fonts heading3(pixelFont(font(), 13, QFont::DemiBold));
+    const Fonts heading2(pixelFont(font(), 14, QFont::DemiBold));
+    const Fonts heading1(pixelFont(font(), 15, QFont::Bold));
     QColor codeBackground = palette().color(QPalette::WindowText);
     codeBackground.setAlphaF(0.08f);
-    const QFontMetricsF bodyMetrics(body);
-    const qreal bulletWidth = bodyMetrics.horizontalAdvance(u'•') + bulletSpacing;
-
-    const QStringList lines = m_message.content.split(u'\n');
-    m_lines.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
-        QTextBlockFormat block;
-        if (i > 0)
-            block.setTopMargin(lineSpacing);
-        LineInfo info;
-        const LineKind kind = lineKind(line);
-
-        QStringView inlineText;
-        switch (kind) {
-        case LineKind::heading3:
-        case LineKind::heading2:
-        case LineKind::heading1:
-            break;
-        case LineKind::bullet:
-            block.setLeftMargin(bulletIndent + bulletWidth);
-            block.setTextIndent(-bulletWidth);
-            inlineText = QStringView(line).mid(2);
-            break;
-        case LineKind::gap:
-            block.setLineHeight(gapHeight, QTextBlockFormat::FixedHeight);
-            break;
-        case LineKind::text:
-            inlineText = line;
-            break;
+    // The looks of runs, each made once per build: layouts sharing a format
+    // object share its hash.
+    enum class LinkKind { none, other, sample };
+    std::array<std::optional<QTextCharFormat>, 48> looks;
+    auto formatFor = [&](bool strong, bool emphasis, bool unshaped, bool isCode, LinkKind link) {
+        std::optional<QTextCharFormat> &look =
+            looks[(strong ? 1 : 0) + (emphasis ? 2 : 0) + (unshaped ? 4 : 0) + (isCode ? 8 : 0) + 16 * int(link)];
+        if (look)
+            return *look;
+        QTextCharFormat &f = look.emplace();
+        if (isCode) {
+            f.setFont(unshaped ? code.unshaped : code.shaped);
+            f.setBackground(codeBackground);
         }
-        if (i == 0)
-            cursor.setBlockFormat(block);
-        else
-            cursor.insertBlock(block, plain);
+        if (strong)
+            f.setFontWeight(QFont::Bold);
+        if (emphasis)
+            f.setFontItalic(true);
+        if (link == LinkKind::sample) {
+            f.setForeground(sampleColor);
+            f.setFontWeight(QFont::Bold);
+        } else if (link == LinkKind::other) {
+            f.setForeground(linkColor);
+        }
+        return f;
+    };
+    QTextCharFormat bulletFormat;
+    bulletFormat.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    bulletFormat.setFontLetterSpacing(bulletSpacing);
+    const qreal bulletWidth = bulletAdvance(body.shaped) + bulletSpacing;
 
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = content.indexOf(u'\n', start);
+        const QStringView source = content.mid(start, (end < 0 ? content.size() : end) - start);
+        const LineKind kind = lineKind(source);
         switch (kind) {
         case LineKind::heading3:
         case LineKind::heading2:
         case LineKind::heading1: {
             // Headings keep any Markdown signs of their text: they are not parsed.
-            QTextCharFormat f;
             if (kind == LineKind::heading3)
-                f.setFont(pixelFont(font(), 13, QFont::DemiBold));
+                addLine(kind, source.mid(4).toString(), heading3);
             else if (kind == LineKind::heading2)
-                f.setFont(pixelFont(font(), 14, QFont::DemiBold));
+                addLine(kind, source.mid(3).toString(), heading2);
             else
-                f.setFont(pixelFont(font(), 15, QFont::Bold));
-            const qsizetype skip = kind == LineKind::heading3 ? 4 : kind == LineKind::heading2 ? 3 : 2;
-            cursor.insertText(line.mid(skip), f);
+                addLine(kind, source.mid(2).toString(), heading1);
             break;
         }
         case LineKind::gap:
+            addLine(kind, {}, body);
             break;
-        case LineKind::bullet: {
-            QTextCharFormat bullet = plain;
-            bullet.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            bullet.setFontLetterSpacing(bulletSpacing);
-            cursor.insertText(QStringLiteral("•"), bullet);
-            [[fallthrough]];
-        }
+        case LineKind::bullet:
         case LineKind::text: {
+            const bool bullet = kind == LineKind::bullet;
+            const QStringView inlineText = bullet ? source.mid(2) : source;
             const auto runs = inlinemd::parse(inlineText);
-            if (!runs) {
-                cursor.insertText(inlineText.toString(), plain);
-                break;
+            QString text;
+            QList<QTextLayout::FormatRange> formats;
+            QList<Link> links;
+            text.reserve(inlineText.size() + 1);
+            if (bullet) {
+                text = QStringLiteral("•");
+                formats.append({0, 1, bulletFormat});
             }
-            info.hoverable = true;
-            info.handCursor = inlineText.contains(u"](sample://");
-            const int blockStart = cursor.block().position();
-            for (const inlinemd::Run &run : *runs) {
-                QTextCharFormat f = plain;
-                if (run.code) {
-                    f.setFont(code);
-                    f.setBackground(codeBackground);
+            if (!runs) {
+                text += inlineText;
+            } else {
+                for (const inlinemd::Run &run : *runs) {
+                    const int at = int(text.size());
+                    text += run.text;
+                    if (!run.code && !run.strong && !run.emphasis && run.link.isEmpty())
+                        continue;
+                    const LinkKind link = run.link.isEmpty()                                ? LinkKind::none
+                                          : inlinemd::schemeOf(run.link) == u"sample" ? LinkKind::sample
+                                                                                        : LinkKind::other;
+                    if (link != LinkKind::none)
+                        links.append({at, int(run.text.size()), run.link, link == LinkKind::sample});
+                    formats.append({at, int(run.text.size()),
+                                    formatFor(run.strong, run.emphasis, run.code && needsNoShaping(run.text),
+                                              run.code, link)});
                 }
-                if (run.strong)
-                    f.setFontWeight(QFont::Bold);
-                if (run.emphasis)
-                    f.setFontItalic(true);
-                if (!run.link.isEmpty()) {
-                    f.setAnchor(true);
-                    f.setAnchorHref(run.link);
-                    if (inlinemd::schemeOf(run.link) == u"sample") {
-                        f.setForeground(sampleColor);
-                        f.setFontWeight(QFont::Bold);
-                        const int start = cursor.position() - blockStart;
-                        info.sampleLinks.append({start, int(run.text.size())});
-                    } else {
-                        f.setForeground(linkColor);
-                    }
-                }
-                cursor.insertText(run.text, f);
+            }
+            Line &line = addLine(kind, text, body);
+            line.layout->setFormats(formats);
+            line.links = std::move(links);
+            line.hoverable = runs.has_value();
+            line.handCursor = runs && inlineText.contains(u"](sample://");
+            if (bullet) {
+                line.firstIndent = bulletIndent;
+                line.restIndent = bulletIndent + bulletWidth;
             }
             break;
         }
         }
-        m_lines.append(info);
+        if (end < 0)
+            break;
+        start = end + 1;
     }
 }
 
@@ -229,18 +283,109 @@ int ChatMessageBubble::bodyWidthFor(int rowWidth) const
 
 void ChatMessageBubble::layoutFor(int rowWidth) const
 {
-    if (!m_document)
+    if (!m_built)
         build();
     if (rowWidth == m_laidOutRowWidth)
         return;
     m_laidOutRowWidth = rowWidth;
     ++m_layoutCount;
     const int width = bodyWidthFor(rowWidth);
-    m_document->setTextWidth(width);
-    const qreal ideal = std::min<qreal>(m_document->idealWidth(), width);
-    m_bodySize = QSizeF(std::ceil(ideal), std::ceil(m_document->size().height()));
+    m_textWidth = width;
+    const bool reply = m_message.role == ChatMessage::Role::assistant;
+    qreal y = 0;
+    qreal ideal = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        Line &line = m_lines[i];
+        if (i > 0 && reply)
+            y += lineSpacing;
+        line.top = y;
+        if (!line.layout) {
+            line.height = gapHeight;
+        } else {
+            qreal h = 0;
+            QTextLayout &layout = *line.layout;
+            layout.beginLayout();
+            for (bool first = true;; first = false) {
+                QTextLine tl = layout.createLine();
+                if (!tl.isValid())
+                    break;
+                const qreal indent = first ? line.firstIndent : line.restIndent;
+                tl.setLineWidth(std::max<qreal>(width - indent, 1));
+                tl.setPosition(QPointF(indent, h));
+                h += tl.height();
+                ideal = std::max(ideal, indent + tl.naturalTextWidth());
+            }
+            layout.endLayout();
+            line.height = h;
+        }
+        y += line.height;
+    }
+    m_bodySize = QSizeF(std::ceil(std::min<qreal>(ideal, width)), std::ceil(y));
     m_knownRowWidth = rowWidth;
     m_knownBodyHeight = m_bodySize.height();
+}
+
+int ChatMessageBubble::lineCount() const
+{
+    if (!m_built)
+        build();
+    return int(m_lines.size());
+}
+
+QString ChatMessageBubble::lineText(int line) const
+{
+    if (line < 0 || line >= lineCount() || !m_lines[line].layout)
+        return {};
+    return m_lines[line].layout->text();
+}
+
+QString ChatMessageBubble::bodyText() const
+{
+    QStringList out;
+    for (int i = 0; i < lineCount(); ++i)
+        out << lineText(i);
+    return out.join(u'\n');
+}
+
+const QTextLayout *ChatMessageBubble::lineLayout(int line) const
+{
+    layoutFor(width());
+    return line >= 0 && line < int(m_lines.size()) ? m_lines[line].layout.get() : nullptr;
+}
+
+QRectF ChatMessageBubble::lineRect(int line) const
+{
+    layoutFor(width());
+    if (line < 0 || line >= int(m_lines.size()))
+        return {};
+    return QRectF(0, m_lines[line].top, m_textWidth, m_lines[line].height);
+}
+
+qreal ChatMessageBubble::textWidth() const
+{
+    layoutFor(width());
+    return m_textWidth;
+}
+
+QTextCharFormat ChatMessageBubble::formatAt(int line, int at) const
+{
+    QTextCharFormat f;
+    if (line < 0 || line >= lineCount() || !m_lines[line].layout)
+        return f;
+    const QTextLayout &layout = *m_lines[line].layout;
+    f.setFont(layout.font());
+    for (const QTextLayout::FormatRange &r : layout.formats())
+        if (at >= r.start && at < r.start + r.length)
+            f.merge(r.format);
+    for (const Link &link : m_lines[line].links) {
+        if (at >= link.start && at < link.start + link.length) {
+            f.setAnchor(true);
+            f.setAnchorHref(link.href);
+            if (link.sample && line == m_hoveredLine)
+                f.setFontUnderline(true);
+        }
+    }
+    return f;
 }
 
 int ChatMessageBubble::chromeHeight() const
@@ -304,7 +449,7 @@ QPoint ChatMessageBubble::bodyOrigin() const
     return {x + padX, padY};
 }
 
-void ChatMessageBubble::paintEvent(QPaintEvent *)
+void ChatMessageBubble::paintEvent(QPaintEvent *event)
 {
     layoutFor(width());
     QPainter p(this);
@@ -326,11 +471,16 @@ void ChatMessageBubble::paintEvent(QPaintEvent *)
 
     p.save();
     p.translate(origin);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = palette();
-    context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-    context.clip = QRectF(QPointF(0, 0), m_bodySize);
-    m_document->documentLayout()->draw(&p, context);
+    const QRectF body(QPointF(0, 0), m_bodySize);
+    p.setClipRect(body);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRectF exposed = QRectF(event->rect()).translated(-origin);
+    for (const Line &line : m_lines) {
+        if (!line.layout || line.top > exposed.bottom() || line.top + line.height < exposed.top())
+            continue;
+        line.layout->draw(&p, QPointF(0, line.top));
+    }
+    drawHoverUnderline(p);
     p.restore();
 
     const QFont timeFont = pixelFont(font(), 10);
@@ -345,63 +495,93 @@ void ChatMessageBubble::paintEvent(QPaintEvent *)
     p.drawText(wide, (user ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, m_timeText);
 }
 
-int ChatMessageBubble::lineAt(const QPoint &widgetPos) const
+void ChatMessageBubble::drawHoverUnderline(QPainter &p) const
+{
+    if (m_hoveredLine < 0 || m_hoveredLine >= int(m_lines.size()))
+        return;
+    const Line &line = m_lines[m_hoveredLine];
+    if (!line.layout)
+        return;
+    // Drawn over the laid-out text: a hover never lays the line out again.
+    const QFontMetricsF metrics(pixelFont(font(), 13, QFont::Bold));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ui::Color::brandNavy.resolved(palette()), std::max<qreal>(1, metrics.lineWidth())));
+    const QTextLayout &layout = *line.layout;
+    for (const Link &link : line.links) {
+        if (!link.sample)
+            continue;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine tl = layout.lineAt(i);
+            const int from = std::max(link.start, tl.textStart());
+            const int to = std::min(link.start + link.length, tl.textStart() + tl.textLength());
+            if (from >= to)
+                continue;
+            const qreal x1 = tl.cursorToX(from);
+            const qreal x2 = tl.cursorToX(to);
+            const qreal y = line.top + tl.y() + tl.ascent() + metrics.underlinePos();
+            p.drawLine(QPointF(std::min(x1, x2), y), QPointF(std::max(x1, x2), y));
+        }
+    }
+}
+
+int ChatMessageBubble::lineAt(const QPointF &pos) const
 {
     if (m_message.role == ChatMessage::Role::user)
         return -1;
-    const QPointF pos = QPointF(widgetPos - bodyOrigin());
     if (pos.x() < 0 || pos.y() < 0 || pos.x() > m_bodySize.width() || pos.y() > m_bodySize.height())
         return -1;
-    const int at = m_document->documentLayout()->hitTest(pos, Qt::FuzzyHit);
-    if (at < 0)
+    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), pos.y(),
+                                     [](qreal y, const Line &l) { return y < l.top; });
+    if (it == m_lines.begin())
         return -1;
-    const QTextBlock block = m_document->findBlock(at);
-    if (!block.isValid())
+    const Line &line = *(it - 1);
+    if (!line.layout)
         return -1;
     // Over the line's text, not the empty space beside it.
-    const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
-    const QTextLayout *layout = block.layout();
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QRectF r = layout->lineAt(i).naturalTextRect().translated(blockRect.topLeft());
-        if (r.contains(pos))
-            return block.blockNumber();
-    }
+    const QPointF at = pos - QPointF(0, line.top);
+    for (int i = 0; i < line.layout->lineCount(); ++i)
+        if (line.layout->lineAt(i).naturalTextRect().contains(at))
+            return int(it - 1 - m_lines.begin());
     return -1;
+}
+
+const ChatMessageBubble::Link *ChatMessageBubble::linkAt(int index, const QPointF &pos) const
+{
+    const Line &line = m_lines[index];
+    const QPointF at = pos - QPointF(0, line.top);
+    for (int i = 0; i < line.layout->lineCount(); ++i) {
+        const QTextLine tl = line.layout->lineAt(i);
+        if (!tl.naturalTextRect().contains(at))
+            continue;
+        const int c = tl.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+        for (const Link &link : line.links)
+            if (c >= link.start && c < link.start + link.length)
+                return &link;
+        return nullptr;
+    }
+    return nullptr;
 }
 
 void ChatMessageBubble::setHoveredLine(int line)
 {
     if (line == m_hoveredLine)
         return;
-    auto underline = [this](int index, bool on) {
-        if (index < 0 || index >= m_lines.size())
-            return;
-        const QTextBlock block = m_document->findBlockByNumber(index);
-        for (const auto &[start, length] : m_lines[index].sampleLinks) {
-            QTextCursor c(m_document.get());
-            c.setPosition(block.position() + start);
-            c.setPosition(block.position() + start + length, QTextCursor::KeepAnchor);
-            QTextCharFormat f;
-            f.setFontUnderline(on);
-            c.mergeCharFormat(f);
-        }
-    };
-    underline(m_hoveredLine, false);
     m_hoveredLine = line;
-    underline(m_hoveredLine, true);
     update();
 }
 
 void ChatMessageBubble::mouseMoveEvent(QMouseEvent *event)
 {
-    const int line = lineAt(event->position().toPoint());
+    layoutFor(width());
+    const QPointF pos = event->position() - QPointF(bodyOrigin());
+    const int line = lineAt(pos);
     const bool tracked = line >= 0 && m_lines[line].hoverable;
-    setHoveredLine(tracked && !m_lines[line].sampleLinks.isEmpty() ? line : -1);
-    bool hand = tracked && m_lines[line].handCursor;
-    if (!hand && tracked) {
-        const QPointF pos = event->position() - QPointF(bodyOrigin());
-        hand = !m_document->documentLayout()->anchorAt(pos).isEmpty();
-    }
+    bool hasSampleLink = false;
+    if (tracked)
+        for (const Link &link : m_lines[line].links)
+            hasSampleLink |= link.sample;
+    setHoveredLine(hasSampleLink ? line : -1);
+    const bool hand = tracked && (m_lines[line].handCursor || linkAt(line, pos));
     // The widget's own cursor: an override cursor would stick after a missed leave.
     if (hand)
         setCursor(Qt::PointingHandCursor);
@@ -420,12 +600,12 @@ void ChatMessageBubble::leaveEvent(QEvent *event)
 void ChatMessageBubble::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_message.role == ChatMessage::Role::assistant) {
-        const int line = lineAt(event->position().toPoint());
+        layoutFor(width());
+        const QPointF pos = event->position() - QPointF(bodyOrigin());
+        const int line = lineAt(pos);
         if (line >= 0 && m_lines[line].hoverable) {
-            const QPointF pos = event->position() - QPointF(bodyOrigin());
-            const QString href = m_document->documentLayout()->anchorAt(pos);
-            if (!href.isEmpty()) {
-                ui::UrlRouter::open(href);
+            if (const Link *link = linkAt(line, pos)) {
+                ui::UrlRouter::open(link->href);
                 event->accept();
                 return;
             }
@@ -436,9 +616,10 @@ void ChatMessageBubble::mouseReleaseEvent(QMouseEvent *event)
 
 void ChatMessageBubble::changeEvent(QEvent *event)
 {
-    // Colours and fonts live in the document's formats: built again at next use.
+    // Colours and fonts live in the lines' formats: built again at next use.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-        m_document.reset();
+        m_built = false;
+        m_lines.clear();
         m_laidOutRowWidth = -1;
         m_hoveredLine = -1;
         if (event->type() == QEvent::FontChange) {

@@ -8,7 +8,7 @@
 
 #include "assistant/ChatMessage.h"
 
-#include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <memory>
@@ -25,14 +25,29 @@ public:
     ~ChatMessageBubble() override;
 
     const ChatMessage &message() const { return m_message; }
-    // The body as laid out (one block per line of a reply). Built at first
-    // use: a long conversation builds only the bubbles that come into view.
-    const QTextDocument &document() const;
     QString timeText() const { return m_timeText; }
     // The line whose sample links are underlined now, or -1.
     int hoveredLine() const { return m_hoveredLine; }
     // Where the body's text starts inside the widget.
     QPoint bodyOrigin() const;
+
+    // The body, one entry per line of the message (a reply's lines split at
+    // "\n"). Built at first use: a long conversation builds only the bubbles
+    // that come into view.
+    int lineCount() const;
+    // What a line shows (its mark-up signs taken away).
+    QString lineText(int line) const;
+    // The shown lines joined by "\n".
+    QString bodyText() const;
+    // A line's text as laid out at the current width, in the coordinates of
+    // its lineRect(); nothing for a gap.
+    const QTextLayout *lineLayout(int line) const;
+    // Where a line sits in the body (from bodyOrigin()).
+    QRectF lineRect(int line) const;
+    // The look of the character at `at` in `line`, with the hover's underline.
+    QTextCharFormat formatAt(int line, int at) const;
+    // The width the body's text wraps at.
+    qreal textWidth() const;
 
     // The list sets each bubble's height itself, so a layout never asks for
     // it (which would lay out every message at every width).
@@ -55,13 +70,27 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct LineInfo {
-        // Ranges of sample links inside the block.
-        QList<std::pair<int, int>> sampleLinks;
+    struct Link {
+        int start = 0;
+        int length = 0;
+        QString href;
+        bool sample = false;
+    };
+    // One line of the message: a paragraph of its own, as a block of a rich
+    // text document would be, laid out straight with QTextLayout.
+    struct Line {
+        LineKind kind = LineKind::text;
+        std::unique_ptr<QTextLayout> layout; // none for a gap
+        QList<Link> links;
+        // Bullets hang their wrapped lines under the text, past the bullet.
+        qreal firstIndent = 0;
+        qreal restIndent = 0;
         // The pointer over this line shows the pointing hand.
         bool handCursor = false;
         // Tracks the pointer (parsed as inline Markdown).
         bool hoverable = false;
+        qreal top = 0;
+        qreal height = 0;
     };
 
     void build() const;
@@ -71,18 +100,22 @@ private:
     // The text width the body gets in a row of the given width.
     int bodyWidthFor(int rowWidth) const;
     void layoutFor(int rowWidth) const;
-    int lineAt(const QPoint &widgetPos) const;
+    int lineAt(const QPointF &bodyPos) const;
+    // The link under a point of the body, if any.
+    const Link *linkAt(int line, const QPointF &bodyPos) const;
+    void drawHoverUnderline(QPainter &p) const;
 
     ChatMessage m_message;
-    mutable std::unique_ptr<QTextDocument> m_document;
-    mutable QList<LineInfo> m_lines;
+    mutable bool m_built = false;
+    mutable std::vector<Line> m_lines;
     QString m_timeText;
     mutable int m_hoveredLine = -1;
     mutable int m_laidOutRowWidth = -1;
     mutable int m_layoutCount = 0;
+    mutable qreal m_textWidth = 0;
     mutable QSizeF m_bodySize;
     // The last exact body height and its row width; kept when only the
-    // colours change and the document is built again.
+    // colours change and the body is built again.
     mutable int m_knownRowWidth = -1;
     mutable qreal m_knownBodyHeight = 0;
 };

@@ -5,10 +5,9 @@
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QTimeZone>
 
@@ -16,6 +15,15 @@ using Kind = ChatMessageBubble::LineKind;
 Q_DECLARE_METATYPE(ChatMessageBubble::LineKind)
 
 namespace {
+
+// Catches what the router hands to the desktop.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 const QString sampleId = "6F1C0F6E-9A51-4C55-A3A5-7D1F1B2C3D4E";
 
@@ -25,29 +33,19 @@ ChatMessage assistant(const QString &content)
                              QDateTime(QDate(2026, 3, 14), QTime(15, 45), QTimeZone::utc()));
 }
 
-// The widget point over the character at offset `at` of block `line`.
+// The widget point over the character at offset `at` of line `line`.
 QPoint pointOver(const ChatMessageBubble &bubble, int line, int at)
 {
-    const QTextDocument &doc = bubble.document();
-    const QTextBlock block = doc.findBlockByNumber(line);
-    const QRectF rect = doc.documentLayout()->blockBoundingRect(block);
-    const QTextLine textLine = block.layout()->lineForTextPosition(at);
+    const QTextLayout *layout = bubble.lineLayout(line);
+    const QTextLine textLine = layout->lineForTextPosition(at);
     const qreal x = textLine.cursorToX(at) + 2;
     const qreal y = textLine.y() + textLine.height() / 2;
-    return (rect.topLeft() + QPointF(x, y)).toPoint() + bubble.bodyOrigin();
+    return (bubble.lineRect(line).topLeft() + QPointF(x, y)).toPoint() + bubble.bodyOrigin();
 }
 
-// The format of the character at offset `at` of block `line`.
 QTextCharFormat formatAt(const ChatMessageBubble &bubble, int line, int at)
 {
-    const QTextBlock block = bubble.document().findBlockByNumber(line);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment f = it.fragment();
-        const int start = f.position() - block.position();
-        if (at >= start && at < start + f.length())
-            return f.charFormat();
-    }
-    return {};
+    return bubble.formatAt(line, at);
 }
 
 } // namespace
@@ -94,26 +92,26 @@ private slots:
     {
         ChatMessageBubble bubble(assistant("## Heading **kept**\n\n- see [K562](sample://" +
                                            sampleId + ")\n#### four\n"));
-        const QTextDocument &doc = bubble.document();
-        QCOMPARE(doc.blockCount(), 5);
-        const QTextBlock heading = doc.findBlockByNumber(0);
-        QCOMPARE(heading.text(), QString("Heading **kept**"));
+        QCOMPARE(bubble.lineCount(), 5);
+        QCOMPARE(bubble.lineText(0), QString("Heading **kept**"));
         QCOMPARE(formatAt(bubble, 0, 0).font().pixelSize(), 14);
         QCOMPARE(formatAt(bubble, 0, 0).font().weight(), QFont::DemiBold);
-        const QTextBlock gap = doc.findBlockByNumber(1);
-        QCOMPARE(gap.blockFormat().lineHeight(), 6.0);
-        QCOMPARE(gap.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
-        const QTextBlock bullet = doc.findBlockByNumber(2);
-        QCOMPARE(bullet.text(), QString("•see K562"));
+        bubble.resize(600, bubble.heightForWidth(600));
+        QCOMPARE(bubble.lineRect(1).height(), 6.0);
+        QVERIFY(!bubble.lineLayout(1));
+        // Lines stand 4 apart.
+        QCOMPARE(bubble.lineRect(1).top(), bubble.lineRect(0).bottom() + 4);
+        QCOMPARE(bubble.lineRect(2).top(), bubble.lineRect(1).bottom() + 4);
+        QCOMPARE(bubble.lineText(2), QString("•see K562"));
         const QTextCharFormat link = formatAt(bubble, 2, 5);
         QVERIFY(link.isAnchor());
         QCOMPARE(link.anchorHref(), "sample://" + sampleId);
         QCOMPARE(link.fontWeight(), int(QFont::Bold));
         QCOMPARE(link.foreground().color(), ui::Color::brandNavy.resolved(bubble.palette()));
         QVERIFY(!link.fontUnderline());
-        QCOMPARE(doc.findBlockByNumber(3).text(), QString("#### four"));
+        QCOMPARE(bubble.lineText(3), QString("#### four"));
         // A trailing line feed ends the reply with a gap.
-        QCOMPARE(doc.findBlockByNumber(4).blockFormat().lineHeight(), 6.0);
+        QCOMPARE(bubble.lineRect(4).height(), 6.0);
     }
 
     void inlineLooks_data()
@@ -147,7 +145,7 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(bool, italic);
         ChatMessageBubble bubble(assistant(line));
-        QCOMPARE(bubble.document().toPlainText(), shown);
+        QCOMPARE(bubble.bodyText(), shown);
         const QTextCharFormat f = formatAt(bubble, 0, at);
         QCOMPARE(f.isAnchor(), !href.isEmpty());
         QCOMPARE(f.anchorHref(), href);
@@ -164,7 +162,7 @@ private slots:
         const QString content = "**not bold** # [x](sample://" + sampleId + ") <b>";
         ChatMessageBubble bubble(ChatMessage::make(ChatMessage::Role::user, content,
                                                    QDateTime::currentDateTime()));
-        QCOMPARE(bubble.document().toPlainText(), content);
+        QCOMPARE(bubble.bodyText(), content);
         QVERIFY(!formatAt(bubble, 0, 20).isAnchor());
     }
 
@@ -184,14 +182,14 @@ private slots:
         ChatMessageBubble wide(assistant(QString("word ").repeated(400)));
         wide.resize(1200, wide.heightForWidth(1200));
         QCOMPARE(wide.bodyOrigin().x(), 10);
-        QVERIFY(wide.document().textWidth() <= 620);
+        QVERIFY(wide.textWidth() <= 620);
         ChatMessageBubble narrow(ChatMessage::make(ChatMessage::Role::user,
                                                    QString("word ").repeated(400),
                                                    QDateTime::currentDateTime()));
         narrow.resize(300, narrow.heightForWidth(300));
         // At least 40 free on the left, the body inside 10 of padding.
         QVERIFY(narrow.bodyOrigin().x() >= 50);
-        QCOMPARE(narrow.document().textWidth(), 240.0);
+        QCOMPARE(narrow.textWidth(), 240.0);
         QVERIFY(narrow.heightForWidth(300) > narrow.heightForWidth(1200));
     }
 
@@ -237,6 +235,101 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "[router] refused a link with scheme file");
         QTest::mouseClick(&bubble, Qt::LeftButton, {}, pointOver(bubble, 1, 1));
         QVERIFY(opened.isNull());
+    }
+
+    // Links are found under the pointer on every wrapped line of a long
+    // line; the space beside the text and the gaps between lines open nothing.
+    void linksHitOnWrappedLines()
+    {
+        LinkCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        const QString words = QString("word ").repeated(30);
+        ChatMessageBubble bubble(assistant("- " + words + "[the catalogue](https://cosmic.org/x) " + words +
+                                           "\n\n[K562](sample://" + sampleId + ")"));
+        bubble.resize(400, bubble.heightForWidth(400));
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        const QTextLayout *layout = bubble.lineLayout(0);
+        QVERIFY(layout->lineCount() >= 3);
+        // The bullet hangs: wrapped lines start under the text, not the bullet.
+        QVERIFY(layout->lineAt(1).x() > layout->lineAt(0).x());
+        QCOMPARE(layout->lineAt(1).x(), layout->lineAt(2).x());
+
+        const int at = int(bubble.lineText(0).indexOf("catalogue"));
+        QTest::mouseMove(&bubble, pointOver(bubble, 0, at));
+        QTRY_COMPARE(bubble.cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(&bubble, Qt::LeftButton, {}, pointOver(bubble, 0, at));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl("https://cosmic.org/x")});
+        QTest::mouseClick(&bubble, Qt::LeftButton, {}, pointOver(bubble, 0, at - 3)); // "the": still the link
+        QCOMPARE(catcher.opened.size(), 2);
+        QTest::mouseClick(&bubble, Qt::LeftButton, {}, pointOver(bubble, 0, 3)); // plain words
+        QCOMPARE(catcher.opened.size(), 2);
+        QTest::mouseMove(&bubble, pointOver(bubble, 0, 3));
+        QTRY_COMPARE(bubble.cursor().shape(), Qt::ArrowCursor);
+
+        // The gap line and the free space right of the sample link.
+        const QPoint origin = bubble.bodyOrigin();
+        QTest::mouseClick(&bubble, Qt::LeftButton, {}, (bubble.lineRect(1).center() + origin).toPoint());
+        const QRectF link = bubble.lineLayout(2)->lineAt(0).naturalTextRect().translated(bubble.lineRect(2).topLeft());
+        QTest::mouseClick(&bubble, Qt::LeftButton, {}, (link.topRight() + QPointF(20, link.height() / 2) + origin).toPoint());
+        QVERIFY(opened.isNull());
+        QTest::mouseClick(&bubble, Qt::LeftButton, {}, (link.center() + origin).toPoint());
+        QCOMPARE(opened, QUuid::fromString(sampleId));
+        QDesktopServices::unsetUrlHandler("https");
+    }
+
+    // The hover underline is painted over the laid-out line.
+    void hoverUnderlineIsPainted()
+    {
+        ChatMessageBubble bubble(assistant("see [K562](sample://" + sampleId + ") now"));
+        bubble.resize(400, bubble.heightForWidth(400));
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        const QImage before = bubble.grab().toImage();
+        QTest::mouseMove(&bubble, pointOver(bubble, 0, 1));
+        QTRY_COMPARE(bubble.hoveredLine(), 0);
+        const QImage during = bubble.grab().toImage();
+        if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
+            during.save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/bubble-hover.png");
+        // Only below the link's text does anything change.
+        const QTextLine line = bubble.lineLayout(0)->lineAt(0);
+        const QPoint origin = bubble.bodyOrigin();
+        const int left = int(line.cursorToX(4)) + origin.x(), right = int(line.cursorToX(8)) + origin.x();
+        int changedInLink = 0, changedElsewhere = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != during.pixel(x, y))
+                    ++(x >= left - 1 && x <= right + 1 && y > origin.y() + line.ascent() - 1 ? changedInLink
+                                                                                            : changedElsewhere);
+        QVERIFY(changedInLink > (right - left) / 2);
+        QCOMPARE(changedElsewhere, 0);
+        QTest::mouseMove(&bubble, QPoint(bubble.width() - 2, bubble.height() - 2));
+        QTRY_COMPARE(bubble.hoveredLine(), -1);
+        QCOMPARE(bubble.grab().toImage(), before);
+    }
+
+    // Latin text skips OpenType shaping; a line that needs it is shaped.
+    void shapingByScript_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("shaped");
+        QTest::newRow("latin") << "Fusion of BCR — ABL1 → 42 reads, 5′ end" << false;
+        QTest::newRow("greek and cyrillic") << "α-helix, белок" << false;
+        QTest::newRow("arabic") << "اندماج BCR-ABL1" << true;
+        QTest::newRow("devanagari") << "संलयन" << true;
+        QTest::newRow("combining accent") << QString("cafe\u0301") << true;
+        QTest::newRow("emoji sequence") << QString("done \U0001F44D\U0001F3FD") << true;
+        QTest::newRow("zero-width joiner") << QString("a\u200Db") << true;
+    }
+    void shapingByScript()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, shaped);
+        ChatMessageBubble bubble(assistant(line));
+        bubble.resize(400, bubble.heightForWidth(400));
+        QCOMPARE(bubble.lineText(0), line);
+        QCOMPARE(!(bubble.lineLayout(0)->font().styleStrategy() & QFont::PreferNoShaping), shaped);
+        QVERIFY(bubble.lineRect(0).height() > 10);
     }
 
     void screenshots()
