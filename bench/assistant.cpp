@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -90,6 +91,25 @@ void BM_LoadConversation200(benchmark::State &state)
     }
 }
 
+// What a save after a reply does: the whole conversation encoded and written
+// to a new file that replaces the old one.
+void BM_SaveConversation200(benchmark::State &state)
+{
+    Conversation c;
+    auto store = c.store();
+    const QString path = store->fileURL();
+    for (auto _ : state) {
+        const QByteArray bytes = json::serialize(json::ObjectWriter()
+                                                  .put(QStringLiteral("conversationId"), store->conversationId())
+                                                  .put(QStringLiteral("messages"), store->messages()));
+        QSaveFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(bytes);
+        benchmark::DoNotOptimize(file.commit());
+    }
+}
+
 void BM_OpenChat200FirstPaint(benchmark::State &state)
 {
     Conversation c;
@@ -156,6 +176,7 @@ void BM_PointerOverSampleLinks(benchmark::State &state)
 
 BENCHMARK(BM_BuildReply60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadConversation200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveConversation200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenChat200FirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidthStep200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "assistant/ChatStore.h"
 
+#include "assistant/ConversationJson.h"
 #include "core/Paths.h"
 
 #include <QDir>
@@ -80,7 +81,8 @@ void ChatStore::load()
         return;
     PersistedState state;
     try {
-        state = json::decode<PersistedState>(file.readAll());
+        const QByteArray bytes = file.readAll();
+        state = json::Value(conversationjson::parse(bytes), json::Keys::AsIs, QString()).as<PersistedState>();
     } catch (const json::DecodingError &) {
         return; // left in place; the next save overwrites it
     }

@@ -1,0 +1,309 @@
+#include "assistant/ConversationJson.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+
+namespace conversationjson {
+
+namespace {
+
+// Deeper than any conversation file; keeps the recursion off the stack's end.
+constexpr int maxDepth = 512;
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView bytes) : p(bytes.data()), begin(bytes.data()), end(bytes.data() + bytes.size())
+    {
+        if (end - p >= 3 && uchar(p[0]) == 0xef && uchar(p[1]) == 0xbb && uchar(p[2]) == 0xbf)
+            p += 3;
+    }
+
+    QJsonValue document()
+    {
+        skipSpace();
+        QJsonValue v = value(0);
+        skipSpace();
+        if (p != end)
+            fail("garbage after the value");
+        return v;
+    }
+
+private:
+    const char *p;
+    const char *begin;
+    const char *end;
+    QStringDecoder utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+
+    [[noreturn]] void fail(const char *what) const
+    {
+        throw json::DecodingError(QString(), QStringLiteral("invalid JSON: %1 at offset %2")
+                                                 .arg(QLatin1String(what))
+                                                 .arg(p - begin));
+    }
+
+    void skipSpace()
+    {
+        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    }
+
+    void expect(char c, const char *what)
+    {
+        skipSpace();
+        if (p == end || *p != c)
+            fail(what);
+        ++p;
+    }
+
+    QJsonValue value(int depth)
+    {
+        if (p == end)
+            fail("unexpected end");
+        switch (*p) {
+        case '{':
+            return object(depth + 1);
+        case '[':
+            return array(depth + 1);
+        case '"':
+            return string();
+        case 't':
+            literal("true");
+            return true;
+        case 'f':
+            literal("false");
+            return false;
+        case 'n':
+            literal("null");
+            return QJsonValue::Null;
+        default:
+            return number();
+        }
+    }
+
+    void literal(const char *word)
+    {
+        for (const char *w = word; *w; ++w, ++p)
+            if (p == end || *p != *w)
+                fail("unknown literal");
+    }
+
+    QJsonObject object(int depth)
+    {
+        if (depth > maxDepth)
+            fail("nested too deeply");
+        ++p;
+        QJsonObject o;
+        skipSpace();
+        if (p != end && *p == '}') {
+            ++p;
+            return o;
+        }
+        for (;;) {
+            skipSpace();
+            if (p == end || *p != '"')
+                fail("expected a key");
+            const QString key = string();
+            expect(':', "expected ':'");
+            skipSpace();
+            o.insert(key, value(depth));
+            skipSpace();
+            if (p != end && *p == ',') {
+                ++p;
+                continue;
+            }
+            expect('}', "expected ',' or '}'");
+            return o;
+        }
+    }
+
+    QJsonArray array(int depth)
+    {
+        if (depth > maxDepth)
+            fail("nested too deeply");
+        ++p;
+        QJsonArray a;
+        skipSpace();
+        if (p != end && *p == ']') {
+            ++p;
+            return a;
+        }
+        for (;;) {
+            skipSpace();
+            a.append(value(depth));
+            skipSpace();
+            if (p != end && *p == ',') {
+                ++p;
+                continue;
+            }
+            expect(']', "expected ',' or ']'");
+            return a;
+        }
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits at p, before limit.
+    char16_t hex4(const char *limit)
+    {
+        if (limit - p < 4)
+            fail("short \\u escape");
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = hexDigit(p[i]);
+            if (d < 0)
+                fail("bad \\u escape");
+            v = v * 16 + d;
+        }
+        p += 4;
+        return char16_t(v);
+    }
+
+    // Whether any of [from, to) is a control character (below 0x20), eight
+    // bytes at a time.
+    static bool hasControl(const char *from, const char *to)
+    {
+        constexpr quint64 ones = 0x0101010101010101ull;
+        while (to - from >= 8) {
+            quint64 x;
+            memcpy(&x, from, 8);
+            if ((x - ones * 0x20) & ~x & (ones * 0x80))
+                return true;
+            from += 8;
+        }
+        for (; from != to; ++from)
+            if (uchar(*from) < 0x20)
+                return true;
+        return false;
+    }
+
+    QString string()
+    {
+        const char *const open = p + 1;
+        // The closing quote: the first one after an even number of backslashes.
+        const char *close = open;
+        for (;;) {
+            close = static_cast<const char *>(memchr(close, '"', end - close));
+            if (!close)
+                fail("unterminated string");
+            const char *b = close;
+            while (b != open && b[-1] == '\\')
+                --b;
+            if ((close - b) % 2 == 0)
+                break;
+            ++close;
+        }
+        // The text is at most as long in UTF-16 as in bytes: an escape or a
+        // multi-byte character only shrinks it.
+        QString out(close - open, Qt::Uninitialized);
+        QChar *const start = out.data();
+        QChar *w = start;
+        const char *r = open;
+        while (r != close) {
+            // A plain stretch, copied whole.
+            const char *slash = static_cast<const char *>(memchr(r, '\\', close - r));
+            const char *stop = slash ? slash : close;
+            if (hasControl(r, stop)) {
+                p = r;
+                fail("control character in a string");
+            }
+            if (stop != r) {
+                w = utf8.appendToBuffer(w, QByteArrayView(r, stop - r));
+                if (utf8.hasError()) {
+                    p = r;
+                    fail("invalid UTF-8");
+                }
+            }
+            if (!slash)
+                break;
+            r = slash + 1; // before the closing quote: that one is not escaped
+            switch (*r++) {
+            case '"': *w++ = u'"'; break;
+            case '\\': *w++ = u'\\'; break;
+            case '/': *w++ = u'/'; break;
+            case 'b': *w++ = u'\b'; break;
+            case 'f': *w++ = u'\f'; break;
+            case 'n': *w++ = u'\n'; break;
+            case 'r': *w++ = u'\r'; break;
+            case 't': *w++ = u'\t'; break;
+            case 'u':
+                p = r;
+                *w++ = QChar(hex4(close));
+                r = p;
+                break;
+            default:
+                p = r - 1;
+                fail("unknown escape");
+            }
+        }
+        p = close + 1;
+        out.truncate(w - start);
+        return out;
+    }
+
+    QJsonValue number()
+    {
+        const char *start = p;
+        if (p != end && *p == '-')
+            ++p;
+        if (p == end || !(*p >= '0' && *p <= '9'))
+            fail("unexpected character");
+        if (*p == '0')
+            ++p;
+        else
+            while (p != end && *p >= '0' && *p <= '9')
+                ++p;
+        bool whole = true;
+        if (p != end && *p == '.') {
+            whole = false;
+            ++p;
+            if (p == end || !(*p >= '0' && *p <= '9'))
+                fail("digits expected after '.'");
+            while (p != end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (p != end && (*p == 'e' || *p == 'E')) {
+            whole = false;
+            ++p;
+            if (p != end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p == end || !(*p >= '0' && *p <= '9'))
+                fail("digits expected in the exponent");
+            while (p != end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (whole) {
+            qint64 i = 0;
+            const auto [at, ec] = std::from_chars(start, p, i);
+            if (ec == std::errc() && at == p)
+                return QJsonValue(i);
+        }
+        double d = 0;
+        const auto [at, ec] = std::from_chars(start, p, d);
+        if (ec != std::errc() || at != p || !std::isfinite(d))
+            fail("number out of range");
+        return d;
+    }
+};
+
+} // namespace
+
+QJsonValue parse(QByteArrayView bytes)
+{
+    return Reader(bytes).document();
+}
+
+} // namespace conversationjson
