@@ -1,12 +1,12 @@
 #include "assistant/ConversationJson.h"
 
+#include "core/JsonNumber.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringDecoder>
 
-#include <charconv>
 #include <cstring>
-#include <cmath>
 
 namespace conversationjson {
 
@@ -256,46 +256,13 @@ private:
 
     QJsonValue number()
     {
-        const char *start = p;
-        if (p != end && *p == '-')
-            ++p;
-        if (p == end || !(*p >= '0' && *p <= '9'))
-            fail("unexpected character");
-        if (*p == '0')
-            ++p;
-        else
-            while (p != end && *p >= '0' && *p <= '9')
-                ++p;
-        bool whole = true;
-        if (p != end && *p == '.') {
-            whole = false;
-            ++p;
-            if (p == end || !(*p >= '0' && *p <= '9'))
-                fail("digits expected after '.'");
-            while (p != end && *p >= '0' && *p <= '9')
-                ++p;
-        }
-        if (p != end && (*p == 'e' || *p == 'E')) {
-            whole = false;
-            ++p;
-            if (p != end && (*p == '+' || *p == '-'))
-                ++p;
-            if (p == end || !(*p >= '0' && *p <= '9'))
-                fail("digits expected in the exponent");
-            while (p != end && *p >= '0' && *p <= '9')
-                ++p;
-        }
-        if (whole) {
-            qint64 i = 0;
-            const auto [at, ec] = std::from_chars(start, p, i);
-            if (ec == std::errc() && at == p)
-                return QJsonValue(i);
-        }
-        double d = 0;
-        const auto [at, ec] = std::from_chars(start, p, d);
-        if (ec != std::errc() || at != p || !std::isfinite(d))
-            fail("number out of range");
-        return d;
+        const auto n = json::scanNumber(p, end);
+        if (!n)
+            fail("invalid number");
+        p = n->end;
+        if (const qint64 *i = std::get_if<qint64>(&n->value))
+            return QJsonValue(*i);
+        return std::get<double>(n->value);
     }
 };
 

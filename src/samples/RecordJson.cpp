@@ -1,8 +1,8 @@
 #include "samples/RecordJson.h"
 
+#include "core/JsonNumber.h"
 #include "core/Text.h"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <string_view>
@@ -282,46 +282,13 @@ private:
 
     AnyCodable parseNumber()
     {
-        const char *start = m_p;
-        if (*m_p == '-')
-            ++m_p;
-        if (m_p == m_end || *m_p < '0' || *m_p > '9')
+        const auto n = json::scanNumber(m_p, m_end);
+        if (!n)
             fail("invalid number");
-        if (*m_p == '0') {
-            ++m_p;
-        } else {
-            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-        }
-        bool whole = true;
-        if (m_p != m_end && *m_p == '.') {
-            whole = false;
-            ++m_p;
-            if (m_p == m_end || *m_p < '0' || *m_p > '9')
-                fail("invalid number");
-            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-        }
-        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
-            whole = false;
-            ++m_p;
-            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (m_p == m_end || *m_p < '0' || *m_p > '9')
-                fail("invalid number");
-            while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
-                ++m_p;
-        }
-        if (whole) {
-            qint64 v = 0;
-            const auto [end, ec] = std::from_chars(start, m_p, v);
-            if (ec == std::errc() && end == m_p)
-                return AnyCodable(v);
-        }
-        double d = 0;
-        const auto [end, ec] = std::from_chars(start, m_p, d);
-        if (ec != std::errc() || end != m_p || !std::isfinite(d))
-            fail("number out of range");
+        m_p = n->end;
+        if (const qint64 *i = std::get_if<qint64>(&n->value))
+            return AnyCodable(*i);
+        const double d = std::get<double>(n->value);
         // A whole number within 64 bits is an integer however written (3e1).
         if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return AnyCodable(qint64(d));
