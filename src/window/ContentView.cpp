@@ -12,6 +12,8 @@
 #include "dashboard/SampleNavSidebarView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/SidecarStatusBar.h"
+#include "genomewide/views/KestrineIdeogramView.h"
+#include "genomewide/views/KestrineLinkageMapView.h"
 #include "reports/views/ReportListView.h"
 #include "reports/views/SampleReportWidget.h"
 #include "samples/views/DatabaseView.h"
@@ -376,6 +378,13 @@ QWidget *ContentView::makeContentScreen(Content content)
 SampleDashboardView::Panels ContentView::dashboardPanels(AppState *state)
 {
     SampleDashboardView::Panels panels;
+    // Both views follow the state's current genome-wide model themselves.
+    panels.ideogram = [](AppState *s, IdeogramViewModel *, QWidget *parent) -> QWidget * {
+        return new KestrineIdeogramView(s, parent);
+    };
+    panels.linkageMap = [](AppState *s, IdeogramViewModel *, QWidget *parent) -> QWidget * {
+        return new KestrineLinkageMapView(s, parent);
+    };
     panels.chatPanel = [](ChatStore *store, const QString &sampleName, QWidget *parent) -> QWidget * {
         return new SampleChatPanel(store, sampleName, parent);
     };

@@ -520,7 +520,17 @@ QJsonObject detailedRecord(const QString &name, const QString &tumorType, int sn
         // and a row without coordinates (no SV call, no place in the views).
         sv("chrUn_KI270742v1", 100000, "+", "chr9", 130500000, "-", "BND", 12, "4", 0.05),
         QJsonObject{{"chrom1", "chr5"}, {"strand1", "+"}, {"chrom2", "chr5"}, {"strand2", "-"},
-                    {"SVTYPE", "DEL"}, {"score", 5}, {"PE_SUPPORT", "2"}, {"vaf", 0.02}}};
+                    {"SVTYPE", "DEL"}, {"score", 5}, {"PE_SUPPORT", "2"}, {"vaf", 0.02}},
+        // Known fusions whose lines take every route of the ideogram's grid
+        // (eight columns, rows chr1-8, chr9-16, chr17-Y): within a column
+        // (KMT2A-MLLT1), within row 0 (NPM1-ALK), row 1 (ETV6-NTRK3) and
+        // row 2 (SS18-SSX1), down a row (MYC-IGH) and up a row (KMT2A-AFF1).
+        sv("chr11", 118436000, "+", "chr19", 6210000, "-", "BND", 84, "402", 0.38),
+        sv("chr5", 171387000, "+", "chr2", 29220000, "-", "BND", 80, "355", 0.35),
+        sv("chr12", 11900000, "+", "chr15", 87900000, "-", "BND", 72, "218", 0.27),
+        sv("chr18", 26030000, "+", "chrX", 48255000, "-", "BND", 69, "176", 0.24),
+        sv("chr8", 127735000, "-", "chr14", 105586000, "+", "BND", 88, "530", 0.43),
+        sv("chr11", 118440000, "-", "chr4", 87000000, "+", "BND", 61, "129", 0.19)};
     QJsonObject results{{"svs", table(svHeader, svRows)},
                         {"snv_indel", table(snvHeader, snvRows(snvCount, qHash(name)))}};
     if (withCnv) {
@@ -751,7 +761,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     k562.reportDate = "2025-11-03";
     k562.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
     k562.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
-    summary(k562, 9, 3, 300);
+    summary(k562, 15, 3, 300);
     k562.record = [] { return demo::translocationRecord(); };
     const QString k562Id = samples.add(k562);
     samples.share(k562Id, ana.id, "2025-11-04T09:12:44.123456Z");
@@ -773,7 +783,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     noMap.tumorType = "AML";
     noMap.reportDate = "2025-09-30";
     noMap.metrics = {{"Mean Coverage", 22.4}};
-    summary(noMap, 9, 0, 120);
+    summary(noMap, 15, 0, 120);
     noMap.record = [] {
         QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
         r.insert("sample-name", "HL60-panel");

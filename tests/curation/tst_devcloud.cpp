@@ -203,7 +203,7 @@ private slots:
         AnnotationJobStatus done = d.runJob(d.k562, false);
         QCOMPARE(done.status, QStringLiteral("done"));
         QVERIFY(done.completedAt && done.summary && !done.force);
-        QCOMPARE(done.summary->svsSeen, 11);
+        QCOMPARE(done.summary->svsSeen, 17);
         QCOMPARE(done.summary->preservedUserPicks, 2);
         auto annotations = d.annotations(d.k562);
         QCOMPARE(annotations.at("svs:3").annotationSource, QStringLiteral("user"));

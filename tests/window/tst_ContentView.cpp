@@ -13,6 +13,9 @@
 #include "dashboard/SampleSidebarView.h"
 #include "DemoSamples.h"
 #include "dashboard/SampleNavSidebarView.h"
+#include "genomewide/views/GenomeWideHeader.h"
+#include "genomewide/views/KestrineIdeogramView.h"
+#include "genomewide/views/KestrineLinkageMapView.h"
 #include "reports/views/ReportListView.h"
 #include "reports/views/SampleReportWidget.h"
 #include "samples/views/ShareSampleSheet.h"
@@ -20,6 +23,7 @@
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListView.h"
 #include "ui/Appearance.h"
+#include "ui/HoverableTextButton.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
 #include "window/ContentView.h"
@@ -30,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -412,6 +417,149 @@ private slots:
         QTRY_COMPARE(dashboard->findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
         QCOMPARE(dashboard->chatPanel()->width(), SampleDashboardView::drawerWidth);
         saveShot(w.window, "sample-dashboard-drawer");
+    }
+
+    // Sample A's genome panel: the ideogram by default, the linkage map after
+    // the toggle, each filling the column's width at the height its width
+    // gives, with the demo genome's data; a click on an SV line or on a block
+    // leaves the dashboard for the viewer there.
+    void genomePanelInTheDashboard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void genomePanelInTheDashboard()
+    {
+        QFETCH(bool, dark);
+        Window w;
+        w.f.settings.setValue("isDarkMode", dark);
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        const backend::DemoUser demo = auth.addUser("ada@lab.org", "ada", "admin");
+        backend::installAuthRoutes(w.f.server, auth);
+        backend::installSampleRoutes(w.f.server, samples);
+        backend::installGenomeRoutes(w.f.server, &auth);
+        backend::installGenomeWideRoutes(w.f.server, &auth);
+        const QString sampleA = backend::seedDashboardSamples(samples, demo);
+        const auto [access, refresh] = auth.signIn(demo.email);
+        w.f.client.setTokens(access, refresh, 3600);
+        w.window.resize(1300, 900);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[WindowMin\\] .*"));
+        w.show();
+        w.signedIn(UserProfile::Role::admin);
+        w.state->openSample(QUuid::fromString(sampleA));
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        auto *dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
+        QVERIFY(dashboard);
+
+        // The ideogram under the card, the annotated SVs under it.
+        KestrineIdeogramView *ideogram = nullptr;
+        QTRY_VERIFY((ideogram = qobject_cast<KestrineIdeogramView *>(dashboard->genomeView())));
+        QCOMPARE(dashboard->genomeTitle(), QStringLiteral("Kestrine Ideogram"));
+        QTRY_VERIFY(dashboard->svTable());
+        const QStringList sections = dashboard->sections();
+        QVERIFY(sections.indexOf("genomePanel") > 0);
+        QCOMPARE(sections.at(sections.indexOf("genomePanel") - 1), dashboard->card()->objectName());
+        QCOMPARE(sections.at(sections.indexOf("genomePanel") + 1), QStringLiteral("annotatedSection"));
+        IdeogramViewModel *ivm = w.state->ideogramVM();
+        QCOMPARE(ideogram->model(), ivm);
+        QTRY_VERIFY_WITH_TIMEOUT(ivm->loadState().is(IdeogramViewModel::LoadState::Case::loaded)
+                                     && !ivm->avgLinkage().isEmpty(),
+                                 60'000);
+        QTRY_VERIFY(ideogram->header()->legend()->isVisible());
+        QVERIFY(!ideogram->findChild<QPushButton *>("connectMcoolButton")->isVisible());
+        QWidget *column = dashboard->scrollArea()->widget();
+        QCOMPARE(ideogram->width(), column->width());
+        QTRY_COMPARE(ideogram->height(), ideogram->heightForWidth(ideogram->width()));
+        QCOMPARE(ideogram->gridLayout().frames.size(), 24);
+        QVERIFY(ideogram->grid()->isVisible());
+
+        // Over an SV line, then a click: the viewer opens at that SV.
+        std::vector<const SvCall *> inter;
+        const std::vector<SvCall> visible = w.state->visibleSvCalls();
+        for (const SvCall &c : visible)
+            if (c.chrom1 != c.chrom2)
+                inter.push_back(&c);
+        QVERIFY(inter.size() > 3);
+        const ideogram::GridLayout g = ideogram->gridLayout();
+        const auto route = ideogram::routePoints(visible.front(), g.frames,
+                                                 ideogram::computeLanes(inter, g.frames, ivm->chromSizes()),
+                                                 ivm->chromSizes());
+        QVERIFY(route);
+        const QPoint onLine = (((*route)[1] + (*route)[2]) / 2).toPoint();
+        const QPoint inColumn = ideogram->grid()->mapTo(column, onLine);
+        dashboard->scrollArea()->ensureVisible(inColumn.x(), inColumn.y(), 10, 80);
+        QTest::mouseMove(ideogram->grid(), onLine);
+        QTRY_COMPARE(ideogram->hoverState().kind, ideogram::HoverState::Kind::svLine);
+        QCOMPARE(ideogram->grid()->cursor().shape(), Qt::PointingHandCursor);
+        const QUuid hovered = ideogram->hoverState().svID;
+        const auto call = std::find_if(visible.begin(), visible.end(), [&](const SvCall &c) { return c.id == hovered; });
+        QVERIFY(call != visible.end());
+        saveShot(w.window, QStringLiteral("dashboard-ideogram-%1").arg(dark ? "dark" : "light"));
+        // The viewer opens, and the sidebar selects the SV's row.
+        QTest::mouseClick(ideogram->grid(), Qt::LeftButton, {}, onLine);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QVERIFY(!w.state->isDashboardMode());
+        QCOMPARE(w.state->activeSampleVariantType(), std::optional(SampleVariantType::sv));
+        auto *list = w.view().sidebar()->findChild<SampleSidebarView *>();
+        QVERIFY(list);
+        QTRY_COMPARE(list->selectedRowIndex(), call->sourceIndex);
+        QTRY_VERIFY(w.state->vm());
+
+        // Back on the dashboard, the linkage map over the same model.
+        w.state->setIsDashboardMode(true);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
+        QVERIFY(dashboard);
+        QTRY_VERIFY(dashboard->genomeToggle() && dashboard->genomeToggle()->isVisible());
+        QTest::mouseClick(dashboard->genomeToggle(), Qt::LeftButton);
+        QCOMPARE(w.f.settings.stringValue("dashboardGenomeView", QString()), QStringLiteral("linkage"));
+        KestrineLinkageMapView *linkage = nullptr;
+        QTRY_VERIFY((linkage = qobject_cast<KestrineLinkageMapView *>(dashboard->genomeView())));
+        QCOMPARE(dashboard->genomeTitle(), QStringLiteral("Kestrine Linkage Map"));
+        QCOMPARE(linkage->model(), ivm);
+        QTRY_VERIFY_WITH_TIMEOUT(ivm->matrixState().is(IdeogramViewModel::LoadState::Case::loaded)
+                                     && ivm->matrixResolution() == IdeogramViewModel::targetResolution
+                                     && !linkage->imageState().current().isNull()
+                                     && !linkage->imageState().isFading()
+                                     && linkage->imageState().current().width() == ivm->matrixTotalBins(),
+                                 60'000);
+        QVERIFY(!linkage->findChild<QPushButton *>("connectMcoolButton")->isVisible());
+        column = dashboard->scrollArea()->widget();
+        QCOMPARE(linkage->width(), column->width());
+        QTRY_COMPARE(linkage->canvas()->height(),
+                     int(std::ceil(LinkageCanvasLayout::canvasHeight(linkage->width()))));
+        QCOMPARE(linkage->height(), linkage->heightForWidth(linkage->width()));
+        QCOMPARE(linkage->canvasLayout().matrixW, double(linkage->width() - 28));
+
+        // Height follows width: a narrower window, a lower map.
+        const int wide = linkage->height();
+        w.window.resize(1150, 900);
+        QTRY_VERIFY(linkage->height() < wide);
+        QTRY_COMPARE(linkage->height(), linkage->heightForWidth(linkage->width()));
+
+        const LinkageCanvasLayout l = linkage->canvasLayout();
+        qint64 chr9 = -1, chr22 = -1;
+        for (const ChromBinInfo &e : ivm->matrixChromBins()) {
+            if (e.chrom == "chr9")
+                chr9 = e.startBin;
+            if (e.chrom == "chr22")
+                chr22 = e.startBin;
+        }
+        QVERIFY(chr9 >= 0 && chr22 >= 0);
+        const QPoint block = l.matrixPoint(double(chr9) + 3.5, double(chr22) + 2.5).toPoint();
+        const QPoint blockInColumn = linkage->canvas()->mapTo(column, block);
+        dashboard->scrollArea()->ensureVisible(blockInColumn.x(), blockInColumn.y(), 10, 80);
+        QTest::mouseMove(linkage->canvas(), block);
+        QTRY_COMPARE(linkage->hoverState(), LinkageHoverState::block("chr9", "chr22"));
+        saveShot(w.window, QStringLiteral("dashboard-linkage-%1").arg(dark ? "dark" : "light"));
+        QTest::mouseClick(linkage->canvas(), Qt::LeftButton, {}, block);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QVERIFY(!w.state->isDashboardMode());
+        QTRY_COMPARE(w.state->vm() ? w.state->vm()->regionA().chrom : QString(), QStringLiteral("chr9"));
+        w.f.settings.remove("dashboardGenomeView");
+        ui::applyAppearance(false);
     }
 
     // The viewer column stays alive, hidden, while its view model lives.

@@ -14,7 +14,6 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -100,12 +99,9 @@ KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
                                            [this] { handleTap(); }},
                                           this);
     m_grid->setObjectName(QStringLiteral("ideogramGrid"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_grid);
-    column->addStretch(1);
+    // Placed by hand, not by a layout: a parent's layout asks a widget with a
+    // layout that layout's height for a width, never heightForWidth() below.
+    placeChildren();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -257,9 +253,17 @@ QSize KestrineIdeogramView::sizeHint() const
     return {800, genomewide::GenomeWideHeader::bandHeight + m_grid->height()};
 }
 
+void KestrineIdeogramView::placeChildren()
+{
+    const int band = genomewide::GenomeWideHeader::bandHeight;
+    m_header->setGeometry(0, 0, width(), band);
+    m_grid->setGeometry(0, band, width(), m_grid->height());
+}
+
 void KestrineIdeogramView::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    placeChildren();
     m_geometryKey.reset();
 }
 

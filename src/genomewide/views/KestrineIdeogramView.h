@@ -92,6 +92,7 @@ protected:
 
 private:
     void attachModel();
+    void placeChildren();
     void refreshSvs();
     void refreshSizes();
     void refreshPoi();

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -38,12 +37,9 @@ KestrineLinkageMapView::KestrineLinkageMapView(AppState *state, QWidget *parent)
                                           this);
     m_canvas->setObjectName(QStringLiteral("linkageCanvas"));
     m_canvas->setFixedHeight(int(std::ceil(LinkageCanvasLayout::canvasHeight(LinkageCanvasLayout::defaultContainerWidth))));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_canvas);
-    column->addStretch(1);
+    // Placed by hand, not by a layout: a parent's layout asks a widget with a
+    // layout that layout's height for a width, never heightForWidth() below.
+    placeChildren();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -247,10 +243,16 @@ void KestrineLinkageMapView::showEvent(QShowEvent *e)
 void KestrineLinkageMapView::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    const int h = int(std::ceil(LinkageCanvasLayout::canvasHeight(width())));
-    if (m_canvas->height() != h)
-        m_canvas->setFixedHeight(h);
+    placeChildren();
     placeSlider();
+}
+
+void KestrineLinkageMapView::placeChildren()
+{
+    const int band = genomewide::GenomeWideHeader::bandHeight;
+    m_header->setGeometry(0, 0, width(), band);
+    m_canvas->setFixedHeight(int(std::ceil(LinkageCanvasLayout::canvasHeight(width()))));
+    m_canvas->setGeometry(0, band, width(), m_canvas->height());
 }
 
 void KestrineLinkageMapView::changeEvent(QEvent *e)

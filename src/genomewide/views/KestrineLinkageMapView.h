@@ -82,6 +82,7 @@ private:
     };
 
     void attachModel();
+    void placeChildren();
     void ensureLinkageMatrix();
     void rebuildMatrixImageIfNeeded();
     void applyMatrixImage(QImage image, const QString &key);
