@@ -81,7 +81,7 @@ void installCatalogRoute(Server &server, const DemoAuth *auth = nullptr);
 
 // GET /genome_tile (the whole genome at 1 to 100 Mb per bin, with the matrix
 // up to 2,048 bins) and GET /poi_row (one row of it). With auth, each route
-// wants a signed-in user.
+// wants a signed-in user; faults, when given, break or delay requests.
 void installGenomeWideRoutes(Server &server, const DemoAuth *auth = nullptr,
                              std::shared_ptr<DemoFaults> faults = nullptr);
 

@@ -124,7 +124,8 @@ void installGenomeWideRoutes(Server &server, const DemoAuth *auth, std::shared_p
         return std::nullopt;
     };
 
-    // A route answered from the request's matrix, after the sign-in and fault checks.
+    // A route answered from the request's matrix, after the sign-in and fault
+    // checks, as late as the faults say.
     auto serve = [=](std::function<Reply(const Request &, const GenomeMatrix &)> answer) {
         return [=](const Request &r) {
             if (auto refused = guard(r))
@@ -132,7 +133,10 @@ void installGenomeWideRoutes(Server &server, const DemoAuth *auth, std::shared_p
             auto found = matrixFor(r);
             if (auto *error = std::get_if<Reply>(&found))
                 return *error;
-            return answer(r, *std::get<std::shared_ptr<const GenomeMatrix>>(found));
+            Reply reply = answer(r, *std::get<std::shared_ptr<const GenomeMatrix>>(found));
+            if (faults)
+                reply.after(faults->delayFor(r));
+            return reply;
         };
     };
 
