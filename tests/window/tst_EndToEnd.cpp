@@ -9,6 +9,7 @@
 #include "app/Updater.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/VariantTableView.h"
+#include "genomewide/views/KestrineIdeogramView.h"
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListView.h"
 #include "window/ContentView.h"
@@ -107,6 +108,13 @@ private slots:
         auto *dashboard = qobject_cast<SampleDashboardView *>(view.contentScreen());
         QVERIFY(dashboard);
         QTRY_VERIFY_WITH_TIMEOUT(dashboard->svTable() && dashboard->cnvTable() && dashboard->snvTable(), 20000);
+        // The genome panel: the ideogram over the sample's genome-wide data.
+        auto *ideogram = qobject_cast<KestrineIdeogramView *>(dashboard->genomeView());
+        QVERIFY(ideogram && ideogram->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ideogram->model()->loadState().is(IdeogramViewModel::LoadState::Case::loaded)
+                                     && !ideogram->model()->avgLinkage().isEmpty(),
+                                 30000);
+        QVERIFY(!ideogram->findChild<QPushButton *>("connectMcoolButton")->isVisible());
         auto *sparkles = dashboard->findChild<QToolButton *>("assistantButton");
         QVERIFY(sparkles);
         QTest::mouseClick(sparkles, Qt::LeftButton);
