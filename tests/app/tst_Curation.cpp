@@ -144,7 +144,7 @@ private slots:
         QVERIFY(state->annotationJobStatus());
         QCOMPARE(state->annotationJobStatus()->status, QStringLiteral("done"));
         QVERIFY(state->annotationJobStatus()->summary);
-        QCOMPARE(state->annotationJobStatus()->summary->svsSeen, 11);
+        QCOMPARE(state->annotationJobStatus()->summary->svsSeen, 17);
         QCOMPARE(f.server.count("GET", "/annotate-jobs/" + idText(state->annotationJobStatus()->jobId)), 2);
         QCOMPARE(f.server.count("GET", annotationsPath), loads + 1);
         QVERIFY(!state->annotationError());
