@@ -150,7 +150,9 @@ struct SvTableFixture {
     QList<VariantColumnDef> columns() const { return svColumns(bands, a, e); }
 };
 
-// Every cell's text, styled text, search text and sort key (budget 150 ms).
+// Every cell's text, styled text, search text and sort key (budget 150 ms),
+// worked out again over the previous table. A large table is built on a few
+// threads: Time is the wall time, CPU that of all threads.
 void TableModelBuild50k(benchmark::State &state)
 {
     const SvTableFixture f;
@@ -158,7 +160,7 @@ void TableModelBuild50k(benchmark::State &state)
     for (auto _ : state)
         model.setTableAndColumns(f.table.header, f.table.data, f.columns());
 }
-BENCHMARK(TableModelBuild50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(TableModelBuild50k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One keystroke, narrowing ("chr1" to "chr17") and widening back, on a shown
 // table sorted by support (budget 16 ms each).

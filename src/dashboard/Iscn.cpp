@@ -3,6 +3,8 @@
 #include "core/Text.h"
 #include "dataservice/SvCall.h"
 
+#include <QStringBuilder>
+
 namespace {
 
 QStringView withoutChr(QStringView name) { return name.startsWith(u"chr") ? name.sliced(3) : name; }
@@ -14,10 +16,16 @@ QString cellText(const TableRow &row, const QString &key, const QString &absent 
 }
 
 // The breakend position: the end on "+", else the start; a cell that is no
-// strict decimal integer reads as 0.
+// strict decimal integer reads as 0. An integer cell is read as it is, not
+// through its text.
 qint64 position(const TableRow &row, const QString &strand, const QString &endKey, const QString &startKey)
 {
-    return core::parseStrictInt64(cellText(row, strand == u"+" ? endKey : startKey)).value_or(0);
+    const auto it = row.constFind(strand == u"+" ? endKey : startKey);
+    if (it == row.cend())
+        return 0;
+    if (const auto n = it->integerValue())
+        return *n;
+    return core::parseStrictInt64(it->stringValue()).value_or(0);
 }
 
 QString typeFromStrands(const QString &s1, const QString &s2, const QString &svtype)
@@ -32,6 +40,20 @@ QString typeFromStrands(const QString &s1, const QString &s2, const QString &svt
     if (svtype.isEmpty())
         return QStringLiteral("sv");
     return svtype.toLower(); // DEL, DUP and INV included
+}
+
+// The name of the first band holding the position, in file order; empty for
+// none. A view into the table: nothing is copied, so threads working out rows
+// side by side don't contend for the shared names' reference counts.
+QStringView bandName(qint64 position, const QString &chrom, const Cytoband::Table &bands)
+{
+    const auto it = bands.constFind(chrom);
+    if (it == bands.cend())
+        return {};
+    for (const Cytoband &band : *it)
+        if (band.start <= position && position < band.end)
+            return band.name;
+    return {};
 }
 
 } // namespace
@@ -64,37 +86,36 @@ QString iscnText(const TableRow &row, const Cytoband::Table &bands)
     const qint64 p2 = position(row, s2, end2Key, start2Key);
     // A present "SVTYPE" wins even when empty.
     QString svtype;
-    if (row.contains(upperType))
-        svtype = cellText(row, upperType);
-    else if (row.contains(lowerType))
-        svtype = cellText(row, lowerType);
-    svtype = svtype.toUpper();
+    if (const auto it = row.constFind(upperType); it != row.cend())
+        svtype = it->stringValue().toUpper();
+    else if (const auto lower = row.constFind(lowerType); lower != row.cend())
+        svtype = lower->stringValue().toUpper();
 
-    const QString a1 = withoutChr(c1).toString();
-    const QString a2 = withoutChr(c2).toString();
-    const QString b1 = cytobandName(p1, c1, bands).value_or(QString());
-    const QString b2 = cytobandName(p2, c2, bands).value_or(QString());
+    const QStringView a1 = withoutChr(c1);
+    const QStringView a2 = withoutChr(c2);
+    const QStringView b1 = bandName(p1, c1, bands);
+    const QStringView b2 = bandName(p2, c2, bands);
 
+    // Each text is put together in one allocation (QStringBuilder).
     if (c1 == c2) {
         const QString type = typeFromStrands(s1, s2, svtype);
         if (b1.isEmpty() && b2.isEmpty())
-            return type + u'(' + a1 + u')';
+            return type % u'(' % a1 % u')';
         const bool secondFirst = p2 < p1;
-        const QString &first = secondFirst ? b2 : b1;
-        const QString &second = secondFirst ? b1 : b2;
-        QString bandPart;
+        const QStringView first = secondFirst ? b2 : b1;
+        const QStringView second = secondFirst ? b1 : b2;
         if (first == second)
-            bandPart = first;
-        else
-            bandPart = type == u"inv" ? first + u';' + second : first + second;
-        return type + u'(' + a1 + QLatin1String(")(") + bandPart + u')';
+            return type % u'(' % a1 % QLatin1String(")(") % first % u')';
+        if (type == u"inv")
+            return type % u'(' % a1 % QLatin1String(")(") % first % u';' % second % u')';
+        return type % u'(' % a1 % QLatin1String(")(") % first % second % u')';
     }
 
     const bool secondFirst = chromosomeOrder(c2) < chromosomeOrder(c1);
-    const QString &nameA = secondFirst ? a2 : a1;
-    const QString &nameB = secondFirst ? a1 : a2;
-    QString text = QLatin1String("t(") + nameA + u';' + nameB + u')';
-    if (!b1.isEmpty() && !b2.isEmpty())
-        text += u'(' + (secondFirst ? b2 : b1) + u';' + (secondFirst ? b1 : b2) + u')';
-    return text;
+    const QStringView nameA = secondFirst ? a2 : a1;
+    const QStringView nameB = secondFirst ? a1 : a2;
+    if (b1.isEmpty() || b2.isEmpty())
+        return QLatin1String("t(") % nameA % u';' % nameB % u')';
+    return QLatin1String("t(") % nameA % u';' % nameB % QLatin1String(")(") % (secondFirst ? b2 : b1) % u';'
+           % (secondFirst ? b1 : b2) % u')';
 }

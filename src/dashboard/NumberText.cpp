@@ -27,9 +27,12 @@ QString numberText(double x)
 QString percentText(const QString &text)
 {
     const auto x = core::parseCDouble(text);
-    if (!x)
-        return text;
-    if (!std::isfinite(*x))
+    return x ? percentText(*x) : text;
+}
+
+QString percentText(double x)
+{
+    if (!std::isfinite(x))
         return {};
-    return numberText(*x <= 1 ? *x * 100 : *x) + u'%';
+    return numberText(x <= 1 ? x * 100 : x) + u'%';
 }

@@ -12,3 +12,6 @@ QString numberText(double x);
 // number (nothing trimmed), times 100 when at most 1; a text that is no number
 // comes back unchanged; a non-finite value gives "".
 QString percentText(const QString &text);
+
+// The same for a number: "" when not finite.
+QString percentText(double x);

@@ -82,6 +82,8 @@ bool StyledText::isEmpty() const
 
 QString StyledText::plainText() const
 {
+    if (runs.size() == 1)
+        return runs.first().text; // shared, no copy
     QString s;
     for (const TextRun &r : runs)
         s += r.text;

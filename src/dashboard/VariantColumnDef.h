@@ -3,7 +3,9 @@
 // the table), the cell text that is shown and searched, and optionally how it
 // sorts, a styled text shown in place of the plain one, a tooltip, or an icon
 // with a popover. Built field by field by the column sets; the table calls the
-// functions once per row whenever its rows or columns change.
+// functions once per row whenever its rows or columns change. On a large table
+// it calls value, styledText, sortValue and icon from several threads at once:
+// they must only read the row and what they captured.
 
 #include "dashboard/StyledText.h"
 #include "samples/AnyCodable.h"

@@ -6,15 +6,24 @@
 #include "dashboard/NumberText.h"
 #include "dashboard/VariantRows.h"
 
+#include <QStringBuilder>
+
+#include <cmath>
 #include <limits>
 
 namespace VariantCells {
 
 namespace {
 
+// A strict decimal integer, 0 for none; an integer cell is read as it is.
 qint64 integerOf(const TableRow &row, const QString &key)
 {
-    return core::parseStrictInt64(text(row, key)).value_or(0);
+    const auto it = row.constFind(key);
+    if (it == row.cend())
+        return 0;
+    if (const auto n = it->integerValue())
+        return *n;
+    return core::parseStrictInt64(it->stringValue()).value_or(0);
 }
 
 StyledText single(TextRun run)
@@ -77,23 +86,59 @@ QString textOr(const TableRow &row, const QString &first, const QString &second)
     return it != row.cend() ? it->stringValue() : text(row, second);
 }
 
+namespace {
+
+// The number of an integer or finite double cell, read directly: its text
+// reads back as exactly this number. None for any other cell.
+std::optional<double> directNumber(TableRow::const_iterator it)
+{
+    if (const auto i = it->integerValue())
+        return double(*i);
+    if (const auto d = it->doubleValue(); d && std::isfinite(*d))
+        return *d;
+    return std::nullopt;
+}
+
+TableRow::const_iterator findEither(const TableRow &row, const QString &first, const QString &second)
+{
+    const auto it = row.constFind(first);
+    return it != row.cend() ? it : row.constFind(second);
+}
+
+} // namespace
+
 QString numericCellText(const TableRow &row, const QString &key)
 {
-    const QString t = text(row, key);
+    const auto it = row.constFind(key);
+    if (it == row.cend())
+        return QString();
+    if (const auto x = directNumber(it))
+        return numberText(*x);
+    const QString t = it->stringValue();
     const auto n = core::parseCDouble(t);
     return n ? numberText(*n) : t;
 }
 
 std::optional<double> supportSortValue(const TableRow &row)
 {
-    QString t = text(row, QStringLiteral("PE_SUPPORT"));
+    const auto it = row.constFind(QStringLiteral("PE_SUPPORT"));
+    if (it == row.cend())
+        return std::nullopt;
+    if (const auto x = directNumber(it))
+        return x;
+    QString t = it->stringValue();
     t.remove(QLatin1Char(','));
     return core::parseCDouble(core::trimSpacesTabs(t));
 }
 
 std::optional<double> vafSortValue(const TableRow &row)
 {
-    QString t = core::trimSpacesTabs(textOr(row, QStringLiteral("vaf"), QStringLiteral("VAF")));
+    const auto it = findEither(row, QStringLiteral("vaf"), QStringLiteral("VAF"));
+    if (it == row.cend())
+        return std::nullopt;
+    if (const auto x = directNumber(it))
+        return x;
+    QString t = core::trimSpacesTabs(it->stringValue());
     if (t.isEmpty())
         return std::nullopt;
     t.remove(QLatin1Char('%'));
@@ -101,7 +146,15 @@ std::optional<double> vafSortValue(const TableRow &row)
     return core::parseCDouble(core::trimSpacesTabs(t));
 }
 
-QString vafCellText(const TableRow &row) { return percentText(textOr(row, QStringLiteral("vaf"), QStringLiteral("VAF"))); }
+QString vafCellText(const TableRow &row)
+{
+    const auto it = findEither(row, QStringLiteral("vaf"), QStringLiteral("VAF"));
+    if (it == row.cend())
+        return QString();
+    if (const auto x = directNumber(it))
+        return percentText(*x);
+    return percentText(it->stringValue());
+}
 
 QString svTypeLabel(const TableRow &row)
 {
@@ -111,7 +164,9 @@ QString svTypeLabel(const TableRow &row)
 
 StyledText svTypeText(const TableRow &row)
 {
-    return single(boldMono(svTypeLabel(row), svTypeColor(textOr(row, QStringLiteral("SVTYPE"), QStringLiteral("svtype")))));
+    const QString raw = textOr(row, QStringLiteral("SVTYPE"), QStringLiteral("svtype"));
+    const QString upper = raw.toUpper();
+    return single(boldMono(upper == u"BND" ? QStringLiteral("TLOC") : upper, svTypeColor(raw)));
 }
 
 QString cnvTypeLabel(const TableRow &row)
@@ -141,10 +196,10 @@ StyledText breakpointsStyledText(const TableRow &row)
 {
     const QString s1 = strandOf(row, QStringLiteral("strand1"));
     const QString s2 = strandOf(row, QStringLiteral("strand2"));
-    const QString end1 = text(row, QStringLiteral("chrom1")) + u':'
-                         + breakend(row, s1, QStringLiteral("end1"), QStringLiteral("start1"));
-    const QString end2 = text(row, QStringLiteral("chrom2")) + u':'
-                         + breakend(row, s2, QStringLiteral("end2"), QStringLiteral("start2"));
+    const QString end1 = text(row, QStringLiteral("chrom1")) % u':'
+                         % breakend(row, s1, QStringLiteral("end1"), QStringLiteral("start1"));
+    const QString end2 = text(row, QStringLiteral("chrom2")) % u':'
+                         % breakend(row, s2, QStringLiteral("end2"), QStringLiteral("start2"));
     StyledText t;
     t.runs.append(linkRun(end1, s1 == u"-" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
     t.runs.append(linkRun(QStringLiteral(" \u2192 "), TextRun::Role::primary));

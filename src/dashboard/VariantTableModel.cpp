@@ -4,10 +4,13 @@
 
 #include <QStringMatcher>
 #include <QTextDocument>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -31,11 +34,47 @@ QString nfc(const QString &s)
     return s;
 }
 
+// Runs work(from, to) over [0, n) in blocks; a large table shares the blocks
+// out among a few threads, the calling one included, and returns when all
+// are done.
+template <typename Work>
+void forRowBlocks(int n, const Work &work)
+{
+    constexpr int block = 1024;
+    const int threads = std::min({QThread::idealThreadCount(), 8, n / (2 * block)});
+    if (threads <= 1) {
+        work(0, n);
+        return;
+    }
+    std::atomic<int> next{0};
+    const auto run = [&] {
+        for (int from = next.fetch_add(block); from < n; from = next.fetch_add(block))
+            work(from, std::min(n, from + block));
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads - 1));
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread &t : helpers)
+        t.join();
+}
+
 double sortNumber(const QString &text)
 {
-    QString t = text;
-    t.remove(QLatin1Char(','));
-    const auto n = core::parseCDouble(core::trimSpacesTabs(t));
+    std::optional<double> n;
+    if (text.contains(QLatin1Char(','))) {
+        QString t = text;
+        t.remove(QLatin1Char(','));
+        n = core::parseCDouble(core::trimSpacesTabs(t));
+    } else {
+        QStringView t = text;
+        while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
+            t = t.sliced(1);
+        while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'\t'))
+            t.chop(1);
+        n = core::parseCDouble(t);
+    }
     return n ? *n : std::nan("");
 }
 
@@ -162,45 +201,49 @@ void VariantTableModel::rebuild()
 {
     const size_t n = size_t(m_rows.size());
     const size_t cols = size_t(m_columns.size());
-    m_cells.assign(n * cols, Cell());
-    m_search.assign(n, QString());
-    m_keys.assign(cols, ColumnSortKeys());
+    // What is kept is overwritten in place: the threads that work out the
+    // rows also free the texts they replace.
+    m_cells.resize(n * cols);
+    m_search.resize(n);
+    m_keys.resize(cols);
     bool multiLine = false;
     for (size_t c = 0; c < cols; ++c) {
-        const VariantColumnDef &def = m_columns[qsizetype(c)];
+        const VariantColumnDef &def = m_columns.at(qsizetype(c));
         ColumnSortKeys &k = m_keys[c];
-        if (def.sortValue)
-            k.kind = ColumnSortKeys::Kind::value;
-        else if (def.sortKey)
-            k.kind = ColumnSortKeys::Kind::text;
-        if (k.kind != ColumnSortKeys::Kind::none)
-            k.numbers.assign(n, 0.0);
+        k.kind = def.sortValue ? ColumnSortKeys::Kind::value
+                 : def.sortKey ? ColumnSortKeys::Kind::text
+                               : ColumnSortKeys::Kind::none;
+        k.numbers.resize(k.kind == ColumnSortKeys::Kind::none ? 0 : n);
         if (k.kind == ColumnSortKeys::Kind::text)
-            k.texts.resize(qsizetype(n));
+            k.texts.resize(n);
+        else
+            k.texts = {};
         multiLine = multiLine || def.lineLimit > 1;
     }
     m_rowLines.assign(multiLine ? n : 0, 1);
-    for (size_t r = 0; r < n; ++r)
-        computeRow(int(r));
+    // Each row writes only its own slots.
+    forRowBlocks(int(n), [this](int from, int to) {
+        for (int r = from; r < to; ++r)
+            computeRow(r);
+    });
 }
 
 void VariantTableModel::computeRow(int r)
 {
-    const TableRow &row = m_rows[r];
+    // at(): no detach, which would copy the whole list (and race between threads).
+    const TableRow &row = m_rows.at(r);
     const int cols = int(m_columns.size());
-    QString search;
+    Cell *cells = &m_cells[size_t(r) * size_t(cols)];
     int lines = 1;
+    qsizetype searchLength = cols - 1;
     for (int c = 0; c < cols; ++c) {
-        const VariantColumnDef &def = m_columns[c];
-        Cell &cell = m_cells[size_t(r) * size_t(cols) + size_t(c)];
+        const VariantColumnDef &def = m_columns.at(c);
+        Cell &cell = cells[c];
         cell.styled = def.styledText ? def.styledText(row) : StyledText();
         cell.value = def.value ? def.value(row) : cell.styled.plainText();
         cell.blank = isBlank(cell.value);
-        if (def.icon)
-            cell.icon = def.icon(row).value_or(QString());
-        if (c > 0)
-            search += searchSeparator;
-        search += cell.value;
+        cell.icon = def.icon ? def.icon(row).value_or(QString()) : QString();
+        searchLength += cell.value.size();
         ColumnSortKeys &k = m_keys[size_t(c)];
         if (k.kind == ColumnSortKeys::Kind::value) {
             const std::optional<double> v = def.sortValue(row);
@@ -216,7 +259,21 @@ void VariantTableModel::computeRow(int r)
             lines = std::max(lines, std::clamp(want, 1, def.lineLimit));
         }
     }
-    m_search[size_t(r)] = search.toLower();
+    // Joined and lower-cased in one pass; ASCII is lowered here, anything
+    // else through Qt's full case mapping.
+    QString search(searchLength, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(search.data());
+    char16_t any = 0;
+    for (int c = 0; c < cols; ++c) {
+        if (c > 0)
+            *out++ = searchSeparator.unicode();
+        for (QChar ch : cells[c].value) {
+            const char16_t u = ch.unicode();
+            any |= u;
+            *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        }
+    }
+    m_search[size_t(r)] = any >= 0x80 ? std::move(search).toLower() : std::move(search);
     if (!m_rowLines.empty())
         m_rowLines[size_t(r)] = lines;
 }

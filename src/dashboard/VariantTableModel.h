@@ -27,7 +27,7 @@ struct ColumnSortKeys {
     // NaN when it reads as none.
     std::vector<double> numbers;
     // Kind::text: the text itself, in its NFC form.
-    QStringList texts;
+    std::vector<QString> texts;
 };
 
 // The rows in the column's order: a total order (ties in table order). Sort

@@ -24,7 +24,7 @@ ColumnSortKeys textKeys(const QStringList &texts)
 {
     ColumnSortKeys k;
     k.kind = ColumnSortKeys::Kind::text;
-    k.texts = texts;
+    k.texts.assign(texts.cbegin(), texts.cend());
     for (const QString &t : texts) {
         QString s = t;
         s.remove(u',');
@@ -419,6 +419,56 @@ private slots:
         QCOMPARE(v.displayedSourceOffsets().size(), shown.size() + 1);
         QCOMPARE(v.selectedRowIndex(), std::optional<int>(3));
         QCOMPARE(v.searchText(), QStringLiteral("odd"));
+    }
+
+    // A large table is worked out on several threads, over what the model
+    // held before: every row gets its own cells and keys, and nothing of the
+    // previous columns stays behind.
+    void largeTableOnThreads()
+    {
+        VariantTable t;
+        t.header = {"i", "tag"};
+        const int n = 20'000;
+        for (int i = 0; i < n; ++i)
+            t.data << row({{"i", qint64(i)}, {"tag", i % 3 ? "Odd" : "EVEN"}});
+        QList<VariantColumnDef> before = sampleColumns(); // four columns, an icon among them
+        before[3].icon = [](const TableRow &) -> std::optional<QString> { return QStringLiteral("bubble.left"); };
+        VariantColumnDef styled;
+        styled.label = "Styled";
+        styled.styledText = [](const TableRow &r) {
+            StyledText s;
+            s.runs << monoRun(QStringLiteral("T") + r.value("tag").stringValue());
+            return s;
+        };
+        VariantColumnDef desc = textColumn("Desc", "i");
+        desc.sortValue = [](const TableRow &r) { return std::optional<double>(-double(*r.value("i").integerValue())); };
+        const QList<VariantColumnDef> after{textColumn("I", "i"), styled, desc};
+
+        VariantTableModel model;
+        model.setTableAndColumns(t.header, t.data, before);
+        QCOMPARE(model.cell(n - 1, 3).icon, QStringLiteral("bubble.left"));
+        model.setTableAndColumns(t.header, t.data, after);
+        for (int r = 0; r < n; ++r) {
+            const QString tag = r % 3 ? QStringLiteral("Odd") : QStringLiteral("EVEN");
+            QCOMPARE(model.cell(r, 0).value, QString::number(r));
+            QCOMPARE(model.cell(r, 1).value, "T" + tag);
+            QCOMPARE(model.cell(r, 1).styled.plainText(), "T" + tag);
+            QVERIFY(model.cell(r, 2).icon.isEmpty());
+            QCOMPARE(model.searchText(r), (QString::number(r) + QChar(1) + "T" + tag + QChar(1) + QString::number(r)).toLower());
+            QCOMPARE(model.sortKeys(0).numbers[size_t(r)], double(r));
+            QCOMPARE(model.sortKeys(0).texts[size_t(r)], QString::number(r));
+            QCOMPARE(model.sortKeys(2).numbers[size_t(r)], -double(r));
+        }
+        QCOMPARE(model.sortKeys(1).kind, ColumnSortKeys::Kind::none);
+        VariantTableProxy proxy(&model);
+        proxy.setSort(QStringLiteral("Desc"), true);
+        QCOMPARE(proxy.sourceRowAt(0), n - 1);
+        proxy.setSearch(QStringLiteral("teven"));
+        QCOMPARE(proxy.displayedCount(), (n + 2) / 3);
+        // Fewer rows: the table shrinks to them.
+        model.setTableAndColumns(t.header, t.data.mid(0, 5'000), after);
+        QCOMPARE(model.rowTotal(), 5'000);
+        QCOMPARE(model.cell(4'999, 0).value, QStringLiteral("4999"));
     }
 
     void screenshots()
