@@ -78,6 +78,9 @@ public:
         m_radio->setPixmap(ui::Symbols::pixmap(selected ? QStringLiteral("largecircle.fill.circle")
                                                         : QStringLiteral("circle"),
                                                12, c, devicePixelRatioF()));
+        // Read-outs of what the row shows.
+        setProperty("selected", selected);
+        setProperty("tint", tint == Tint::selected ? "selected" : tint == Tint::autoPicked ? "autoPicked" : "none");
         update();
     }
     bool isSelected() const { return m_selected; }
@@ -111,26 +114,29 @@ private:
     Tint m_tint = Tint::none;
 };
 
-// A scroll area as tall as its content, at most `cap`.
+// A scroll area as tall as its content, at most `cap`, with a scroll bar only
+// beyond it. The content wraps, so it is sized here: to the full width when
+// it fits, else beside the bar. (A resizable content is sized before the bar
+// shows and keeps that width, its right edge under the bar; and a bar shown
+// "as needed" can stay up once the narrower content fits after all.)
 class CappedScrollArea final : public QScrollArea {
 public:
     CappedScrollArea(int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap)
     {
-        setWidgetResizable(true);
+        setWidgetResizable(false);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         viewport()->setAutoFillBackground(false);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override
+    void setContent(QWidget *content)
     {
-        QWidget *content = widget();
-        if (!content)
-            return 0;
-        const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
-        return std::min(m_cap, h);
+        setWidget(content);
+        content->installEventFilter(this);
     }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return std::min(m_cap, contentHeight(w)); }
     QSize sizeHint() const override
     {
         const int w = width() > 0 ? width() : 240;
@@ -138,8 +144,55 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitContent();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Rows added or removed: the content's height again, once laid out.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest && !m_fitQueued) {
+            m_fitQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_fitQueued = false;
+                    fitContent();
+                },
+                Qt::QueuedConnection);
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
 private:
+    int contentHeight(int w) const
+    {
+        QWidget *content = widget();
+        if (!content)
+            return 0;
+        return content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+    }
+    void fitContent()
+    {
+        QWidget *content = widget();
+        if (!content || width() <= 0)
+            return;
+        const int full = contentsRect().width();
+        const int h = contentHeight(full);
+        const bool scrolls = h > m_cap;
+        const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+        const int w = scrolls ? full - verticalScrollBar()->sizeHint().width() : full;
+        const QSize size(w, scrolls ? contentHeight(w) : h);
+        if (content->size() != size)
+            content->resize(size);
+    }
+
     int m_cap;
+    bool m_fitQueued = false;
 };
 
 } // namespace
@@ -160,16 +213,16 @@ void EditorPanelView::buildPublished(QVBoxLayout *column)
     m_notAnnotated->setObjectName(QStringLiteral("notAnnotatedLabel"));
     editorpanel::setTone(m_notAnnotated, editorpanel::Tone::secondary);
     section->addWidget(m_notAnnotated);
-    m_publishedScroll = new CappedScrollArea(publishedCap, m_published);
+    auto *scroll = new CappedScrollArea(publishedCap, m_published);
+    m_publishedScroll = scroll;
     m_publishedScroll->setObjectName(QStringLiteral("publishedScroll"));
-    m_publishedScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_publishedList = new QWidget;
     m_publishedList->setObjectName(QStringLiteral("publishedList"));
     m_publishedList->setAutoFillBackground(false);
     auto *list = new QVBoxLayout(m_publishedList);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(6);
-    m_publishedScroll->setWidget(m_publishedList);
+    scroll->setContent(m_publishedList);
     section->addWidget(m_publishedScroll);
     column->addWidget(m_published);
 }

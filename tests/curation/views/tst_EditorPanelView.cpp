@@ -493,6 +493,83 @@ private slots:
         QCOMPARE(panel->findChildren<QWidget *>("candidateRow"), rows);
     }
 
+    void publishedSelection_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("chosen");    // candidate index; -1 none, -2 an id not listed
+        QTest::addColumn<QString>("expected"); // per row, then "None": s selected, a auto-picked, . plain
+        QTest::newRow("user pick: filled radio, navy tint") << "user" << 2 << "..s.........|.";
+        QTest::newRow("auto pick: empty radio, orange tag and tint") << "auto" << 2 << "..a.........|.";
+        QTest::newRow("none: the None row") << "none" << -1 << "............|s";
+        QTest::newRow("user without a pick: nothing") << "user" << -1 << "............|.";
+        QTest::newRow("none with a stale pick: the None row") << "none" << 2 << "............|s";
+        QTest::newRow("another source: nothing") << "manual" << 2 << "............|.";
+        QTest::newRow("pick not among the candidates: nothing") << "user" << -2 << "............|.";
+    }
+
+    // What each row shows follows the annotation's source and pick; the rows
+    // themselves stay, restyled in place.
+    void publishedSelection()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, chosen);
+        QFETCH(QString, expected);
+        PanelDemo d(false);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        const QList<QWidget *> rows = panel->findChildren<QWidget *>("candidateRow");
+        QCOMPARE(rows.size(), 12);
+        SVAnnotations annotations = d.state->annotations();
+        SVAnnotation &a = annotations["svs:5"];
+        a.annotationSource = source;
+        a.chosen.reset();
+        if (chosen != -1) {
+            ChosenKnownSV pick;
+            pick.knownSvId = chosen >= 0 ? a.candidates.at(size_t(chosen)).knownSvId : QUuid::createUuid();
+            a.chosen = pick;
+        }
+        d.state->setAnnotations(annotations);
+        QCOMPARE(panel->findChildren<QWidget *>("candidateRow"), rows);
+        QString seen;
+        for (QWidget *row : rows) {
+            const QString tint = row->property("tint").toString();
+            const bool tag = child(row, "autoPickedTag")->isVisibleTo(row);
+            QCOMPARE(tag, tint == "autoPicked");
+            seen += row->property("selected").toBool() ? (tint == "selected" ? "s" : "?")
+                    : tint == "autoPicked"            ? "a"
+                    : tint == "none"                  ? "."
+                                                      : "?";
+        }
+        QWidget *none = child(panel, "noneRow");
+        seen += "|";
+        seen += none->property("selected").toBool() && none->property("tint") == "selected" ? "s"
+                : none->property("tint") == "none"                                           ? "."
+                                                                                             : "?";
+        QCOMPARE(seen, expected);
+        QVERIFY(!shown(panel, "notAnnotatedLabel"));
+    }
+
+    // Without an annotation: the message and no list; on a read-only sample
+    // the rows take no clicks.
+    void publishedNotAnnotatedAndReadOnly()
+    {
+        PanelDemo d(false);
+        d.setEditable(false);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        const SVAnnotation before = *panel->annotation();
+        click(panel->findChildren<QWidget *>("candidateRow").at(3));
+        click(child(panel, "noneRow"));
+        QCOMPARE(*panel->annotation(), before);
+        QCOMPARE(d.f.server.count("PUT", "/samples/" + d.k562.toString(QUuid::WithoutBraces) + "/annotations/svs:5"), 0);
+        SVAnnotations annotations = d.state->annotations();
+        annotations.remove("svs:5");
+        d.state->setAnnotations(annotations);
+        QVERIFY(shown(panel, "notAnnotatedLabel"));
+        QCOMPARE(child<QLabel>(panel, "notAnnotatedLabel")->text(),
+                 QStringLiteral("Not yet annotated. Run Annotate SVs from the Sample Dashboard."));
+        QVERIFY(!shown(panel, "publishedScroll"));
+        QVERIFY(panel->findChildren<QWidget *>("candidateRow").isEmpty());
+    }
+
     void candidateTexts_data()
     {
         QTest::addColumn<std::optional<QString>>("gene1");
