@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 double monotonicSeconds()
@@ -22,23 +26,76 @@ double monotonicSeconds()
 
 namespace {
 
-// The byte of t, which is clamped here: NaN and anything from 1 up count as 1.
-inline unsigned char greyByte(float t, double slope, double offset)
-{
-    t = t < 1 ? t : 1.0f;
-    t = t < 0 ? 0.0f : t;
-    return static_cast<unsigned char>((double(t) * slope + offset) * 255.0);
-}
-
 // Dark: 30/255 + t × 225/255; light: 1 − t.
 constexpr double darkSlope = 0.8823529411764706, darkOffset = 0.11764705882352941;
+
+#if defined(__SSE2__)
+// The bytes of four values, (v − lo) / span clamped to 0…1 (NaN and anything
+// from 1 up count as 1: minps hands back its second operand for a NaN), then
+// (t × slope + offset) × 255 in double, truncated. The very operations of the
+// scalar form, four at a time and without branches, so every byte is the same.
+inline __m128i greyWords(__m128 v, __m128 lo, __m128 span, __m128d slope, __m128d offset)
+{
+    __m128 t = _mm_div_ps(_mm_sub_ps(v, lo), span);
+    t = _mm_max_ps(_mm_min_ps(t, _mm_set1_ps(1.0f)), _mm_setzero_ps());
+    const __m128d k255 = _mm_set1_pd(255.0);
+    const __m128d a = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(t), slope), offset), k255);
+    const __m128d b = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(t, t)), slope), offset), k255);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+}
+
+// One row of linear values.
+void greyRow(const float *in, uchar *out, int n, float lo, float span, double slope, double offset)
+{
+    const __m128 vlo = _mm_set1_ps(lo), vspan = _mm_set1_ps(span);
+    const __m128d vslope = _mm_set1_pd(slope), voffset = _mm_set1_pd(offset);
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m128i words = _mm_packs_epi32(greyWords(_mm_loadu_ps(in + j), vlo, vspan, vslope, voffset),
+                                              greyWords(_mm_loadu_ps(in + j + 4), vlo, vspan, vslope, voffset));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + j), _mm_packus_epi16(words, words));
+    }
+    if (j == n)
+        return;
+    float tail[8] = {};
+    std::memcpy(tail, in + j, sizeof(float) * size_t(n - j));
+    const __m128i words = _mm_packs_epi32(greyWords(_mm_loadu_ps(tail), vlo, vspan, vslope, voffset),
+                                          greyWords(_mm_loadu_ps(tail + 4), vlo, vspan, vslope, voffset));
+    alignas(16) uchar bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(bytes), _mm_packus_epi16(words, words));
+    std::memcpy(out + j, bytes, size_t(n - j));
+}
+
+inline uchar greyByte(float v, float lo, float span, double slope, double offset)
+{
+    uchar byte;
+    greyRow(&v, &byte, 1, lo, span, slope, offset);
+    return byte;
+}
+#else
+// The byte of (v − lo) / span, which is clamped here: NaN and anything from 1
+// up count as 1.
+inline uchar greyByte(float v, float lo, float span, double slope, double offset)
+{
+    float t = (v - lo) / span;
+    t = t < 1 ? t : 1.0f;
+    t = t < 0 ? 0.0f : t;
+    return static_cast<uchar>((double(t) * slope + offset) * 255.0);
+}
+
+void greyRow(const float *in, uchar *out, int n, float lo, float span, double slope, double offset)
+{
+    for (int j = 0; j < n; ++j)
+        out[j] = greyByte(in[j], lo, span, slope, offset);
+}
+#endif
 
 } // namespace
 
 unsigned char linkageMatrixByte(float v, bool linear, bool dark, float lo, float span)
 {
     const float x = linear ? v : (v >= 0 ? std::log1p(v) : 0.0f); // a NaN fails v >= 0 too
-    return greyByte((x - lo) / span, dark ? darkSlope : -1.0, dark ? darkOffset : 1.0);
+    return greyByte(x, lo, span, dark ? darkSlope : -1.0, dark ? darkOffset : 1.0);
 }
 
 QImage linkageMatrixImage(const std::vector<float> &values, qint64 n, bool linear, bool dark, float lo, float hi)
@@ -58,19 +115,18 @@ QImage linkageMatrixImage(const std::vector<float> &values, qint64 n, bool linea
         return {};
     const float *src = values.data();
     const double slope = dark ? darkSlope : -1.0, offset = dark ? darkOffset : 1.0;
+    std::vector<float> logs(linear ? 0 : size_t(n));
     // Rows are padded to 4 bytes: write each through its own scan line.
-    for (int i = 0; i < int(n); ++i) {
-        uchar *row = image.scanLine(i);
+    for (int i = 0; i < side; ++i) {
         const float *in = src + qint64(i) * n;
-        if (linear) {
-            for (int j = 0; j < int(n); ++j)
-                row[j] = greyByte((in[j] - lo) / span, slope, offset);
-        } else {
-            for (int j = 0; j < int(n); ++j) {
+        if (!linear) {
+            for (int j = 0; j < side; ++j) {
                 const float v = in[j];
-                row[j] = greyByte(((v >= 0 ? std::log1p(v) : 0.0f) - lo) / span, slope, offset);
+                logs[size_t(j)] = v >= 0 ? std::log1p(v) : 0.0f;
             }
+            in = logs.data();
         }
+        greyRow(in, image.scanLine(i), side, lo, span, slope, offset);
     }
     return image;
 }

@@ -6,6 +6,7 @@
 #include "genomewide/views/LinkageMatrixImage.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -174,6 +175,44 @@ private slots:
             for (qint64 j : {0, 1, 3, 400, 630})
                 QCOMPARE(img.constScanLine(int(i))[j],
                          linkageMatrixByte(values[size_t(i * n + j)], false, false, 0, 1));
+    }
+
+    // Every byte of the picture, rows of odd widths included, against the
+    // formula written out: t clamped (NaN as 1), (t × slope + offset) × 255
+    // in double, truncated.
+    void imageBytesFollowTheFormula()
+    {
+        QRandomGenerator rng(17);
+        const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
+                                  -0.0f, 0.0f, 1.0f, 401.0f, 0.6487213f, 1e30f, -1e30f};
+        for (const qint64 n : {1, 3, 7, 9, 17, 631}) {
+            std::vector<float> values(size_t(n * n));
+            for (float &v : values)
+                v = rng.bounded(8) == 0 ? specials[rng.bounded(int(std::size(specials)))]
+                                        : float(rng.bounded(500.0) - 50);
+            for (const bool dark : {false, true}) {
+                const float lo = 0.5f, hi = 6.0f; // log space
+                const float l = float(std::expm1(double(lo))), span = float(std::expm1(double(hi))) - l;
+                const QImage img = linkageMatrixImage(values, n, true, dark, lo, hi);
+                QCOMPARE(img.size(), QSize(int(n), int(n)));
+                for (qint64 i = 0; i < n; ++i)
+                    for (qint64 j = 0; j < n; ++j) {
+                        float t = (values[size_t(i * n + j)] - l) / span;
+                        t = std::isnan(t) || t > 1 ? 1.0f : (t < 0 ? 0.0f : t);
+                        const double slope = dark ? 225.0 / 255.0 : -1.0, offset = dark ? 30.0 / 255.0 : 1.0;
+                        const auto expected = uchar((double(t) * slope + offset) * 255.0);
+                        if (img.constScanLine(int(i))[j] != expected)
+                            QFAIL(qPrintable(QStringLiteral("n %1 (%2, %3) of %4: %5, expected %6")
+                                                 .arg(n)
+                                                 .arg(i)
+                                                 .arg(j)
+                                                 .arg(double(values[size_t(i * n + j)]))
+                                                 .arg(img.constScanLine(int(i))[j])
+                                                 .arg(expected)));
+                    }
+            }
+        }
     }
 
     void brightCellLandsWhereTheGeometrySays()
