@@ -8,6 +8,7 @@
 #include "genomewide/views/IdeogramLanes.h"
 #include "genomewide/views/IdeogramOverlay.h"
 #include "genomewide/views/KestrineIdeogramView.h"
+#include "genomewide/views/LinkageCanvasCache.h"
 #include "genomewide/views/LinkageCanvasLayout.h"
 #include "genomewide/views/LinkageLayers.h"
 #include "genomewide/views/LinkageMatrixImage.h"
@@ -110,10 +111,13 @@ void BM_MatrixImage631(benchmark::State &state)
 BENCHMARK(BM_MatrixImage631)->Unit(benchmark::kMillisecond);
 
 // A 1,600 px canvas with every layer, 500 SV marks (one hovered with its
-// label); fading: both pictures.
+// label), painted as the view paints it, from the pictures kept between
+// frames; fading: both matrix pictures. cold: every picture drawn anew, as
+// after a resize.
 void BM_CanvasFrame(benchmark::State &state)
 {
     const bool fading = state.range(0) != 0;
+    const bool cold = state.range(1) != 0;
     const Scene scene(500);
     const double width = 1600;
     const LinkageCanvasLayout layout = LinkageCanvasLayout::make(width, scene.layout, scene.n, true);
@@ -121,16 +125,24 @@ void BM_CanvasFrame(benchmark::State &state)
     const QImage previous = linkageMatrixImage(scene.values, scene.n, true, true, 0.5f, 6.0f);
     QImage canvas(int(width), int(std::ceil(layout.height())), QImage::Format_ARGB32_Premultiplied);
     const LinkageLayerInput in = scene.input(width, &current, fading ? &previous : nullptr, fading ? 0.5 : 1);
+    LinkageCanvasCache cache;
     for (auto _ : state) {
+        if (cold)
+            cache.clear();
         canvas.fill(Qt::white);
         QPainter p(&canvas);
-        paintLinkageCanvas(p, layout, in);
+        cache.paint(p, layout, in);
     }
 }
-BENCHMARK(BM_CanvasFrame)->Arg(0)->Arg(1)->ArgNames({"fading"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->ArgNames({"fading", "cold"})
+    ->Unit(benchmark::kMillisecond);
 
 // A slider step: the user maximum written, the picture rebuilt, a
-// cross-fade frame painted.
+// cross-fade frame painted (the new picture's matrix drawn anew).
 void BM_ThresholdSliderStep(benchmark::State &state)
 {
     const Scene scene(500);
@@ -146,6 +158,7 @@ void BM_ThresholdSliderStep(benchmark::State &state)
     const LinkageCanvasLayout layout = LinkageCanvasLayout::make(width, scene.layout, scene.n, true);
     QImage previous = linkageMatrixImage(scene.values, scene.n, true, false, 0.5f, 6.0f);
     QImage canvas(int(width), int(std::ceil(layout.height())), QImage::Format_ARGB32_Premultiplied);
+    LinkageCanvasCache cache;
     float top = ivm.linkageGlobalLogMax();
     for (auto _ : state) {
         top = top > 1 ? top - 0.01f : ivm.linkageGlobalLogMax();
@@ -155,7 +168,7 @@ void BM_ThresholdSliderStep(benchmark::State &state)
         canvas.fill(Qt::white);
         {
             QPainter p(&canvas);
-            paintLinkageCanvas(p, layout, scene.input(width, &current, &previous, 0.5));
+            cache.paint(p, layout, scene.input(width, &current, &previous, 0.5));
         }
         previous = std::move(current);
     }

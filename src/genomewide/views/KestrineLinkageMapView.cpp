@@ -84,6 +84,7 @@ void KestrineLinkageMapView::attachModel()
     m_ivm = m_state ? m_state->ideogramVM() : nullptr;
     // A persistent dashboard view starts each sample afresh.
     m_image.reset();
+    m_canvasCache.clear();
     m_fadeTimer.stop();
     m_hover.reset();
     m_lastPoiBin.reset();
@@ -479,5 +480,5 @@ void KestrineLinkageMapView::paintCanvas(QPainter &p)
     in.previousImage = &m_image.previous();
     in.currentImage = &m_image.current();
     in.fadeProgress = m_image.progress();
-    paintLinkageCanvas(p, layout, in);
+    m_canvasCache.paint(p, layout, in);
 }

@@ -10,6 +10,7 @@
 // application state starts the view afresh.
 
 #include "genomewide/views/HoverFade.h"
+#include "genomewide/views/LinkageCanvasCache.h"
 #include "genomewide/views/LinkageCanvasLayout.h"
 #include "genomewide/views/LinkageLayers.h"
 #include "genomewide/views/LinkageMatrixImage.h"
@@ -50,6 +51,7 @@ public:
     std::optional<qint64> lastPoiBin() const { return m_lastPoiBin; }
     std::optional<QPointF> hoverCursor() const { return m_hoverCursor; }
     const LinkageMatrixImageState &imageState() const { return m_image; }
+    const LinkageCanvasCache &canvasCache() const { return m_canvasCache; }
     void setClock(LinkageMatrixImageState::Clock clock) { m_image.setClock(std::move(clock)); }
 
     // The layout of the canvas now (its width, the model's layout).
@@ -110,6 +112,7 @@ private:
     std::optional<qint64> m_lastPoiBin;
     std::optional<QPointF> m_hoverCursor;
     LinkageMatrixImageState m_image;
+    LinkageCanvasCache m_canvasCache;
     QTimer m_fadeTimer;
 
     mutable std::optional<Base> m_base;

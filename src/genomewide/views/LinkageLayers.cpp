@@ -388,7 +388,11 @@ void drawAvgLinkProfile(QPainter &p, const LinkageCanvasLayout &l, const Linkage
     p.drawPolyline(poiLine);
 }
 
-void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+namespace {
+
+// The strip chromosome by chromosome, its pill and then its label, or either
+// alone: the pills lie under the label band, so drawn apart they look the same.
+void drawStrip(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in, bool pills, bool labels)
 {
     const double c = l.cell();
     const double top = l.stripTop(), h = l.chromStripH;
@@ -404,6 +408,19 @@ void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const Linkag
         pill.addRoundedRect(QRectF(x0, top, std::max(w, 2.0), h), h / 2, h / 2);
         const bool isEmphasized = emphasized.contains(e.chrom);
         const double alpha = blockHover && !isEmphasized ? 0.2 : 1;
+        auto drawLabel = [&] {
+            if (!labels || (std::max(w, 2.0) < 10 && !isEmphasized))
+                return;
+            p.setFont(isEmphasized ? bold : regular);
+            p.setPen(isEmphasized ? withOpacity(in.navy, 0.95) : in.secondary);
+            const QPointF centre((x0 + x1) / 2, l.baseY() + l.labelTopGap + l.labelBandH / 2);
+            p.drawText(QRectF(centre.x() - 50, centre.y() - l.labelBandH / 2, 100, l.labelBandH),
+                       Qt::AlignCenter | Qt::TextSingleLine, stripChrPrefix(e.chrom));
+        };
+        if (!pills) {
+            drawLabel();
+            continue;
+        }
         p.save();
         p.setClipPath(pill, Qt::IntersectClip);
         p.fillPath(pill, in.window);
@@ -440,14 +457,25 @@ void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const Linkag
         p.setPen(QPen(withOpacity(in.navy, 0.75 * alpha), 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(pill);
-        if (std::max(w, 2.0) >= 10 || isEmphasized) {
-            p.setFont(isEmphasized ? bold : regular);
-            p.setPen(isEmphasized ? withOpacity(in.navy, 0.95) : in.secondary);
-            const QPointF centre((x0 + x1) / 2, l.baseY() + l.labelTopGap + l.labelBandH / 2);
-            p.drawText(QRectF(centre.x() - 50, centre.y() - l.labelBandH / 2, 100, l.labelBandH),
-                       Qt::AlignCenter | Qt::TextSingleLine, stripChrPrefix(e.chrom));
-        }
+        drawLabel();
     }
+}
+
+} // namespace
+
+void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+{
+    drawStrip(p, l, in, true, true);
+}
+
+void drawChromosomePills(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+{
+    drawStrip(p, l, in, true, false);
+}
+
+void drawChromosomeLabels(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+{
+    drawStrip(p, l, in, false, true);
 }
 
 void drawChromosomeSeparators(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)

@@ -80,5 +80,8 @@ void drawSvMarks(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLa
 void drawAvgLinkFrame(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawAvgLinkProfile(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawChromosomeStrip(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
+// The strip's two parts alone: the pills with their bands, the labels above.
+void drawChromosomePills(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
+void drawChromosomeLabels(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawChromosomeSeparators(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawPoiMarker(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);

@@ -1,0 +1,436 @@
+#include "genomewide/views/LinkageCanvasCache.h"
+
+#include "genomewide/views/GenomeWideStyle.h"
+
+#include "ui/Palette.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The canvas's rows in device pixels: the matrix picture (the triangle with a
+// margin for its outline), then the label band drawn on every frame, the
+// strip's picture and the track's picture.
+struct Rows {
+    int matrixX0 = 0, matrixX1 = 0, matrixY0 = 0, matrixY1 = 0;
+    int stripY0 = 0, trackY0 = 0, endY = 0, width = 0;
+    bool valid = false;
+};
+
+Rows rowsOf(const LinkageCanvasLayout &l, double canvasWidth, double dpr)
+{
+    Rows r;
+    auto down = [dpr](double v) { return int(std::floor(v * dpr)); };
+    auto up = [dpr](double v) { return int(std::ceil(v * dpr)); };
+    const double right = l.sidePad + l.matrixW;
+    if (!(right * dpr < 1e6) || !(l.trackBottom() * dpr < 1e6))
+        return r;
+    r.matrixX0 = down(l.sidePad - 3);
+    r.matrixX1 = up(right + 3);
+    r.matrixY0 = down(l.topPad - 3);
+    r.matrixY1 = up(l.baseY() + 1.5);
+    // Marks and the block highlight reach 8.2 px under the base line at most;
+    // the strip's pills start half a pixel above it.
+    r.stripY0 = down(l.stripTop() - 1.5);
+    r.trackY0 = down(l.trackTop() - 1.5);
+    r.endY = up(l.trackBottom() + 2);
+    r.width = up(std::max(canvasWidth, right + l.sidePad));
+    r.valid = r.matrixY1 <= r.stripY0 && up(l.baseY() + 9) <= r.stripY0
+              && up(l.stripTop() + l.chromStripH + 1) <= r.trackY0 && r.trackY0 < r.endY;
+    return r;
+}
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+std::vector<quint32> bitsOf(const std::vector<float> *values)
+{
+    std::vector<quint32> bits(values ? values->size() : 0);
+    if (!bits.empty())
+        std::memcpy(bits.data(), values->data(), bits.size() * sizeof(float));
+    return bits;
+}
+
+// The bands of the strip's chromosomes, for telling a changed table from the
+// one held when the two are not shared.
+size_t bandsFingerprint(const Cytoband::Table &bands, const std::vector<ChromBinInfo> &chromosomes)
+{
+    size_t seed = 0;
+    for (const ChromBinInfo &e : chromosomes) {
+        const auto it = bands.constFind(e.chrom);
+        if (it == bands.cend()) {
+            seed = qHashMulti(seed, e.chrom, -1);
+            continue;
+        }
+        seed = qHashMulti(seed, e.chrom, it->size());
+        for (const Cytoband &b : *it)
+            seed = qHashMulti(seed, b.start, b.end, b.stain);
+    }
+    return seed;
+}
+
+} // namespace
+
+void LinkageCanvasCache::clear()
+{
+    m_matrix.clear();
+    m_map.reset();
+    m_stripKey.reset();
+    m_strip = {};
+    m_trackKey.reset();
+    m_track = {};
+}
+
+namespace {
+
+template <class Draw>
+QImage renderRows(int x0, int y0, int x1, int y1, double dpr, const QColor &window, Draw draw)
+{
+    QImage image(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(dpr);
+    image.fill(window);
+    QPainter q(&image);
+    q.setWorldTransform(QTransform::fromTranslate(-x0 / dpr, -y0 / dpr));
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::TextAntialiasing);
+    draw(q);
+    return image;
+}
+
+} // namespace
+
+namespace {
+
+// Premultiplied source-over, rounded as the raster engine rounds it.
+inline uint byteMul(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+inline uint over(uint src, uint dst)
+{
+    return src + byteMul(dst, qAlpha(~src));
+}
+
+} // namespace
+
+bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
+                                      qint64 n)
+{
+    m_map.reset();
+    // Three grey pictures hold a cell's column and row (12 bits each).
+    if (n < 1 || n > 4095)
+        return false;
+    const Rows r = rowsOf(l, in.canvasWidth, g.dpr);
+    const int width = r.matrixX1 - r.matrixX0, height = r.matrixY1 - r.matrixY0;
+    const int side = int(n);
+    const qsizetype bytesPerLine = QImage(side, 1, QImage::Format_Grayscale8).bytesPerLine();
+    QImage drawn[3];
+    for (int k = 0; k < 3; ++k) {
+        QImage coordinates(side, side, QImage::Format_Grayscale8);
+        if (coordinates.isNull() || coordinates.bytesPerLine() != bytesPerLine)
+            return false;
+        for (int i = 0; i < side; ++i) {
+            uchar *row = coordinates.scanLine(i);
+            for (int j = 0; j < side; ++j)
+                row[j] = uchar(k == 0 ? j & 0xff : k == 1 ? i & 0xff : (j >> 8) | ((i >> 8) << 4));
+        }
+        LinkageLayerInput one;
+        one.currentImage = &coordinates;
+        // Drawn as the picture draws the matrix, onto nothing: what it covers
+        // turns opaque.
+        drawn[k] = renderRows(r.matrixX0, r.matrixY0, r.matrixX1, r.matrixY1, g.dpr, Qt::transparent,
+                              [&](QPainter &q) { drawMatrixImages(q, l, one); });
+        if (drawn[k].size() != QSize(width, height))
+            return false;
+    }
+    CellMap map;
+    map.geometry = g;
+    map.n = n;
+    map.x = r.matrixX0;
+    map.y = r.matrixY0;
+    map.width = width;
+    map.height = height;
+    map.first.assign(size_t(height), 0);
+    map.last.assign(size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(drawn[0].constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(drawn[1].constScanLine(y));
+        const QRgb *c = reinterpret_cast<const QRgb *>(drawn[2].constScanLine(y));
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x) {
+            const uint alpha = qAlpha(a[x]);
+            if (alpha == 0)
+                continue;
+            // Covered only whole, and in one run per row: else the painter
+            // draws each picture itself.
+            if (alpha != 255 || qAlpha(b[x]) != 255 || qAlpha(c[x]) != 255 || (last >= 0 && last != x))
+                return false;
+            if (first < 0)
+                first = x;
+            last = x + 1;
+            const uint column = uint(qRed(a[x])) | (uint(qRed(c[x])) & 0xf) << 8;
+            const uint row = uint(qRed(b[x])) | (uint(qRed(c[x])) >> 4) << 8;
+            if (column >= uint(n) || row >= uint(n))
+                return false;
+            map.cells.push_back(quint32(row * uint(bytesPerLine) + column));
+        }
+        map.first[size_t(y)] = std::max(first, 0);
+        map.last[size_t(y)] = std::max(last, 0);
+    }
+    m_map = std::move(map);
+    ++m_counts.maps;
+    return true;
+}
+
+void LinkageCanvasCache::mapBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+{
+    CellMap &map = *m_map;
+    map.window = in.window.rgba();
+    map.navy = in.navy.rgba();
+    map.boundaries.clear();
+    const QImage lines = renderRows(map.x, map.y, map.x + map.width, map.y + map.height, map.geometry.dpr,
+                                    Qt::transparent, [&](QPainter &q) { drawChromosomeBoundaries(q, l, in); });
+    for (int y = 0; y < lines.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(lines.constScanLine(y));
+        for (int x = 0; x < lines.width(); ++x)
+            if (row[x])
+                map.boundaries.emplace_back(quint32(y * map.width + x), row[x]);
+    }
+}
+
+QImage LinkageCanvasCache::mappedPicture(const QImage &image, const QColor &window, QImage spare) const
+{
+    const CellMap &map = *m_map;
+    // The picture that just went out of use lends its pixels, when no one
+    // else holds them.
+    QImage picture = spare.size() == QSize(map.width, map.height) && spare.isDetached()
+                         ? std::move(spare)
+                         : QImage(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.setDevicePixelRatio(map.geometry.dpr);
+    const QRgb background = qPremultiply(window.rgba());
+    QRgb grey[256];
+    for (uint v = 0; v < 256; ++v)
+        grey[v] = qRgb(int(v), int(v), int(v));
+    const uchar *bytes = image.constBits();
+    const quint32 *cell = map.cells.data();
+    QRgb *out = reinterpret_cast<QRgb *>(picture.bits());
+    const qsizetype stride = picture.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int y = 0; y < map.height; ++y) {
+        QRgb *row = out + y * stride;
+        const int first = map.first[size_t(y)], last = map.last[size_t(y)];
+        std::fill(row, row + first, background);
+        for (int x = first; x < last; ++x)
+            row[x] = grey[bytes[*cell++]];
+        std::fill(row + last, row + map.width, background);
+    }
+    for (const auto &[at, colour] : map.boundaries) {
+        QRgb &px = out[qsizetype(at / quint32(map.width)) * stride + at % quint32(map.width)];
+        px = over(colour, px);
+    }
+    return picture;
+}
+
+const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const LinkageCanvasLayout &l,
+                                                                      const LinkageLayerInput &in,
+                                                                      const Geometry &g, const QImage *image)
+{
+    const qint64 imageKey = image && !image->isNull() ? image->cacheKey() : 0;
+    const QRgb window = in.window.rgba(), navy = in.navy.rgba();
+    bool sameLayout = false;
+    for (auto it = m_matrix.begin(); it != m_matrix.end(); ++it) {
+        if (it->window != window || it->navy != navy || !(it->geometry == g))
+            continue;
+        if (it->imageKey == imageKey) {
+            m_matrix.splice(m_matrix.begin(), m_matrix, it);
+            return m_matrix.front().picture;
+        }
+        sameLayout = true;
+    }
+    // A cross-fade needs two pictures; older ones go.
+    QImage spare;
+    while (m_matrix.size() >= 2) {
+        spare = std::move(m_matrix.back().picture.image);
+        m_matrix.pop_back();
+    }
+    ++m_counts.matrix;
+    const Rows r = rowsOf(l, in.canvasWidth, g.dpr);
+    MatrixPicture m{g, imageKey, window, navy, {}};
+    m.picture.x = r.matrixX0;
+    m.picture.y = r.matrixY0;
+    // A second image on one layout (a threshold drag, a fade) is filled in
+    // from the cell map; the first is drawn by the painter.
+    const qint64 n = imageKey ? image->width() : 0;
+    const bool mappable = imageKey && image->format() == QImage::Format_Grayscale8 && image->height() == n
+                          && image->bytesPerLine() == QImage(int(n), 1, QImage::Format_Grayscale8).bytesPerLine();
+    if (mappable && (!m_map || !(m_map->geometry == g) || m_map->n != n) && sameLayout)
+        buildCellMap(l, in, g, n);
+    if (mappable && m_map && m_map->geometry == g && m_map->n == n) {
+        if (m_map->window != window || m_map->navy != navy || m_map->boundaries.empty())
+            mapBoundaries(l, in);
+        m.picture.image = mappedPicture(*image, in.window, std::move(spare));
+        ++m_counts.mapped;
+    } else {
+        LinkageLayerInput one = in;
+        one.previousImage = nullptr;
+        one.currentImage = imageKey ? image : nullptr;
+        one.fadeProgress = 1;
+        m.picture.image =
+            renderRows(r.matrixX0, r.matrixY0, r.matrixX1, r.matrixY1, g.dpr, in.window, [&](QPainter &q) {
+                drawMatrixImages(q, l, one);
+                drawChromosomeBoundaries(q, l, one);
+            });
+    }
+    m_matrix.push_front(std::move(m));
+    return m_matrix.front().picture;
+}
+
+bool LinkageCanvasCache::sameStrip(const StripKey &key) const
+{
+    if (!m_stripKey)
+        return false;
+    const StripKey &k = *m_stripKey;
+    if (!(k.geometry == key.geometry && k.window == key.window && k.navy == key.navy && k.secondary == key.secondary
+          && k.emphasizedA == key.emphasizedA && k.emphasizedB == key.emphasizedB && k.blockHover == key.blockHover
+          && k.hasSizes == key.hasSizes && k.chromSizes == key.chromSizes && k.hasBands == key.hasBands
+          && k.regular == key.regular && k.bold == key.bold))
+        return false;
+    return !key.hasBands || k.bands.isSharedWith(key.bands)
+           || k.bandsPrint == bandsFingerprint(key.bands, key.geometry.chromBins);
+}
+
+void LinkageCanvasCache::paint(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+{
+    if (l.chromBins.empty() || l.totalBins < 1)
+        return;
+    const QPaintDevice *device = p.device();
+    const double dpr = device ? device->devicePixelRatio() : 1;
+    const QTransform t = p.deviceTransform();
+    const bool hasPrevious = in.previousImage && !in.previousImage->isNull();
+    const bool fading = in.fadeProgress < 1;
+    const Rows r = rowsOf(l, in.canvasWidth, dpr);
+    // Pictures are copied onto the device's own pixel grid, over the window
+    // colour; a fade without a picture to fade from is drawn as it comes.
+    const bool plain = device && r.valid && l.hasMatrix && in.window.alpha() == 255 && !p.hasClipping()
+                       && p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver
+                       && t.type() <= QTransform::TxScale && std::abs(t.m11() - dpr) < 1e-9
+                       && std::abs(t.m22() - dpr) < 1e-9 && whole(t.dx()) && whole(t.dy()) && (!fading || hasPrevious);
+    if (!plain) {
+        ++m_counts.direct;
+        paintLinkageCanvas(p, l, in);
+        return;
+    }
+
+    Geometry g{l.matrixW, l.triH,      l.topPad,       l.sidePad, l.labelTopGap, l.labelBandH, l.chromStripH,
+               l.trackGap, l.avgTrackH, in.canvasWidth, dpr,       l.totalBins,   l.chromBins};
+    auto copy = [&](const Picture &picture, double opacity) {
+        p.setOpacity(opacity);
+        p.drawImage(QPointF(picture.x / dpr, picture.y / dpr), picture.image);
+    };
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (fading) {
+        const Picture &previous = matrixPicture(l, in, g, in.previousImage);
+        if (in.currentImage && !in.currentImage->isNull()) {
+            // Both pictures stay: fetching the second never drops the first.
+            const QImage previousImage = previous.image;
+            const Picture &current = matrixPicture(l, in, g, in.currentImage);
+            copy({previousImage, previous.x, previous.y}, 1);
+            copy(current, in.fadeProgress);
+        } else {
+            copy(previous, 1);
+        }
+    } else {
+        copy(matrixPicture(l, in, g, in.currentImage), 1);
+        // Without a fade only the current picture is kept.
+        while (m_matrix.size() > 1)
+            m_matrix.pop_back();
+    }
+    p.setOpacity(1);
+    drawBlockHighlight(p, l, in);
+    drawSvMarks(p, l, in);
+
+    // The strip, with the separators over it.
+    const EmphasizedChromosomes emphasized = emphasizedChromosomes(in.hover, in.svs);
+    StripKey strip{g,
+                   in.window.rgba(),
+                   in.navy.rgba(),
+                   in.secondary.rgba(),
+                   emphasized.a,
+                   emphasized.b,
+                   in.hover.kind == LinkageHoverState::Kind::block,
+                   in.chromSizes ? *in.chromSizes : std::map<QString, qint64>{},
+                   in.chromSizes != nullptr,
+                   in.cytobands ? *in.cytobands : Cytoband::Table{},
+                   0,
+                   in.cytobands != nullptr,
+                   genomewide::monoFont(8),
+                   genomewide::monoFont(8, QFont::Bold)};
+    if (!sameStrip(strip)) {
+        ++m_counts.strip;
+        strip.bandsPrint = strip.hasBands ? bandsFingerprint(strip.bands, l.chromBins) : 0;
+        m_strip = {renderRows(0, r.stripY0, r.width, r.trackY0, dpr, in.window,
+                              [&](QPainter &q) {
+                                  drawChromosomePills(q, l, in);
+                                  drawChromosomeLabels(q, l, in);
+                                  drawChromosomeSeparators(q, l, in);
+                              }),
+                   0, r.stripY0};
+        m_stripKey = std::move(strip);
+    } else if (in.cytobands && !m_stripKey->bands.isSharedWith(*in.cytobands)) {
+        m_stripKey->bands = *in.cytobands; // the same bands: share them from now on
+    }
+    copy(m_strip, 1);
+
+    // The "Avg Link" track with its profiles, and the separators over it.
+    TrackKey track{g,
+                   in.window.rgba(),
+                   in.label.rgba(),
+                   in.navy.rgba(),
+                   ui::Color::accentOrange().rgba(),
+                   in.linear,
+                   bitsOf(in.rowSums),
+                   bitsOf(in.poiRow),
+                   in.rowSums != nullptr,
+                   in.poiRow != nullptr,
+                   in.matrix ? in.matrix->entries() : std::vector<ChromBinInfo>{},
+                   in.matrix != nullptr,
+                   genomewide::monoFont(10)};
+    if (!m_trackKey || !(*m_trackKey == track)) {
+        ++m_counts.track;
+        m_track = {renderRows(0, r.trackY0, r.width, r.endY, dpr, in.window,
+                              [&](QPainter &q) {
+                                  drawAvgLinkFrame(q, l, in);
+                                  drawAvgLinkProfile(q, l, in);
+                                  drawChromosomeSeparators(q, l, in);
+                              }),
+                   0, r.trackY0};
+        m_trackKey = std::move(track);
+    }
+    copy(m_track, 1);
+
+    // Above the strip: the labels and the separators' upper ends, over the
+    // marks.
+    p.save();
+    p.setClipRect(QRectF(-1e6, -1e6, 2e6, 1e6 + r.stripY0 / dpr), Qt::IntersectClip);
+    drawChromosomeLabels(p, l, in);
+    drawChromosomeSeparators(p, l, in);
+    p.restore();
+    drawPoiMarker(p, l, in);
+    p.restore();
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The linkage map's frame painted from pictures kept between frames. Most of
+// a frame stays the same from one to the next: the matrix turned on its side
+// with the chromosome boundaries over it, the chromosome strip, the "Avg Link"
+// track. Each is drawn once into a picture of its own rows of the canvas (in
+// device pixels, over the window colour the canvas is filled with) and copied
+// while its inputs stay the same; the SV marks, the block highlight, the
+// labels above the strip and the point-of-interest marker are drawn on every
+// frame, in the renderer's order. A cross-fade copies the pictures of both
+// matrix images. Painters that are not a plain copy onto the device grid
+// (rotated or scaled, a clip of their own, off the pixel grid) get the layers
+// drawn straight away.
+
+#include "genomewide/views/LinkageCanvasLayout.h"
+#include "genomewide/views/LinkageLayers.h"
+
+#include <QFont>
+#include <QImage>
+
+#include <list>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+class LinkageCanvasCache {
+public:
+    // The frame paintLinkageCanvas paints, onto a canvas filled with in.window.
+    void paint(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
+    // Drops every picture.
+    void clear();
+
+    // How often each picture was drawn anew, and frames drawn straight away.
+    struct Counts {
+        int matrix = 0;    // of which from the cell map:
+        int mapped = 0;
+        int maps = 0;
+        int strip = 0;
+        int track = 0;
+        int direct = 0;
+    };
+    const Counts &counts() const { return m_counts; }
+
+    // What a picture depends on besides its own inputs: where it lies.
+    struct Geometry {
+        double matrixW = 0, triH = 0, topPad = 0, sidePad = 0, labelTopGap = 0, labelBandH = 0, chromStripH = 0,
+               trackGap = 0, avgTrackH = 0, canvasWidth = 0, dpr = 1;
+        qint64 totalBins = 0;
+        std::vector<ChromBinInfo> chromBins;
+        friend bool operator==(const Geometry &, const Geometry &) = default;
+    };
+
+private:
+    struct Picture {
+        QImage image;
+        int x = 0, y = 0; // device pixels from the canvas's origin
+    };
+    struct MatrixPicture {
+        Geometry geometry;
+        qint64 imageKey = 0;
+        QRgb window = 0, navy = 0;
+        Picture picture;
+    };
+    struct StripKey {
+        Geometry geometry;
+        QRgb window = 0, navy = 0, secondary = 0;
+        QString emphasizedA, emphasizedB;
+        bool blockHover = false;
+        std::map<QString, qint64> chromSizes;
+        bool hasSizes = false;
+        Cytoband::Table bands;
+        size_t bandsPrint = 0;
+        bool hasBands = false;
+        QFont regular, bold;
+    };
+    struct TrackKey {
+        Geometry geometry;
+        QRgb window = 0, label = 0, navy = 0, orange = 0;
+        bool linear = true;
+        std::vector<quint32> rowSums, poiRow; // the floats' bits: a NaN equals itself
+        bool hasRowSums = false, hasPoiRow = false;
+        std::vector<ChromBinInfo> matrixEntries;
+        bool hasMatrix = false;
+        QFont font;
+        friend bool operator==(const TrackKey &, const TrackKey &) = default;
+    };
+
+    // Where each device pixel of the matrix picture takes its grey from, as
+    // the painter samples it (learnt by drawing pictures of coordinates the
+    // same way), and the boundaries' pixels over it: a new matrix image on
+    // the same layout is then filled in without the painter.
+    struct CellMap {
+        Geometry geometry;
+        qint64 n = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<int> first, last;  // per row, the covered columns [first, last)
+        std::vector<quint32> cells;    // per covered pixel, row by row: its byte's offset in the image
+        QRgb window = 0, navy = 0;
+        std::vector<std::pair<quint32, QRgb>> boundaries; // picture pixel, premultiplied colour over it
+    };
+
+    bool buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g, qint64 n);
+    void mapBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in);
+    QImage mappedPicture(const QImage &image, const QColor &window, QImage spare) const;
+    const Picture &matrixPicture(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
+                                 const QImage *image);
+    bool sameStrip(const StripKey &key) const;
+
+    std::list<MatrixPicture> m_matrix; // the latest first
+    std::optional<CellMap> m_map;
+    std::optional<StripKey> m_stripKey;
+    Picture m_strip;
+    std::optional<TrackKey> m_trackKey;
+    Picture m_track;
+    Counts m_counts;
+};

@@ -1,0 +1,258 @@
+#include "LinkageFixture.h"
+#include "TestMain.h"
+
+#include "genomewide/views/LinkageCanvasCache.h"
+#include "genomewide/views/LinkageMatrixImage.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// The largest difference of one channel between two pictures of one size.
+int maxDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    if (x.size() != y.size())
+        return 256;
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            most = std::max({most, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                             std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+    }
+    return most;
+}
+
+// A frame of the three small chromosomes with every layer's inputs.
+struct Frame {
+    std::vector<ChromBinInfo> layout = smallLayout();
+    ChromLookup matrix{layout};
+    std::vector<float> values = std::vector<float>(400);
+    std::vector<float> rowSums = std::vector<float>(20);
+    std::vector<float> poi;
+    std::map<QString, qint64> sizes{{"chr1", 10'000}, {"chr2", 6'000}, {"chr3", 4'000}};
+    Cytoband::Table bands;
+    std::vector<SvCall> calls = std::vector<SvCall>(2);
+    std::vector<LinkageSvEntry> svs;
+    SVAnnotations annotations;
+    QImage current, previous;
+    double width = 420;
+
+    Frame()
+    {
+        for (qint64 i = 0; i < 20; ++i) {
+            rowSums[size_t(i)] = float(1 + (i * 7) % 5);
+            for (qint64 j = 0; j < 20; ++j)
+                values[size_t(i * 20 + j)] = float((i * 3 + j * 5) % 11) / float(1 + std::abs(i - j));
+        }
+        auto band = [](const char *chrom, qint64 s, qint64 e, const char *stain) {
+            return Cytoband{chrom, s, e, {}, stain};
+        };
+        bands.insert("chr1", {band("chr1", 0, 4'000, "gneg"), band("chr1", 4'000, 5'000, "acen"),
+                              band("chr1", 5'000, 10'000, "gpos75")});
+        bands.insert("chr2", {band("chr2", 0, 6'000, "gpos50")});
+        calls[0].chrom1 = "chr1";
+        calls[0].breakpoint1 = 2'500;
+        calls[0].chrom2 = "chr2";
+        calls[0].breakpoint2 = 3'500;
+        calls[1].chrom1 = calls[1].chrom2 = "chr3";
+        calls[1].breakpoint1 = 500;
+        calls[1].breakpoint2 = 2'500;
+        for (const SvCall &c : calls) {
+            LinkageSvEntry e;
+            e.call = &c;
+            e.color = Qt::red;
+            e.mark = linkageSvMark(c.id, c.chrom1, c.breakpoint1, c.chrom2, c.breakpoint2, matrix, 1000);
+            svs.push_back(e);
+        }
+        current = image(0, 1);
+    }
+
+    QImage image(float lo, float hi) const { return linkageMatrixImage(values, 20, false, false, lo, hi); }
+
+    LinkageCanvasLayout canvasLayout() const { return LinkageCanvasLayout::make(width, layout, 20, true); }
+
+    LinkageLayerInput input() const
+    {
+        LinkageLayerInput in;
+        in.matrix = &matrix;
+        in.matrixResolution = 1000;
+        in.rowSums = &rowSums;
+        in.poiRow = &poi;
+        in.chromSizes = &sizes;
+        in.cytobands = &bands;
+        in.svs = &svs;
+        in.annotations = &annotations;
+        in.canvasWidth = width;
+        in.currentImage = &current;
+        in.previousImage = previous.isNull() ? nullptr : &previous;
+        in.fadeProgress = previous.isNull() ? 1 : 0.4;
+        return in;
+    }
+};
+
+// The frame on a canvas filled with the window colour, painted through
+// paint(painter, layout, input).
+template <class Paint>
+QImage canvasOf(const Frame &f, const LinkageLayerInput &in, double dpr, Paint paint)
+{
+    const LinkageCanvasLayout l = f.canvasLayout();
+    QImage canvas(int(std::ceil(f.width * dpr)), int(std::ceil(l.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    canvas.fill(in.window);
+    QPainter p(&canvas);
+    paint(p, l, in);
+    return canvas;
+}
+
+} // namespace
+
+// The linkage map's frame from kept pictures: it matches the layers drawn
+// one by one, and each picture is drawn anew when what it shows changes.
+class LinkageCanvasCacheTest : public QObject {
+    Q_OBJECT
+private slots:
+    void matchesTheLayersAndFollowsEveryInput_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+        QTest::newRow("1.5x") << 1.5;
+    }
+    void matchesTheLayersAndFollowsEveryInput()
+    {
+        QFETCH(double, dpr);
+        Frame f;
+        LinkageCanvasCache cache;
+        LinkageCanvasCache::Counts expected;
+        // Paints the frame both ways; the picture counts must grow as said.
+        auto check = [&](const char *step, int matrix, int strip, int track) {
+            const LinkageLayerInput in = f.input();
+            const QImage direct = canvasOf(f, in, dpr, paintLinkageCanvas);
+            const QImage cached = canvasOf(f, in, dpr, [&](QPainter &p, const LinkageCanvasLayout &l,
+                                                              const LinkageLayerInput &i) { cache.paint(p, l, i); });
+            const int difference = maxDifference(direct, cached);
+            // Rounding of a blend apart, the same pixels.
+            QVERIFY2(difference <= 2, qPrintable(QStringLiteral("%1: off by %2").arg(step).arg(difference)));
+            expected.matrix += matrix;
+            expected.strip += strip;
+            expected.track += track;
+            QVERIFY2(cache.counts().matrix == expected.matrix, step);
+            QVERIFY2(cache.counts().strip == expected.strip, step);
+            QVERIFY2(cache.counts().track == expected.track, step);
+            QCOMPARE(cache.counts().direct, 0);
+        };
+
+        check("first frame", 1, 1, 1);
+        if (QTest::currentTestFailed())
+            return;
+        check("the same again", 0, 0, 0);
+
+        // Values changed in place, behind the same pointers.
+        f.rowSums[3] = 9;
+        check("row sums", 0, 0, 1);
+        f.poi.assign(20, 0.0f);
+        f.poi[5] = 4;
+        check("a POI row", 0, 0, 1);
+        f.bands["chr2"][0].stain = QStringLiteral("gpos100");
+        check("a band's stain", 0, 1, 0);
+        f.sizes["chr3"] = 8'000;
+        check("a chromosome's size", 0, 1, 0);
+
+        // The hover emphasises chromosomes in the strip.
+        f.svs[0].annotated = true;
+        LinkageLayerInput hovered = f.input();
+        auto checkWith = [&](const LinkageLayerInput &in, const char *step, int matrix, int strip, int track) {
+            const QImage direct = canvasOf(f, in, dpr, paintLinkageCanvas);
+            const QImage cached = canvasOf(f, in, dpr, [&](QPainter &p, const LinkageCanvasLayout &l,
+                                                              const LinkageLayerInput &i) { cache.paint(p, l, i); });
+            const int difference = maxDifference(direct, cached);
+            QVERIFY2(difference <= 2, qPrintable(QStringLiteral("%1: off by %2").arg(step).arg(difference)));
+            expected.matrix += matrix;
+            expected.strip += strip;
+            expected.track += track;
+            QVERIFY2(cache.counts().matrix == expected.matrix, step);
+            QVERIFY2(cache.counts().strip == expected.strip, step);
+            QVERIFY2(cache.counts().track == expected.track, step);
+        };
+        hovered.hover = LinkageHoverState::block("chr1", "chr2");
+        checkWith(hovered, "a block", 0, 1, 0);
+        hovered.hover = LinkageHoverState::chrom("chr2", 2'000);
+        checkWith(hovered, "a chromosome", 0, 1, 0);
+        hovered.hover = hovered.displayed = LinkageHoverState::sv(f.calls[1].id);
+        hovered.hoverFade = 0.5;
+        checkWith(hovered, "an SV", 0, 1, 0);
+
+        // Dark colours: every picture anew.
+        LinkageLayerInput dark = f.input();
+        dark.window = QColor(30, 30, 30);
+        dark.label = Qt::white;
+        dark.secondary = Qt::lightGray;
+        dark.navy = QColor(80, 160, 210);
+        checkWith(dark, "dark", 1, 1, 1);
+
+        // Back to light, with a new matrix image on the same layout: the
+        // image faded from is drawn again, the new one comes from the cell
+        // map; a cross-fade shows both.
+        f.previous = f.current;
+        f.current = f.image(0.2f, 0.8f);
+        check("a cross-fade", 2, 1, 1);
+        QVERIFY(cache.counts().mapped >= 1);
+        QCOMPARE(cache.counts().maps, 1);
+        f.previous = f.current;
+        f.current = f.image(0.1f, 0.5f);
+        check("the next step", 1, 0, 0);
+        QCOMPARE(cache.counts().maps, 1);
+        f.previous = QImage();
+        check("the fade's end", 0, 0, 0);
+        f.current = QImage();
+        check("no image", 1, 0, 0);
+
+        // Another width: every picture anew.
+        f.width = 500;
+        check("a wider canvas", 1, 1, 1);
+    }
+
+    // Painters that are no plain copy onto the pixel grid get the layers.
+    void otherPaintersGetTheLayers()
+    {
+        Frame f;
+        LinkageCanvasCache cache;
+        const LinkageCanvasLayout l = f.canvasLayout();
+        const LinkageLayerInput in = f.input();
+        auto both = [&](auto setUp, int tolerance) {
+            QImage direct(500, 400, QImage::Format_ARGB32_Premultiplied), cached = direct.copy();
+            direct.fill(Qt::white);
+            cached.fill(Qt::white);
+            {
+                QPainter p(&direct);
+                setUp(p);
+                paintLinkageCanvas(p, l, in);
+            }
+            QPainter p(&cached);
+            setUp(p);
+            cache.paint(p, l, in);
+            p.end();
+            QVERIFY(maxDifference(direct, cached) <= tolerance);
+        };
+        both([](QPainter &p) { p.rotate(3); }, 0);
+        both([](QPainter &p) { p.translate(0.5, 0); }, 0);
+        both([](QPainter &p) { p.setClipRect(10, 10, 300, 200); }, 0);
+        both([](QPainter &p) { p.setOpacity(0.5); }, 0);
+        QCOMPARE(cache.counts().direct, 4);
+        QCOMPARE(cache.counts().matrix, 0);
+
+        // A whole-pixel shift is still a copy.
+        both([](QPainter &p) { p.translate(7, 3); }, 2);
+        QCOMPARE(cache.counts().direct, 4);
+        QCOMPARE(cache.counts().matrix, 1);
+    }
+};
+
+KESTRINE_TEST(LinkageCanvasCacheTest)
+#include "tst_LinkageCanvasCache.moc"
