@@ -51,7 +51,6 @@ public:
     std::optional<qint64> lastPoiBin() const { return m_lastPoiBin; }
     std::optional<QPointF> hoverCursor() const { return m_hoverCursor; }
     const LinkageMatrixImageState &imageState() const { return m_image; }
-    const LinkageCanvasCache &canvasCache() const { return m_canvasCache; }
     void setClock(LinkageMatrixImageState::Clock clock) { m_image.setClock(std::move(clock)); }
 
     // The layout of the canvas now (its width, the model's layout).
