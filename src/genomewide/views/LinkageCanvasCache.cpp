@@ -328,14 +328,19 @@ void LinkageCanvasCache::paint(QPainter &p, const LinkageCanvasLayout &l, const 
                        && p.opacity() == 1 && p.compositionMode() == QPainter::CompositionMode_SourceOver
                        && t.type() <= QTransform::TxScale && std::abs(t.m11() - dpr) < 1e-9
                        && std::abs(t.m22() - dpr) < 1e-9 && whole(t.dx()) && whole(t.dy()) && (!fading || hasPrevious);
-    if (!plain) {
+    Geometry g;
+    if (plain)
+        g = {l.matrixW,   l.triH,      l.topPad,       l.sidePad, l.labelTopGap, l.labelBandH, l.chromStripH,
+             l.trackGap, l.avgTrackH, in.canvasWidth, dpr,       l.totalBins,   l.chromBins};
+    // The first frame of a new size is drawn as it comes: while a window is
+    // being resized no picture would be used twice.
+    if (!plain || !(g == m_lastGeometry)) {
+        if (plain)
+            m_lastGeometry = std::move(g);
         ++m_counts.direct;
         paintLinkageCanvas(p, l, in);
         return;
     }
-
-    Geometry g{l.matrixW, l.triH,      l.topPad,       l.sidePad, l.labelTopGap, l.labelBandH, l.chromStripH,
-               l.trackGap, l.avgTrackH, in.canvasWidth, dpr,       l.totalBins,   l.chromBins};
     auto copy = [&](const Picture &picture, double opacity) {
         p.setOpacity(opacity);
         p.drawImage(QPointF(picture.x / dpr, picture.y / dpr), picture.image);

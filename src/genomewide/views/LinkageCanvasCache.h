@@ -27,6 +27,8 @@ class QPainter;
 class LinkageCanvasCache {
 public:
     // The frame paintLinkageCanvas paints, onto a canvas filled with in.window.
+    // The first frame of each layout is drawn straight away; the pictures are
+    // made from the second on.
     void paint(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
     // Drops every picture.
     void clear();
@@ -109,6 +111,7 @@ private:
 
     std::list<MatrixPicture> m_matrix; // the latest first
     std::optional<CellMap> m_map;
+    Geometry m_lastGeometry;
     std::optional<StripKey> m_stripKey;
     Picture m_strip;
     std::optional<TrackKey> m_trackKey;

@@ -131,7 +131,7 @@ private slots:
         LinkageCanvasCache cache;
         LinkageCanvasCache::Counts expected;
         // Paints the frame both ways; the picture counts must grow as said.
-        auto check = [&](const char *step, int matrix, int strip, int track) {
+        auto check = [&](const char *step, int matrix, int strip, int track, int straight = 0) {
             const LinkageLayerInput in = f.input();
             const QImage direct = canvasOf(f, in, dpr, paintLinkageCanvas);
             const QImage cached = canvasOf(f, in, dpr, [&](QPainter &p, const LinkageCanvasLayout &l,
@@ -145,12 +145,15 @@ private slots:
             QVERIFY2(cache.counts().matrix == expected.matrix, step);
             QVERIFY2(cache.counts().strip == expected.strip, step);
             QVERIFY2(cache.counts().track == expected.track, step);
-            QCOMPARE(cache.counts().direct, 0);
+            expected.direct += straight;
+            QVERIFY2(cache.counts().direct == expected.direct, step);
         };
 
-        check("first frame", 1, 1, 1);
+        // The first frame of a layout is drawn straight away.
+        check("first frame", 0, 0, 0, 1);
         if (QTest::currentTestFailed())
             return;
+        check("the second", 1, 1, 1);
         check("the same again", 0, 0, 0);
 
         // Values changed in place, behind the same pointers.
@@ -213,9 +216,10 @@ private slots:
         f.current = QImage();
         check("no image", 1, 0, 0);
 
-        // Another width: every picture anew.
+        // Another width: every picture anew, from its second frame.
         f.width = 500;
-        check("a wider canvas", 1, 1, 1);
+        check("a wider canvas", 0, 0, 0, 1);
+        check("its second frame", 1, 1, 1);
     }
 
     // Painters that are no plain copy onto the pixel grid get the layers.
@@ -247,9 +251,11 @@ private slots:
         QCOMPARE(cache.counts().direct, 4);
         QCOMPARE(cache.counts().matrix, 0);
 
-        // A whole-pixel shift is still a copy.
+        // A whole-pixel shift is still a copy (from the layout's second frame).
+        both([](QPainter &p) { p.translate(7, 3); }, 0);
+        QCOMPARE(cache.counts().direct, 5);
         both([](QPainter &p) { p.translate(7, 3); }, 2);
-        QCOMPARE(cache.counts().direct, 4);
+        QCOMPARE(cache.counts().direct, 5);
         QCOMPARE(cache.counts().matrix, 1);
     }
 };
