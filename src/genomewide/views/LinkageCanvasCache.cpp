@@ -345,6 +345,23 @@ void LinkageCanvasCache::paint(QPainter &p, const LinkageCanvasLayout &l, const 
         p.setOpacity(opacity);
         p.drawImage(QPointF(picture.x / dpr, picture.y / dpr), picture.image);
     };
+    // The matrix picture around the triangle only, in bands of rows as wide
+    // as the triangle's lowest row in each (with the outline's margin): the
+    // rest is the window colour the canvas holds already.
+    auto copyMatrix = [&](const Picture &picture, double opacity) {
+        p.setOpacity(opacity);
+        constexpr int bands = 16;
+        const int height = picture.image.height(), width = picture.image.width();
+        for (int k = 0; k < bands; ++k) {
+            const int y0 = height * k / bands, y1 = height * (k + 1) / bands;
+            const double rise = std::max(0.0, l.baseY() - (picture.y + y1) / dpr);
+            const int x0 = std::max(0, int(std::floor((l.sidePad + rise - 3) * dpr)) - picture.x);
+            const int x1 = std::min(width, int(std::ceil((l.sidePad + l.matrixW - rise + 3) * dpr)) - picture.x);
+            if (y0 < y1 && x0 < x1)
+                p.drawImage(QPointF((picture.x + x0) / dpr, (picture.y + y0) / dpr), picture.image,
+                            QRectF(x0, y0, x1 - x0, y1 - y0));
+        }
+    };
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -355,13 +372,13 @@ void LinkageCanvasCache::paint(QPainter &p, const LinkageCanvasLayout &l, const 
             // Both pictures stay: fetching the second never drops the first.
             const QImage previousImage = previous.image;
             const Picture &current = matrixPicture(l, in, g, in.currentImage);
-            copy({previousImage, previous.x, previous.y}, 1);
-            copy(current, in.fadeProgress);
+            copyMatrix({previousImage, previous.x, previous.y}, 1);
+            copyMatrix(current, in.fadeProgress);
         } else {
-            copy(previous, 1);
+            copyMatrix(previous, 1);
         }
     } else {
-        copy(matrixPicture(l, in, g, in.currentImage), 1);
+        copyMatrix(matrixPicture(l, in, g, in.currentImage), 1);
         // Without a fade only the current picture is kept.
         while (m_matrix.size() > 1)
             m_matrix.pop_back();
