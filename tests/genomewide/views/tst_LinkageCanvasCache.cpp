@@ -131,8 +131,8 @@ private slots:
         LinkageCanvasCache cache;
         LinkageCanvasCache::Counts expected;
         // Paints the frame both ways; the picture counts must grow as said.
-        auto check = [&](const char *step, int matrix, int strip, int track, int straight = 0) {
-            const LinkageLayerInput in = f.input();
+        auto checkWith = [&](const LinkageLayerInput &in, const char *step, int matrix, int strip, int track,
+                             int straight = 0) {
             const QImage direct = canvasOf(f, in, dpr, paintLinkageCanvas);
             const QImage cached = canvasOf(f, in, dpr, [&](QPainter &p, const LinkageCanvasLayout &l,
                                                               const LinkageLayerInput &i) { cache.paint(p, l, i); });
@@ -142,11 +142,14 @@ private slots:
             expected.matrix += matrix;
             expected.strip += strip;
             expected.track += track;
+            expected.direct += straight;
             QVERIFY2(cache.counts().matrix == expected.matrix, step);
             QVERIFY2(cache.counts().strip == expected.strip, step);
             QVERIFY2(cache.counts().track == expected.track, step);
-            expected.direct += straight;
             QVERIFY2(cache.counts().direct == expected.direct, step);
+        };
+        auto check = [&](const char *step, int matrix, int strip, int track, int straight = 0) {
+            checkWith(f.input(), step, matrix, strip, track, straight);
         };
 
         // The first frame of a layout is drawn straight away.
@@ -170,19 +173,6 @@ private slots:
         // The hover emphasises chromosomes in the strip.
         f.svs[0].annotated = true;
         LinkageLayerInput hovered = f.input();
-        auto checkWith = [&](const LinkageLayerInput &in, const char *step, int matrix, int strip, int track) {
-            const QImage direct = canvasOf(f, in, dpr, paintLinkageCanvas);
-            const QImage cached = canvasOf(f, in, dpr, [&](QPainter &p, const LinkageCanvasLayout &l,
-                                                              const LinkageLayerInput &i) { cache.paint(p, l, i); });
-            const int difference = maxDifference(direct, cached);
-            QVERIFY2(difference <= 2, qPrintable(QStringLiteral("%1: off by %2").arg(step).arg(difference)));
-            expected.matrix += matrix;
-            expected.strip += strip;
-            expected.track += track;
-            QVERIFY2(cache.counts().matrix == expected.matrix, step);
-            QVERIFY2(cache.counts().strip == expected.strip, step);
-            QVERIFY2(cache.counts().track == expected.track, step);
-        };
         hovered.hover = LinkageHoverState::block("chr1", "chr2");
         checkWith(hovered, "a block", 0, 1, 0);
         hovered.hover = LinkageHoverState::chrom("chr2", 2'000);
