@@ -185,6 +185,50 @@ private slots:
         QVERIFY(!x.sidebar->editorLink());
     }
 
+    // A highlight moves the row up the list: the same panel moves with it,
+    // keeping the draft, the cursor and the sheet opened while the save ran.
+    void highlightMovesThePanelWithItsState()
+    {
+        SidebarDemo x(5);
+        QPointer<EditorPanelView> panel = x.panel();
+        QVERIFY(panel);
+        const auto at = [&] {
+            const std::vector<qint64> &v = x.sidebar->visibleOffsets();
+            return std::find(v.begin(), v.end(), qint64(5)) - v.begin();
+        };
+        const auto before = at();
+        QVERIFY(before > 0);
+        x.d.faults->delay(x.d.editPath("svs:5"), {}, 1500ms);
+        QTest::mouseClick(panel->findChild<QWidget *>("highlightButton"), Qt::LeftButton);
+        x.typeNote("draft in progress");
+        auto *edit = panel->findChild<QPlainTextEdit *>("notesEdit");
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(5);
+        edit->setTextCursor(cursor);
+        panel->openSubmitSheet();
+        QPointer<QWidget> sheet = panel->submitSheet();
+        QVERIFY(sheet);
+        QVERIFY(!x.d.state->edits().value("svs:5").isHighlighted);
+        QTRY_VERIFY_WITH_TIMEOUT(x.d.state->edits().value("svs:5").isHighlighted, 10000);
+        QVERIFY(at() < before);
+        QCOMPARE(x.panel(), panel.data());
+        QCOMPARE(panel->notesDraft(), QStringLiteral("draft in progress"));
+        QCOMPARE(edit->textCursor().position(), 5);
+        QVERIFY(sheet && sheet->isVisible());
+        // Still right under its row.
+        QListView *list = x.sidebar->list();
+        QTRY_VERIFY(panel->geometry().top() >
+                    list->visualRect(list->model()->index(x.sidebar->entryOf(5), 0)).bottom());
+        sheet->close();
+        QTRY_VERIFY(!sheet);
+        const QString shots = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            list->scrollToTop();
+            QCoreApplication::processEvents();
+            x.host.grab().save(shots + "/sidebar-editor.png");
+        }
+    }
+
     // Another sample opened while a note's answer is held: the answer is not
     // stored in the new sample's edits, and the key leaves the saving set.
     void anotherSampleBeforeTheAnswer()

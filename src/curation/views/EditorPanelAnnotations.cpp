@@ -337,10 +337,10 @@ void EditorPanelView::buildCommunity(QVBoxLayout *column)
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     QLabel *title = plainLabel(QStringLiteral("Community Annotations"), 11, QFont::DemiBold, false, m_community);
-    title->setWordWrap(false);
+    // In a narrow sidebar the title wraps rather than slide under the button.
+    title->setObjectName(QStringLiteral("communityTitle"));
     editorpanel::setTone(title, editorpanel::Tone::navy);
-    header->addWidget(title);
-    header->addStretch(1);
+    header->addWidget(title, 1);
     m_submitButton = new QPushButton(m_community);
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
     m_submitButton->setIcon(ui::Symbols::icon(QStringLiteral("square.and.arrow.up"), palette().color(QPalette::ButtonText)));
