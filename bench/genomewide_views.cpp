@@ -1,11 +1,14 @@
 // The genome-wide views' work on the GUI thread, painting offscreen. The
 // linkage map: the matrix picture, a canvas frame (steady and cross-fading), a
 // threshold slider step and one pointer move with its read-out. The ideogram:
-// a full paint, a pointer move, the lanes and their key, a POI row arriving.
+// a fade frame from the layers (and with a new hover, every layer anew, and
+// straight without them), a pointer move, the lanes and their key, a POI row
+// arriving.
 
 #include "genomewide/views/GenomeWideStyle.h"
 #include "genomewide/views/IdeogramChromCell.h"
 #include "genomewide/views/IdeogramLanes.h"
+#include "genomewide/views/IdeogramLayers.h"
 #include "genomewide/views/IdeogramOverlay.h"
 #include "genomewide/views/KestrineIdeogramView.h"
 #include "genomewide/views/LinkageCanvasCache.h"
@@ -276,23 +279,25 @@ struct IdeogramScene {
     }
 };
 
-// A full paint at 1,400 px: 24 cells with bands, profiles and veil, 500
-// inter- and 300 intra-chromosomal SVs, one hovered with its labels.
-void BM_IdeogramPaint(benchmark::State &state)
-{
-    const IdeogramScene s(500, 300, 1400);
-    const ideogram::CachedLanes lanes = ideogram::computeLanes(s.inter, s.grid.frames, s.sizes);
-    const ideogram::OverlayGeometry geometry =
+// The grid's picture at 1,400 px: 24 cells with bands, profiles and veil,
+// 500 inter- and 300 intra-chromosomal SVs, the first SV hovered.
+struct IdeogramPicture {
+    IdeogramScene s{500, 300, 1400};
+    ideogram::CachedLanes lanes = ideogram::computeLanes(s.inter, s.grid.frames, s.sizes);
+    ideogram::OverlayGeometry geometry =
         ideogram::OverlayGeometry::make(s.inter, s.intra, s.grid.frames, lanes, s.sizes);
-    QImage canvas(1400, int(s.grid.height), QImage::Format_ARGB32_Premultiplied);
-    const float mid = ideogram::linkageMid(s.avg, false);
-    const SVAnnotations annotations;
-    for (auto _ : state) {
-        canvas.fill(Qt::white);
-        QPainter p(&canvas);
+    SVAnnotations annotations;
+    ideogram::GridPicture g;
+    QImage canvas{1400, int(s.grid.height), QImage::Format_ARGB32_Premultiplied};
+
+    IdeogramPicture()
+    {
+        g.size = canvas.size();
+        g.canvases = s.grid.canvases;
+        const float mid = ideogram::linkageMid(s.avg, false);
         for (int i = 0; i < 24; ++i) {
             const QString &name = primaryChromosomeNames()[i];
-            ideogram::CellInput in;
+            ideogram::CellInput &in = g.cells[size_t(i)];
             in.chrom = name;
             in.length = s.sizes.at(name);
             in.chr1Len = s.sizes.at("chr1");
@@ -303,17 +308,13 @@ void BM_IdeogramPaint(benchmark::State &state)
             for (const SvCall *c : s.intra)
                 if (c->chrom1 == name)
                     in.intraSVs.push_back(c);
-            in.activeSVID = s.inter.front()->id;
-            in.hoverFade = 0.5;
             in.poi = &*s.poi.constFind(name);
             in.norm = s.norm;
             in.poiResolution = 2'000'000;
             in.opacityByLinkage = true;
             in.annotations = &annotations;
-            p.drawText(s.grid.labels[size_t(i)], Qt::AlignCenter, name);
-            ideogram::paintCellCanvas(p, s.grid.canvases[size_t(i)].topLeft(), in);
         }
-        ideogram::OverlayInput o;
+        ideogram::OverlayInput &o = g.overlay;
         o.inter = &s.inter;
         o.intra = &s.intra;
         o.geometry = &geometry;
@@ -321,14 +322,90 @@ void BM_IdeogramPaint(benchmark::State &state)
         o.sizes = &s.sizes;
         o.bands = &s.bands;
         o.annotations = &annotations;
-        o.displayed = ideogram::HoverState::svLine(s.inter.front()->id);
-        o.hoverFade = 0.5;
         o.hoverCursor = QPointF(500, 300);
-        ideogram::drawRoutedSvLines(p, o);
-        ideogram::drawIntraSvHoverLabels(p, o);
+        hover(0, 0.5);
+    }
+    void hover(size_t k, double fade)
+    {
+        const QUuid id = s.inter[k]->id;
+        for (ideogram::CellInput &in : g.cells) {
+            in.activeSVID = id;
+            in.hoverFade = fade;
+        }
+        g.overlay.displayed = ideogram::HoverState::svLine(id);
+        g.overlay.hoverFade = fade;
+    }
+    // One paint as the view does it: the labels, the layers, the hover labels.
+    void paint(ideogram::GridLayers &layers)
+    {
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        for (int i = 0; i < 24; ++i)
+            p.drawText(s.grid.labels[size_t(i)], Qt::AlignCenter, primaryChromosomeNames()[i]);
+        layers.paint(p, g);
+        ideogram::drawInterSvHoverLabels(p, g.overlay);
+        ideogram::drawIntraSvHoverLabels(p, g.overlay);
+    }
+};
+
+// A frame of the hover fade: the layers are there, the fade level moves.
+void BM_IdeogramPaint(benchmark::State &state)
+{
+    IdeogramPicture picture;
+    ideogram::GridLayers layers;
+    picture.paint(layers);
+    double fade = 0.05;
+    for (auto _ : state) {
+        fade = fade > 0.9 ? 0.05 : fade + 0.1;
+        picture.hover(0, fade);
+        picture.paint(layers);
     }
 }
 BENCHMARK(BM_IdeogramPaint)->Unit(benchmark::kMillisecond);
+
+// The pointer onto another SV: its emphasis is drawn over the dimmed layer.
+void BM_IdeogramPaintNewHover(benchmark::State &state)
+{
+    IdeogramPicture picture;
+    ideogram::GridLayers layers;
+    picture.paint(layers);
+    size_t k = 0;
+    for (auto _ : state) {
+        k = (k + 1) % picture.s.inter.size();
+        picture.hover(k, 1);
+        picture.paint(layers);
+    }
+}
+BENCHMARK(BM_IdeogramPaintNewHover)->Unit(benchmark::kMillisecond);
+
+// Every layer drawn again, as after a change of the data or the size.
+void BM_IdeogramPaintCold(benchmark::State &state)
+{
+    IdeogramPicture picture;
+    ideogram::GridLayers layers;
+    for (auto _ : state) {
+        layers.clear();
+        picture.paint(layers);
+    }
+}
+BENCHMARK(BM_IdeogramPaintCold)->Unit(benchmark::kMillisecond);
+
+// The same frame painted straight, without the layers.
+void BM_IdeogramPaintDirect(benchmark::State &state)
+{
+    IdeogramPicture picture;
+    for (auto _ : state) {
+        picture.canvas.fill(Qt::white);
+        QPainter p(&picture.canvas);
+        for (int i = 0; i < 24; ++i) {
+            p.drawText(picture.s.grid.labels[size_t(i)], Qt::AlignCenter, primaryChromosomeNames()[i]);
+            ideogram::paintCellCanvas(p, picture.g.canvases[size_t(i)].topLeft(), picture.g.cells[size_t(i)]);
+        }
+        ideogram::drawRoutedSvLines(p, picture.g.overlay);
+        ideogram::drawIntraSvHoverLabels(p, picture.g.overlay);
+    }
+}
+BENCHMARK(BM_IdeogramPaintDirect)->Unit(benchmark::kMillisecond);
 
 // One pointer move with 1,000 inter- and 1,000 intra-chromosomal SVs: the
 // lanes' key check and the hit test.

@@ -134,6 +134,12 @@ BracketStyle bracketStyle(bool annotated, bool hoverActive, bool emphasised, dou
 
 void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in)
 {
+    paintCellBody(p, origin, in);
+    paintCellBrackets(p, origin, in);
+}
+
+void paintCellBody(QPainter &p, QPointF origin, const CellInput &in)
+{
     const double L = double(in.length);
     if (in.length < 1)
         return;
@@ -292,6 +298,18 @@ void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in)
         p.drawLine(QPointF(B.left(), B.top()), QPointF(B.left(), B.bottom()));
     }
 
+    p.restore();
+}
+
+void paintCellBrackets(QPainter &p, QPointF origin, const CellInput &in, bool emphasisedOnly)
+{
+    const double L = double(in.length);
+    if (in.length < 1 || in.intraSVs.empty())
+        return;
+    const QRectF B = bodyRect(canvasHeight(in.length, in.chr1Len));
+    p.save();
+    p.translate(origin);
+    p.setRenderHint(QPainter::Antialiasing);
     // Brackets of the intra-chromosomal SVs.
     qint64 maxSpan = 0;
     for (const SvCall *sv : in.intraSVs)
@@ -299,8 +317,8 @@ void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in)
     if (in.intraSVs.empty() || maxSpan < 1)
         maxSpan = std::max<qint64>(maxSpan, 1);
     const double bx = B.right() + 5;
-    const bool hoverActive = in.hoveredChrom.has_value() || !in.activeSVID.isNull();
-    const bool chromHovered = in.hoveredChrom && *in.hoveredChrom == in.chrom;
+    const bool hoverActive = in.dimAll || in.hoveredChrom.has_value() || !in.activeSVID.isNull();
+    const bool chromHovered = !in.dimAll && in.hoveredChrom && *in.hoveredChrom == in.chrom;
     static const SVAnnotations noAnnotations;
     for (const SvCall *sv : in.intraSVs) {
         const qint64 lo = std::min(sv->breakpoint1, sv->breakpoint2), hi = std::max(sv->breakpoint1, sv->breakpoint2);
@@ -314,7 +332,10 @@ void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in)
         const double xb = bx + std::max(2.0, 16.2 * double(svSpan(sv->breakpoint1, sv->breakpoint2)) / double(maxSpan));
         const QPainterPath path = roundedPolylinePath(
             {{bx, yLo + tickLo}, {bx, yLo}, {xb, yLo}, {xb, yHi}, {bx, yHi}, {bx, yHi + tickHi}}, 4);
-        const bool emphasised = chromHovered || (!in.activeSVID.isNull() && in.activeSVID == sv->id);
+        const bool emphasised =
+            chromHovered || (!in.dimAll && !in.activeSVID.isNull() && in.activeSVID == sv->id);
+        if (emphasisedOnly && !emphasised)
+            continue;
         const bool annotated = isSvAnnotated(*sv, in.annotations ? *in.annotations : noAnnotations);
         const BracketStyle style = bracketStyle(annotated, hoverActive, emphasised, in.hoverFade);
         p.setBrush(Qt::NoBrush);

@@ -57,6 +57,8 @@ struct CellInput {
     std::vector<const SvCall *> intraSVs;
     std::optional<QString> hoveredChrom;
     QUuid activeSVID;
+    // A hover is on but emphasises none of the brackets (the dimmed layer).
+    bool dimAll = false;
     double hoverFade = 0;
     const std::vector<float> *poi = nullptr; // scaled; none when absent
     PoiNormalization norm;
@@ -67,8 +69,12 @@ struct CellInput {
     QColor window = Qt::white;
 };
 
-// Paints the cell's canvas with its top-left corner at origin.
+// Paints the cell's canvas with its top-left corner at origin: the body
+// (everything but the brackets), then the brackets.
 void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in);
+void paintCellBody(QPainter &p, QPointF origin, const CellInput &in);
+// emphasisedOnly draws just the brackets the hover emphasises.
+void paintCellBrackets(QPainter &p, QPointF origin, const CellInput &in, bool emphasisedOnly = false);
 
 // The bracket's width and opacity for a hover fade.
 struct BracketStyle {

@@ -110,62 +110,89 @@ void labelAt(QPainter &p, const OverlayInput &in, const QFont &font, const QStri
 
 } // namespace
 
+namespace {
+
+void drawInterLabels(QPainter &p, const OverlayInput &in, const SvCall &sv, const std::vector<QPointF> &route)
+{
+    static const SVAnnotations noAnnotations;
+    static const Cytoband::Table noBands;
+    const Cytoband::Table &bands = in.bands ? *in.bands : noBands;
+    const QColor labelColor = withOpacity(sv.color(), 0.95 * in.hoverFade);
+    const QFont &small = genomewide::ideogramSmallLabelFont();
+    for (int end = 0; end < 2; ++end) {
+        const QPointF at = end == 0 ? route.front() : route.back();
+        const QString &chrom = end == 0 ? sv.chrom1 : sv.chrom2;
+        const qint64 bp = end == 0 ? sv.breakpoint1 : sv.breakpoint2;
+        const bool plus = (end == 0 ? sv.strand1 : sv.strand2) == u"+";
+        labelAt(p, in, small, breakpointLabel(chrom, bp, bands), {at.x(), at.y() + (plus ? -12 : 12)}, 0, plus ? 1 : 0,
+                labelColor);
+    }
+    if (in.hoverCursor) {
+        const QString text = sv.displayLabel(in.annotations ? *in.annotations : noAnnotations, bands);
+        if (!text.isEmpty())
+            labelAt(p, in, genomewide::ideogramLabelFont(), text, {in.hoverCursor->x(), in.hoverCursor->y() - 15},
+                    0.5, 0.5, labelColor);
+    }
+}
+
+} // namespace
+
 void drawRoutedSvLines(QPainter &p, const OverlayInput &in)
 {
     if (!in.inter || in.inter->empty() || !in.frames || in.frames->isEmpty() || !in.geometry)
         return;
     static const SVAnnotations noAnnotations;
-    static const Cytoband::Table noBands;
     const SVAnnotations &annotations = in.annotations ? *in.annotations : noAnnotations;
-    const Cytoband::Table &bands = in.bands ? *in.bands : noBands;
     const QUuid hoveredId = in.displayed.kind == HoverState::Kind::svLine ? in.displayed.svID : QUuid();
+    const bool hoverActive = in.dimAll || !in.displayed.isNone();
     const double fade = in.hoverFade;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    std::vector<QPointF> points;
     for (size_t k = 0; k < in.inter->size() && k < in.geometry->routes.size(); ++k) {
         const SvCall &sv = *(*in.inter)[k];
         const auto &route = in.geometry->routes[k];
         if (!route || route->empty())
             continue;
+        const bool highlighted =
+            !in.dimAll
+            && ((in.displayed.kind == HoverState::Kind::svLine && in.displayed.svID == sv.id)
+                || (in.displayed.kind == HoverState::Kind::chromosome
+                    && (in.displayed.chrom == sv.chrom1 || in.displayed.chrom == sv.chrom2)));
+        if (in.emphasisedOnly && !highlighted)
+            continue;
         const QPointF p1 = route->front(), p2 = route->back();
-        std::vector<QPointF> points;
+        points.clear();
         points.reserve(route->size() + 2);
         points.emplace_back(p1.x(), p1.y() + (sv.strand1 == u"+" ? -10 : 10));
         points.insert(points.end(), route->begin(), route->end());
         points.emplace_back(p2.x(), p2.y() + (sv.strand2 == u"+" ? -10 : 10));
-        const bool highlighted =
-            (in.displayed.kind == HoverState::Kind::svLine && in.displayed.svID == sv.id)
-            || (in.displayed.kind == HoverState::Kind::chromosome
-                && (in.displayed.chrom == sv.chrom1 || in.displayed.chrom == sv.chrom2));
         const bool annotated = isSvAnnotated(sv, annotations);
         const double restW = annotated ? 2 : 1, restO = annotated ? 0.85 : 0.44;
         double targetW = restW, targetO = restO;
-        if (!in.displayed.isNone()) {
+        if (hoverActive) {
             targetW = highlighted ? 2 : 1;
             targetO = highlighted ? 0.85 : 0.12;
         }
-        const QColor color = sv.color();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(color, restO + (targetO - restO) * fade), restW + (targetW - restW) * fade));
+        p.setPen(QPen(withOpacity(sv.color(), restO + (targetO - restO) * fade), restW + (targetW - restW) * fade));
         p.drawPath(roundedPolylinePath(points, 4));
-        if (sv.id != hoveredId)
-            continue;
-        const QColor labelColor = withOpacity(color, 0.95 * fade);
-        const QFont &small = genomewide::ideogramSmallLabelFont();
-        for (int end = 0; end < 2; ++end) {
-            const QPointF at = end == 0 ? p1 : p2;
-            const QString &chrom = end == 0 ? sv.chrom1 : sv.chrom2;
-            const qint64 bp = end == 0 ? sv.breakpoint1 : sv.breakpoint2;
-            const bool plus = (end == 0 ? sv.strand1 : sv.strand2) == u"+";
-            labelAt(p, in, small, breakpointLabel(chrom, bp, bands), {at.x(), at.y() + (plus ? -12 : 12)}, 0,
-                    plus ? 1 : 0, labelColor);
-        }
-        if (in.hoverCursor) {
-            const QString text = sv.displayLabel(annotations, bands);
-            if (!text.isEmpty())
-                labelAt(p, in, genomewide::ideogramLabelFont(), text,
-                        {in.hoverCursor->x(), in.hoverCursor->y() - 15}, 0.5, 0.5, labelColor);
-        }
+        if (in.withLabels && sv.id == hoveredId)
+            drawInterLabels(p, in, sv, *route);
+    }
+    p.restore();
+}
+
+void drawInterSvHoverLabels(QPainter &p, const OverlayInput &in)
+{
+    if (in.displayed.kind != HoverState::Kind::svLine || !in.inter || !in.geometry)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (size_t k = 0; k < in.inter->size() && k < in.geometry->routes.size(); ++k) {
+        const auto &route = in.geometry->routes[k];
+        if ((*in.inter)[k]->id == in.displayed.svID && route && !route->empty())
+            drawInterLabels(p, in, *(*in.inter)[k], *route);
     }
     p.restore();
 }

@@ -68,12 +68,20 @@ struct OverlayInput {
     const Cytoband::Table *bands = nullptr;
     const SVAnnotations *annotations = nullptr;
     HoverState displayed;
+    // A hover is on but highlights none of the lines (the dimmed layer).
+    bool dimAll = false;
+    // Just the lines the hover highlights.
+    bool emphasisedOnly = false;
+    // The hovered line's labels drawn right after it.
+    bool withLabels = true;
     double hoverFade = 0;
     std::optional<QPointF> hoverCursor;
     QColor window = Qt::white;
 };
 
 void drawRoutedSvLines(QPainter &p, const OverlayInput &in);
+// The hovered inter-chromosomal SV's breakpoint and display labels.
+void drawInterSvHoverLabels(QPainter &p, const OverlayInput &in);
 void drawIntraSvHoverLabels(QPainter &p, const OverlayInput &in);
 
 // "22q11.23": the name without a leading "chr" and the band holding bp.

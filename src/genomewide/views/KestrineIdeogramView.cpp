@@ -124,7 +124,10 @@ KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
     connect(state, &AppState::ideogramVMChanged, this, &KestrineIdeogramView::attachModel);
     for (auto signal : {&AppState::svCallsChanged, &AppState::editsChanged})
         connect(state, signal, this, [this] { later([this] { refreshSvs(); }); });
-    connect(state, &AppState::annotationsChanged, m_grid, qOverload<>(&QWidget::update));
+    connect(state, &AppState::annotationsChanged, this, [this] {
+        ++m_svsVersion;
+        m_grid->update();
+    });
     connect(&state->settings(), &core::Settings::changed, this, [this](const QString &key) {
         if (key == hideSvsKey)
             later([this] { refreshSvs(); });
@@ -149,6 +152,7 @@ void KestrineIdeogramView::attachModel()
     m_hoverCursor.reset();
     m_lanes.clear();
     m_geometryKey.reset();
+    m_layers.clear();
     if (m_ivm) {
         IdeogramViewModel *ivm = m_ivm;
         connect(ivm, &IdeogramViewModel::loadStateChanged, this, [this] {
@@ -157,8 +161,16 @@ void KestrineIdeogramView::attachModel()
                 refreshHeader();
             });
         });
-        connect(ivm, &IdeogramViewModel::matrixStateChanged, this, [this] { later([this] { refreshHeader(); }); });
-        connect(ivm, &IdeogramViewModel::loadingStageChanged, this, [this] { later([this] { refreshHeader(); }); });
+        // The bands change in the course of a load.
+        auto loadStep = [this] {
+            later([this] {
+                ++m_cellsVersion;
+                refreshHeader();
+                m_grid->update();
+            });
+        };
+        connect(ivm, &IdeogramViewModel::matrixStateChanged, this, loadStep);
+        connect(ivm, &IdeogramViewModel::loadingStageChanged, this, loadStep);
         connect(ivm, &IdeogramViewModel::poiLinkageChanged, this, [this] { later([this] { refreshPoi(); }); });
         connect(ivm, &IdeogramViewModel::avgLinkageChanged, this, [this] { later([this] { refreshLinkage(); }); });
     }
@@ -183,6 +195,7 @@ void KestrineIdeogramView::refreshSvs()
         for (const SvCall &c : m_visible)
             (c.chrom1 == c.chrom2 ? m_intra : m_inter).push_back(&c);
     m_geometryKey.reset();
+    ++m_svsVersion;
     refreshLabels();
     refreshHeader();
     m_grid->update();
@@ -193,6 +206,8 @@ void KestrineIdeogramView::refreshSizes()
     m_sizes = m_ivm && !m_ivm->chromSizes().empty() ? m_ivm->chromSizes() : grch38ChromosomeLengths();
     m_chr1Len = chr1Length(m_ivm ? m_ivm->chromSizes() : ChromSizes{});
     m_geometryKey.reset();
+    ++m_cellsVersion;
+    ++m_svsVersion;
     m_grid->setFixedHeight(int(std::ceil(gridLayout().height)));
     updateGeometry();
     m_grid->update();
@@ -211,6 +226,7 @@ void KestrineIdeogramView::refreshPoi()
             m_scaledPoi.insert(it.key(), std::move(scaled));
         }
     }
+    ++m_cellsVersion;
     m_grid->update();
 }
 
@@ -218,6 +234,7 @@ void KestrineIdeogramView::refreshLinkage()
 {
     const bool linear = m_state && !m_state->settings().boolValue(logScaleKey, true);
     m_linkageMid = m_ivm ? linkageMid(m_ivm->avgLinkage(), linear) : 0;
+    ++m_cellsVersion;
     m_grid->update();
 }
 
@@ -448,21 +465,23 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
     const QFont regular = genomewide::monoFont(10), bold = genomewide::monoFont(10, QFont::Bold);
     p.setRenderHint(QPainter::TextAntialiasing);
 
+    GridPicture g;
+    g.size = m_grid->size();
+    g.canvases = layout.canvases;
+    const QColor on = genomewide::withOpacity(navy, 0.9);
     for (int i = 0; i < 24; ++i) {
         const QString &name = gridOrder()[i];
         // The label: weight at once, colour eased.
         const double level = m_labelLevel[size_t(i)];
-        QColor label = secondary;
-        const QColor on = genomewide::withOpacity(navy, 0.9);
-        label = QColor::fromRgbF(float(label.redF() + (on.redF() - label.redF()) * level),
-                                 float(label.greenF() + (on.greenF() - label.greenF()) * level),
-                                 float(label.blueF() + (on.blueF() - label.blueF()) * level),
-                                 float(label.alphaF() + (on.alphaF() - label.alphaF()) * level));
+        const QColor label = QColor::fromRgbF(float(secondary.redF() + (on.redF() - secondary.redF()) * level),
+                                              float(secondary.greenF() + (on.greenF() - secondary.greenF()) * level),
+                                              float(secondary.blueF() + (on.blueF() - secondary.blueF()) * level),
+                                              float(secondary.alphaF() + (on.alphaF() - secondary.alphaF()) * level));
         p.setFont(m_labelActive[size_t(i)] ? bold : regular);
         p.setPen(label);
         p.drawText(layout.labels[size_t(i)], Qt::AlignCenter | Qt::TextSingleLine, name);
 
-        CellInput in;
+        CellInput &in = g.cells[size_t(i)];
         in.chrom = name;
         if (m_ivm && !m_ivm->chromSizes().empty()) {
             const auto &sizes = m_ivm->chromSizes();
@@ -494,10 +513,9 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
         in.annotations = m_state ? &m_state->annotations() : nullptr;
         in.navy = navy;
         in.window = window;
-        paintCellCanvas(p, layout.canvases[size_t(i)].topLeft(), in);
     }
 
-    OverlayInput o;
+    OverlayInput &o = g.overlay;
     o.inter = &m_inter;
     o.intra = &m_intra;
     o.geometry = &overlayGeometry(layout);
@@ -509,6 +527,9 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
     o.hoverFade = m_hover.fade();
     o.hoverCursor = m_hoverCursor;
     o.window = window;
-    drawRoutedSvLines(p, o);
+    g.cellsVersion = m_cellsVersion;
+    g.svsVersion = m_svsVersion ^ (m_geometryKey.value_or(0) * 0x9e3779b97f4a7c15ull);
+    m_layers.paint(p, g);
+    drawInterSvHoverLabels(p, o);
     drawIntraSvHoverLabels(p, o);
 }

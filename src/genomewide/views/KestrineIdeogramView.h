@@ -11,6 +11,7 @@
 #include "genomewide/views/HoverFade.h"
 #include "genomewide/views/IdeogramChromCell.h"
 #include "genomewide/views/IdeogramLanes.h"
+#include "genomewide/views/IdeogramLayers.h"
 #include "genomewide/views/IdeogramOverlay.h"
 
 #include "genomewide/IdeogramViewModel.h"
@@ -68,6 +69,7 @@ public:
     std::optional<QPointF> hoverCursor() const { return m_hoverCursor; }
     const ideogram::PoiNormalization &poiNormalization() const { return m_norm; }
     const ideogram::LanesCache &lanesCache() const { return m_lanes; }
+    const ideogram::GridLayers &layers() const { return m_layers; }
     // The highlighted chromosomes (their labels are bold).
     QSet<QString> highlightedChromosomes() const;
     QString hoverLineText() const;
@@ -128,6 +130,10 @@ private:
     ideogram::LanesCache m_lanes;
     std::optional<quint64> m_geometryKey;
     ideogram::OverlayGeometry m_geometry;
+    // The painted layers, and what they show beyond their inputs' values.
+    ideogram::GridLayers m_layers;
+    quint64 m_cellsVersion = 0;
+    quint64 m_svsVersion = 0;
 
     // The labels' emphasis, eased over 0.14 s when a cell becomes active.
     std::array<double, 24> m_labelLevel{};

@@ -247,6 +247,59 @@ private slots:
         m_state->settings().remove("hideStructuralVariants");
     }
 
+    // The painted layers follow an appearance change, an SV edit and a resize.
+    void changesShowInThePicture()
+    {
+        auto picture = [this] { return m_view->grid()->grab().toImage(); };
+        // Settled: no hover, no POI rows, the SVs shown.
+        QTest::mouseMove(m_view->header(), QPoint(500, 20));
+        sendLeave(m_view->grid());
+        QTRY_COMPARE(m_view->displayedHoverState(), HoverState{});
+        QTRY_VERIFY(ivm()->poiLinkage().isEmpty());
+        QTRY_VERIFY(m_view->header()->legend()->isVisible());
+        QCoreApplication::processEvents();
+        const QImage light = picture();
+        GridLayers::Renders seen = m_view->layers().renders();
+        QCOMPARE(picture(), light); // nothing new: nothing drawn again
+        QCOMPARE(m_view->layers().renders().cells, seen.cells);
+        QCOMPARE(m_view->layers().renders().rest, seen.rest);
+
+        // The dark palette: a pixel inside chr1's body is no longer the
+        // light one.
+        m_view->setPalette(ui::darkPalette());
+        const QRectF chr1 = m_view->gridLayout().frames.value("chr1");
+        const QPoint inBody = (chr1.topLeft() + QPointF(33, chr1.height() / 5)).toPoint();
+        QVERIFY(picture().pixelColor(inBody) != light.pixelColor(inBody));
+        QVERIFY(m_view->layers().renders().cells > seen.cells);
+        saveShot(*m_view, "ideogram-dark-palette.png");
+        m_view->setPalette(QPalette());
+        QCOMPARE(picture(), light);
+
+        // The up route (chr18 → chr4) moved onto chr6: the line leaves chr4.
+        seen = m_view->layers().renders();
+        const std::vector<SvCall> calls = m_state->svCalls();
+        std::vector<SvCall> edited = calls;
+        edited[6].chrom2 = "chr6";
+        m_state->setSvCalls(edited);
+        QTRY_VERIFY(m_view->layers().renders().rest > seen.rest || picture() != light);
+        QVERIFY(picture() != light);
+        QVERIFY(m_view->layers().renders().rest > seen.rest);
+        m_state->setSvCalls(calls);
+        QTRY_COMPARE(picture(), light);
+
+        // A resize moves the cells: every layer is drawn at the new places.
+        seen = m_view->layers().renders();
+        m_view->resize(1000, m_view->heightForWidth(1000));
+        QTRY_COMPARE(m_view->grid()->width(), 1000);
+        const QImage narrower = picture();
+        QCOMPARE(narrower.width(), 1000);
+        QVERIFY(m_view->layers().renders().cells > seen.cells);
+        QVERIFY(m_view->layers().renders().rest > seen.rest);
+        m_view->resize(1100, m_view->heightForWidth(1100));
+        QTRY_COMPARE(m_view->grid()->width(), 1100);
+        QCOMPARE(picture(), light);
+    }
+
     void newModelStartsAfresh()
     {
         moveTo(at("chr3", 0.5));

@@ -1,0 +1,241 @@
+#include "genomewide/views/IdeogramLayers.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTransform>
+
+#include <cmath>
+#include <cstring>
+
+namespace ideogram {
+
+namespace {
+
+// FNV-1a over 64-bit words.
+class KeyHash {
+public:
+    void mix(quint64 v)
+    {
+        m_h ^= v;
+        m_h *= 1099511628211ull;
+    }
+    void mix(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        mix(bits);
+    }
+    void mix(const QColor &c) { mix(quint64(c.rgba64())); }
+    void mix(const void *pointer) { mix(quint64(quintptr(pointer))); }
+    quint64 value() const { return m_h; }
+
+private:
+    quint64 m_h = 14695981039346656037ull;
+};
+
+// What every layer depends on: its pixels and where the canvases sit.
+KeyHash placeKey(const GridPicture &g, QSize pixels)
+{
+    KeyHash h;
+    h.mix(quint64(quint32(pixels.width())) << 32 | quint32(pixels.height()));
+    for (size_t i = 0; i < g.canvases.size(); ++i) {
+        const QRectF &r = g.canvases[i];
+        h.mix(r.x());
+        h.mix(r.y());
+        h.mix(r.height());
+        h.mix(quint64(g.cells[i].length));
+        h.mix(quint64(g.cells[i].chr1Len));
+    }
+    return h;
+}
+
+quint64 cellsKey(const GridPicture &g, QSize pixels)
+{
+    KeyHash h = placeKey(g, pixels);
+    h.mix(g.cellsVersion);
+    for (const CellInput &c : g.cells) {
+        h.mix(quint64(qHash(c.chrom)));
+        // The rows themselves, so that a replaced list shows even unannounced.
+        h.mix(c.bands ? c.bands->constData() : nullptr);
+        h.mix(quint64(c.bands ? c.bands->size() : -1));
+        h.mix(c.avgLinkage ? c.avgLinkage->data() : nullptr);
+        h.mix(quint64(c.avgLinkage ? c.avgLinkage->size() : 0));
+        h.mix(c.poi ? c.poi->data() : nullptr);
+        h.mix(quint64(c.poi ? c.poi->size() : 0));
+        h.mix(double(c.linkageMid));
+        h.mix(quint64(c.linearScale) | quint64(c.opacityByLinkage) << 1);
+        for (float v : {c.norm.scale, c.norm.floor, c.norm.ceil, c.norm.floorVeil, c.norm.ceilVeil})
+            h.mix(double(v));
+        h.mix(quint64(c.poiResolution));
+        h.mix(c.navy);
+        h.mix(c.window);
+    }
+    return h.value();
+}
+
+quint64 svsKey(const GridPicture &g, QSize pixels)
+{
+    KeyHash h = placeKey(g, pixels);
+    h.mix(g.svsVersion);
+    for (const CellInput &c : g.cells) {
+        h.mix(quint64(c.intraSVs.size()));
+        h.mix(c.annotations);
+    }
+    h.mix(g.overlay.inter);
+    h.mix(quint64(g.overlay.inter ? g.overlay.inter->size() : 0));
+    h.mix(g.overlay.geometry);
+    h.mix(g.overlay.frames);
+    h.mix(g.overlay.annotations);
+    return h.value();
+}
+
+// What the hovered layer shows beyond the dimmed one.
+quint64 hoverKey(const HoverState &s)
+{
+    KeyHash h;
+    h.mix(quint64(s.kind));
+    if (s.kind == HoverState::Kind::chromosome)
+        h.mix(quint64(qHash(s.chrom)));
+    if (s.kind == HoverState::Kind::svLine)
+        h.mix(quint64(qHash(s.svID)));
+    return h.value();
+}
+
+// The SVs at rest (none hovered), dimmed (a hover on, nothing emphasised) or
+// just the emphasised ones, at a fade level.
+enum class SvPass { rest, dimmed, emphasised };
+
+void paintSvs(QPainter &q, const GridPicture &g, SvPass pass)
+{
+    for (size_t i = 0; i < g.cells.size(); ++i) {
+        CellInput c = g.cells[i];
+        if (pass != SvPass::emphasised) {
+            c.hoveredChrom.reset();
+            c.activeSVID = {};
+        }
+        c.dimAll = pass == SvPass::dimmed;
+        c.hoverFade = pass == SvPass::rest ? 0 : 1;
+        paintCellBrackets(q, g.canvases[i].topLeft(), c, pass == SvPass::emphasised);
+    }
+    OverlayInput o = g.overlay;
+    if (pass != SvPass::emphasised)
+        o.displayed = {};
+    o.dimAll = pass == SvPass::dimmed;
+    o.emphasisedOnly = pass == SvPass::emphasised;
+    o.withLabels = false;
+    o.hoverFade = pass == SvPass::rest ? 0 : 1;
+    drawRoutedSvLines(q, o);
+}
+
+// out = a + (b − a) × weight ÷ 256 per premultiplied channel.
+void mix(const QImage &a, const QImage &b, QImage &out, uint weight)
+{
+    const uint keep = 256 - weight;
+    const qsizetype n = qsizetype(a.width()) * a.height();
+    const auto *pa = reinterpret_cast<const quint32 *>(a.constBits());
+    const auto *pb = reinterpret_cast<const quint32 *>(b.constBits());
+    auto *po = reinterpret_cast<quint32 *>(out.bits());
+    for (qsizetype i = 0; i < n; ++i) {
+        const quint32 x = pa[i], y = pb[i];
+        const quint32 rb = (((x & 0xff00ff) * keep + (y & 0xff00ff) * weight) >> 8) & 0xff00ff;
+        const quint32 ag = (((x >> 8) & 0xff00ff) * keep + ((y >> 8) & 0xff00ff) * weight) & 0xff00ff00;
+        po[i] = rb | ag;
+    }
+}
+
+void paintDirect(QPainter &p, const GridPicture &g)
+{
+    for (size_t i = 0; i < g.cells.size(); ++i)
+        paintCellCanvas(p, g.canvases[i].topLeft(), g.cells[i]);
+    OverlayInput o = g.overlay;
+    o.withLabels = false;
+    drawRoutedSvLines(p, o);
+}
+
+} // namespace
+
+QImage &GridLayers::begin(Layer &layer, QSize pixels, qreal dpr)
+{
+    if (layer.image.size() != pixels)
+        layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(dpr);
+    layer.image.fill(Qt::transparent);
+    return layer.image;
+}
+
+void GridLayers::clear()
+{
+    for (Layer *l : {&m_cells, &m_rest, &m_dimmed, &m_hovered}) {
+        l->key.reset();
+        l->image = {};
+    }
+    m_mixed = {};
+}
+
+void GridLayers::paint(QPainter &p, const GridPicture &g)
+{
+    // The layers hold whole device pixels of the grid: only a painter that
+    // moves the grid by whole pixels can show them unchanged.
+    const QTransform &t = p.worldTransform();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const bool aligned = t.type() <= QTransform::TxTranslate && t.dx() * dpr == std::round(t.dx() * dpr)
+                         && t.dy() * dpr == std::round(t.dy() * dpr);
+    if (!aligned || g.size.isEmpty()) {
+        paintDirect(p, g);
+        return;
+    }
+    const QSize pixels(int(std::ceil(g.size.width() * dpr)), int(std::ceil(g.size.height() * dpr)));
+
+    if (const quint64 key = cellsKey(g, pixels); m_cells.key != key) {
+        QPainter q(&begin(m_cells, pixels, dpr));
+        for (size_t i = 0; i < g.cells.size(); ++i)
+            paintCellBody(q, g.canvases[i].topLeft(), g.cells[i]);
+        m_cells.key = key;
+        ++m_renders.cells;
+    }
+    const quint64 svs = svsKey(g, pixels);
+    if (m_rest.key != svs) {
+        QPainter q(&begin(m_rest, pixels, dpr));
+        paintSvs(q, g, SvPass::rest);
+        m_rest.key = svs;
+        ++m_renders.rest;
+    }
+
+    const HoverState &shown = g.overlay.displayed;
+    const double fade = g.overlay.hoverFade;
+    const QImage *svImage = &m_rest.image;
+    if (!shown.isNone() && fade > 0) {
+        if (m_dimmed.key != svs) {
+            QPainter q(&begin(m_dimmed, pixels, dpr));
+            paintSvs(q, g, SvPass::dimmed);
+            m_dimmed.key = svs;
+            m_hovered.key.reset();
+            ++m_renders.dimmed;
+        }
+        KeyHash hovered;
+        hovered.mix(svs);
+        hovered.mix(hoverKey(shown));
+        if (m_hovered.key != hovered.value()) {
+            m_hovered.image = m_dimmed.image.copy();
+            m_hovered.image.setDevicePixelRatio(dpr);
+            QPainter q(&m_hovered.image);
+            paintSvs(q, g, SvPass::emphasised);
+            m_hovered.key = hovered.value();
+            ++m_renders.hovered;
+        }
+        const uint weight = uint(std::lround(std::min(fade, 1.0) * 256));
+        if (weight >= 256) {
+            svImage = &m_hovered.image;
+        } else if (weight > 0) {
+            if (m_mixed.size() != pixels)
+                m_mixed = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_mixed.setDevicePixelRatio(dpr);
+            mix(m_rest.image, m_hovered.image, m_mixed, weight);
+            svImage = &m_mixed;
+        }
+    }
+    p.drawImage(QPointF(0, 0), m_cells.image);
+    p.drawImage(QPointF(0, 0), *svImage);
+}
+
+} // namespace ideogram

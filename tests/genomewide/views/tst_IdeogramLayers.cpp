@@ -1,0 +1,304 @@
+#include "TestMain.h"
+
+#include "genomewide/views/IdeogramLayers.h"
+#include "genomewide/views/KestrineIdeogramView.h"
+
+#include "genomewide/GenomeTile.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace ideogram;
+
+namespace {
+
+// The grid at 1,100 px with the hg38 bands, profiles, the veil and SVs of
+// every kind spread over it.
+struct Picture {
+    std::vector<SvCall> calls;
+    std::vector<const SvCall *> inter, intra;
+    ChromSizes sizes = grch38ChromosomeLengths();
+    Cytoband::Table bands = Cytoband::loadBands("hg38");
+    QHash<QString, std::vector<float>> avg, poi;
+    GridLayout layout;
+    CachedLanes lanes;
+    OverlayGeometry geometry;
+    SVAnnotations annotations;
+    GridPicture g;
+
+    explicit Picture(double width = 1100)
+    {
+        QRandomGenerator rng(11);
+        const QStringList &names = gridOrder();
+        for (int k = 0; k < 90; ++k) {
+            SvCall c;
+            c.chrom1 = names[int(rng.bounded(24))];
+            do
+                c.chrom2 = k < 60 ? names[int(rng.bounded(24))] : c.chrom1;
+            while (k < 60 && c.chrom2 == c.chrom1);
+            c.breakpoint1 = qint64(rng.bounded(50'000'000));
+            c.breakpoint2 = qint64(rng.bounded(50'000'000));
+            c.strand1 = rng.bounded(2) ? "+" : "-";
+            c.strand2 = rng.bounded(2) ? "+" : "-";
+            calls.push_back(c);
+        }
+        for (const SvCall &c : calls)
+            (c.chrom1 == c.chrom2 ? intra : inter).push_back(&c);
+        for (const QString &name : names) {
+            std::vector<float> a(size_t(sizes.at(name) / 2'000'000 + 1)), b(a.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                a[i] = float(rng.bounded(100.0));
+                b[i] = float(rng.bounded(10.0));
+            }
+            avg.insert(name, a);
+            poi.insert(name, b);
+        }
+        const PoiNormalization norm = normalizePoi(poi);
+        for (auto &row : poi)
+            for (float &v : row)
+                v *= norm.scale;
+        std::array<double, 24> heights{};
+        for (int i = 0; i < 24; ++i)
+            heights[size_t(i)] = canvasHeight(sizes.at(names[i]), sizes.at("chr1"));
+        layout = gridLayout(width, heights, 13);
+        lanes = computeLanes(inter, layout.frames, sizes);
+        geometry = OverlayGeometry::make(inter, intra, layout.frames, lanes, sizes);
+
+        g.size = QSize(int(width), int(std::ceil(layout.height)));
+        g.canvases = layout.canvases;
+        for (int i = 0; i < 24; ++i) {
+            CellInput &in = g.cells[size_t(i)];
+            in.chrom = names[i];
+            in.length = sizes.at(names[i]);
+            in.chr1Len = sizes.at("chr1");
+            in.bands = &*bands.constFind(names[i]);
+            in.avgLinkage = &*avg.constFind(names[i]);
+            in.linkageMid = linkageMid(avg, false);
+            for (const SvCall *c : intra)
+                if (c->chrom1 == names[i])
+                    in.intraSVs.push_back(c);
+            in.poi = &*poi.constFind(names[i]);
+            in.norm = norm;
+            in.poiResolution = 2'000'000;
+            in.opacityByLinkage = true;
+            in.annotations = &annotations;
+            in.window = QColor(236, 236, 236);
+        }
+        g.overlay.inter = &inter;
+        g.overlay.intra = &intra;
+        g.overlay.geometry = &geometry;
+        g.overlay.frames = &layout.frames;
+        g.overlay.sizes = &sizes;
+        g.overlay.bands = &bands;
+        g.overlay.annotations = &annotations;
+        g.overlay.window = QColor(236, 236, 236);
+    }
+
+    void hover(const HoverState &s, double fade)
+    {
+        for (CellInput &in : g.cells) {
+            in.hoveredChrom.reset();
+            in.activeSVID = {};
+            if (s.kind == HoverState::Kind::chromosome)
+                in.hoveredChrom = s.chrom;
+            if (s.kind == HoverState::Kind::svLine)
+                in.activeSVID = s.svID;
+            in.hoverFade = fade;
+        }
+        g.overlay.displayed = s;
+        g.overlay.hoverFade = fade;
+    }
+
+    QImage blank() const
+    {
+        QImage img(g.size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(236, 236, 236));
+        return img;
+    }
+    QImage layered(GridLayers &layers) const
+    {
+        QImage img = blank();
+        QPainter p(&img);
+        layers.paint(p, g);
+        return img;
+    }
+    QImage direct() const
+    {
+        QImage img = blank();
+        QPainter p(&img);
+        for (size_t i = 0; i < g.cells.size(); ++i)
+            paintCellCanvas(p, g.canvases[i].topLeft(), g.cells[i]);
+        OverlayInput o = g.overlay;
+        o.withLabels = false;
+        drawRoutedSvLines(p, o);
+        return img;
+    }
+};
+
+// How far apart two pictures are: the share of pixels differing by more
+// than tolerance in a channel, and the largest difference.
+struct Difference {
+    double share = 0;
+    int largest = 0;
+};
+Difference difference(const QImage &a, const QImage &b, int tolerance)
+{
+    qint64 off = 0;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                                    std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+            largest = std::max(largest, d);
+            off += d > tolerance;
+        }
+    }
+    return {double(off) / double(qint64(a.width()) * a.height()), largest};
+}
+
+// Each pixel within 3 of 255 in every channel: the layers round it once more.
+bool sameLook(const QImage &a, const QImage &b) { return difference(a, b, 3).largest <= 3; }
+
+} // namespace
+
+// The grid painted from its layers looks as it does painted straight, and
+// each layer is drawn again exactly when what it shows changes.
+class IdeogramLayersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void looksAsPaintedStraight_data()
+    {
+        QTest::addColumn<int>("hover");
+        QTest::addColumn<double>("fade");
+        QTest::addColumn<int>("tolerance");
+        QTest::addColumn<double>("share"); // of pixels off by more than the tolerance
+        QTest::newRow("rest") << 0 << 0.0 << 3 << 0.0;
+        // The hovered lines sit over their own dimmed strokes and over the
+        // lines after them.
+        QTest::newRow("sv line") << 1 << 1.0 << 4 << 0.0;
+        QTest::newRow("chromosome") << 2 << 1.0 << 4 << 0.0;
+        // A fade frame mixes the two pictures where the straight paint eases
+        // each stroke's width: the edges of the eased strokes differ.
+        QTest::newRow("sv line fading") << 1 << 0.5 << 4 << 0.03;
+        QTest::newRow("chromosome fading") << 2 << 0.3 << 4 << 0.03;
+    }
+    void looksAsPaintedStraight()
+    {
+        QFETCH(int, hover);
+        QFETCH(double, fade);
+        QFETCH(int, tolerance);
+        QFETCH(double, share);
+        Picture picture;
+        QVERIFY(!picture.bands.isEmpty());
+        if (hover == 1)
+            picture.hover(HoverState::svLine(picture.inter[3]->id), fade);
+        else if (hover == 2)
+            picture.hover(HoverState::chromosome("chr2", 1000, std::nullopt), fade);
+        GridLayers layers;
+        const QImage layered = picture.layered(layers);
+        const QImage direct = picture.direct();
+        QVERIFY(direct != picture.blank());
+        const Difference d = difference(layered, direct, tolerance);
+        QVERIFY2(d.share <= share, qPrintable(QString::number(d.share) + " " + QString::number(d.largest)));
+    }
+
+    void layersDrawnAgainOnlyOnChange()
+    {
+        Picture picture;
+        GridLayers layers;
+        picture.layered(layers);
+        QCOMPARE(layers.renders().cells, 1);
+        QCOMPARE(layers.renders().rest, 1);
+        QCOMPARE(layers.renders().dimmed, 0); // no hover yet
+
+        // Fade frames and a label's easing draw no layer again.
+        picture.hover(HoverState::svLine(picture.inter[0]->id), 0.2);
+        picture.layered(layers);
+        picture.hover(HoverState::svLine(picture.inter[0]->id), 0.7);
+        const QImage mid = picture.layered(layers);
+        QCOMPARE(layers.renders().dimmed, 1);
+        QCOMPARE(layers.renders().hovered, 1);
+        QCOMPARE(layers.renders().rest, 1);
+        QCOMPARE(layers.renders().cells, 1);
+        QVERIFY(difference(mid, picture.direct(), 4).share < 0.03);
+
+        // Another SV hovered: only its emphasis is drawn.
+        picture.hover(HoverState::svLine(picture.inter[1]->id), 1);
+        const QImage other = picture.layered(layers);
+        QCOMPARE(layers.renders().hovered, 2);
+        QCOMPARE(layers.renders().dimmed, 1);
+        QVERIFY(difference(other, picture.direct(), 4).largest <= 4);
+        // Moving along a chromosome keeps its emphasis.
+        picture.hover(HoverState::chromosome("chr3", 10, std::nullopt), 1);
+        picture.layered(layers);
+        picture.hover(HoverState::chromosome("chr3", 20'000'000, QString("p24")), 1);
+        picture.layered(layers);
+        QCOMPARE(layers.renders().hovered, 3);
+        picture.hover({}, 0);
+    }
+
+    // What a cache could keep stale: the appearance, the data the cells
+    // point to, an SV edit, a resize.
+    void changesShow()
+    {
+        Picture picture;
+        GridLayers layers;
+        picture.layered(layers);
+
+        // Dark appearance: new colours for the bands and the window.
+        for (CellInput &in : picture.g.cells) {
+            in.navy = QColor(205, 225, 240);
+            in.window = QColor(30, 30, 30);
+        }
+        QImage img = picture.layered(layers);
+        QCOMPARE(layers.renders().cells, 2);
+        QCOMPARE(layers.renders().rest, 1);
+        QVERIFY(sameLook(img, picture.direct()));
+
+        // New POI rows in place: announced through the version.
+        for (auto &row : picture.poi)
+            for (float &v : row)
+                v = 0;
+        picture.g.cellsVersion += 1;
+        img = picture.layered(layers);
+        QCOMPARE(layers.renders().cells, 3);
+        QVERIFY(sameLook(img, picture.direct()));
+
+        // An SV moved to another place: its line moves with the new routes.
+        picture.calls[0].breakpoint1 += 30'000'000;
+        picture.lanes = computeLanes(picture.inter, picture.layout.frames, picture.sizes);
+        picture.geometry = OverlayGeometry::make(picture.inter, picture.intra, picture.layout.frames, picture.lanes,
+                                                 picture.sizes);
+        picture.g.svsVersion += 1;
+        img = picture.layered(layers);
+        QCOMPARE(layers.renders().rest, 2);
+        QCOMPARE(layers.renders().cells, 3);
+        QVERIFY(sameLook(img, picture.direct()));
+
+        // A resize: every layer at the new places.
+        Picture wider(1300);
+        wider.layered(layers);
+        QCOMPARE(layers.renders().cells, 4);
+        QCOMPARE(layers.renders().rest, 3);
+        QVERIFY(sameLook(wider.layered(layers), wider.direct()));
+    }
+
+    // A painter that does not map the grid to whole pixels paints straight.
+    void unalignedPainterPaintsStraight()
+    {
+        Picture picture;
+        GridLayers layers;
+        QImage img = picture.blank();
+        QPainter p(&img);
+        p.translate(0.5, 0);
+        layers.paint(p, picture.g);
+        QCOMPARE(layers.renders().cells, 0);
+        QCOMPARE(layers.renders().rest, 0);
+    }
+};
+
+KESTRINE_TEST(IdeogramLayersTest)
+#include "tst_IdeogramLayers.moc"
