@@ -98,11 +98,14 @@ PoiNormalization normalizePoi(const QHash<QString, std::vector<float>> &rows)
         logs[i] = std::log1p(s);
     }
     n.floor = std::log1p(scaledSum / float(all.size()) / 10.0f);
-    std::sort(logs.begin(), logs.end());
-    n.ceil = logs.back();
+    n.ceil = *std::max_element(logs.begin(), logs.end());
+    // The two percentiles as a full sort would place them.
     const double d = double(logs.size() - 1);
-    n.floorVeil = logs[size_t(0.84 * d)];
-    n.ceilVeil = logs[size_t(0.99 * d)];
+    const auto lo = logs.begin() + qsizetype(0.84 * d), hi = logs.begin() + qsizetype(0.99 * d);
+    std::nth_element(logs.begin(), hi, logs.end());
+    n.ceilVeil = *hi;
+    std::nth_element(logs.begin(), lo, hi + 1);
+    n.floorVeil = *lo;
     return n;
 }
 

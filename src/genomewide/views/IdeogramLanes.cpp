@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ideogram {
 
@@ -108,9 +109,59 @@ std::optional<HChannel> bottomChannel(const ChromFrames &frames)
     return HChannel{mid - 12.8, mid, mid + 12.8};
 }
 
+namespace {
+
+// A chromosome name's grid index and breakpoint scale, looked up once per
+// name rather than per SV end.
+class ChromPlaces {
+public:
+    ChromPlaces(const ChromFrames &frames, const ChromSizes &sizes) : m_frames(frames), m_sizes(sizes) {}
+
+    struct Place {
+        int index = 0;
+        std::optional<QRectF> frame;
+        qint64 size = 1;
+    };
+    const Place &operator()(const QString &name)
+    {
+        if (m_last && m_last->first == name)
+            return m_last->second;
+        auto it = m_places.find(name);
+        if (it == m_places.end()) {
+            Place p;
+            p.index = gridIndex(name);
+            if (const auto f = m_frames.constFind(name); f != m_frames.cend())
+                p.frame = *f;
+            p.size = routeChromSize(m_sizes, name);
+            it = m_places.insert(name, p);
+        }
+        m_last.emplace(it.key(), *it);
+        return m_last->second;
+    }
+    // breakpointY() of the name.
+    double y(const QString &name, qint64 bp)
+    {
+        const Place &p = (*this)(name);
+        if (!p.frame || p.size <= 0)
+            return 0;
+        return p.frame->top() + p.frame->height() * (double(bp) / double(p.size));
+    }
+
+private:
+    const ChromFrames &m_frames;
+    const ChromSizes &m_sizes;
+    QHash<QString, Place> m_places;
+    std::optional<std::pair<QString, Place>> m_last;
+};
+
+} // namespace
+
 CachedLanes computeLanes(const std::vector<const SvCall *> &svs, const ChromFrames &frames, const ChromSizes &sizes)
 {
     CachedLanes out;
+    out.vLaneSrc.reserve(qsizetype(svs.size()));
+    out.vLaneDst.reserve(qsizetype(svs.size()));
+    out.hLane.reserve(qsizetype(svs.size()));
     // Every SV's grid place and sort keys, worked out once.
     struct Place {
         const SvCall *sv;
@@ -118,60 +169,57 @@ CachedLanes computeLanes(const std::vector<const SvCall *> &svs, const ChromFram
         double y1, y2; // breakpoint y, 0 without one
         int srcLane = 0;
     };
+    ChromPlaces chroms(frames, sizes);
     std::vector<Place> places;
     places.reserve(svs.size());
     for (const SvCall *sv : svs) {
-        const int i1 = gridIndex(sv->chrom1), i2 = gridIndex(sv->chrom2);
-        places.push_back({sv, i1 % 8, i2 % 8, i1 / 8, i2 / 8,
-                          breakpointY(frames, sizes, sv->chrom1, sv->breakpoint1).value_or(0),
-                          breakpointY(frames, sizes, sv->chrom2, sv->breakpoint2).value_or(0)});
+        const int i1 = chroms(sv->chrom1).index, i2 = chroms(sv->chrom2).index;
+        places.push_back({sv, i1 % 8, i2 % 8, i1 / 8, i2 / 8, chroms.y(sv->chrom1, sv->breakpoint1),
+                          chroms.y(sv->chrom2, sv->breakpoint2)});
     }
-    // The places of one group in list order, stably sorted by key, then
-    // numbered.
-    auto assign = [&](auto member, auto key, auto write) {
-        std::vector<Place *> group;
+    // The places of each group (bucket) in list order, stably sorted by key,
+    // then numbered.
+    std::vector<std::vector<Place *>> groups;
+    auto assign = [&](int count, auto bucket, auto key, auto write) {
+        groups.assign(size_t(count), {});
         for (Place &p : places)
-            if (member(p))
-                group.push_back(&p);
-        std::stable_sort(group.begin(), group.end(), [&](const Place *a, const Place *b) { return key(*a) < key(*b); });
-        const int n = int(group.size());
-        for (int k = 0; k < n; ++k)
-            write(*group[size_t(k)], k, n);
+            if (const int b = bucket(p); b >= 0)
+                groups[size_t(b)].push_back(&p);
+        for (int b = 0; b < count; ++b) {
+            std::vector<Place *> &group = groups[size_t(b)];
+            std::stable_sort(group.begin(), group.end(),
+                             [&](const Place *x, const Place *y) { return key(*x) < key(*y); });
+            const int n = int(group.size());
+            for (int k = 0; k < n; ++k)
+                write(*group[size_t(k)], b, k, n);
+        }
     };
-    for (int c = 0; c < 8; ++c)
-        assign([c](const Place &p) { return p.col1 == c && p.col2 == c; },
-               [](const Place &p) { return p.row2 * 8 + p.col2; },
-               [&](Place &p, int k, int n) {
-                   p.srcLane = k;
-                   out.vLaneSrc.insert(p.sv->id, {k, n, false});
-               });
-    for (int c = 0; c < 8; ++c)
-        assign([c](const Place &p) { return p.col1 != p.col2 && p.col1 == c; }, [](const Place &p) { return p.y1; },
-               [&](Place &p, int k, int n) {
-                   p.srcLane = k;
-                   out.vLaneSrc.insert(p.sv->id, {k, n, true});
-               });
-    for (int c = 0; c < 8; ++c)
-        assign([c](const Place &p) { return p.col1 != p.col2 && p.col2 == c; }, [](const Place &p) { return p.y2; },
-               [&](Place &p, int k, int n) { out.vLaneDst.insert(p.sv->id, {k, n}); });
+    assign(
+        8, [](const Place &p) { return p.col1 == p.col2 ? p.col1 : -1; },
+        [](const Place &p) { return p.row2 * 8 + p.col2; },
+        [&](Place &p, int, int k, int n) { out.vLaneSrc.insert(p.sv->id, {k, n, false}); });
+    assign(
+        8, [](const Place &p) { return p.col1 != p.col2 ? p.col1 : -1; }, [](const Place &p) { return p.y1; },
+        [&](Place &p, int, int k, int n) { out.vLaneSrc.insert(p.sv->id, {k, n, true}); });
+    assign(
+        8, [](const Place &p) { return p.col1 != p.col2 ? p.col2 : -1; }, [](const Place &p) { return p.y2; },
+        [&](Place &p, int, int k, int n) { out.vLaneDst.insert(p.sv->id, {k, n}); });
     // A later same id takes the lane entry, as the lookups by id would.
-    QHash<QUuid, int> laneOf;
-    for (const Place &p : places)
-        laneOf.insert(p.sv->id, out.vLaneSrc.value(p.sv->id).lane);
     for (Place &p : places)
-        p.srcLane = laneOf.value(p.sv->id);
-    for (int r = 0; r < 3; ++r)
-        assign([r](const Place &p) { return p.col1 != p.col2 && p.row1 == r && p.row2 == r; },
-               [](const Place &p) { return std::pair(p.col1, p.srcLane); },
-               [&](Place &p, int k, int n) { out.hLane.insert(p.sv->id, {k, n, r < 2 ? r : 1, r < 2}); });
-    for (int g = 0; g < 3; ++g)
-        assign(
-            [g](const Place &p) {
-                return p.col1 != p.col2 && p.row1 != p.row2
-                       && ((p.row1 > p.row2 && p.row2 == g) || (p.row1 < p.row2 && g <= 1 && p.row2 == g + 1));
-            },
-            [](const Place &p) { return std::tuple(p.row1, p.col1, p.srcLane); },
-            [&](Place &p, int k, int n) { out.hLane.insert(p.sv->id, {k, n, g, false}); });
+        p.srcLane = out.vLaneSrc.value(p.sv->id).lane;
+    assign(
+        3, [](const Place &p) { return p.col1 != p.col2 && p.row1 == p.row2 ? p.row1 : -1; },
+        [](const Place &p) { return std::pair(p.col1, p.srcLane); },
+        [&](Place &p, int r, int k, int n) { out.hLane.insert(p.sv->id, {k, n, r < 2 ? r : 1, r < 2}); });
+    assign(
+        3,
+        [](const Place &p) {
+            if (p.col1 == p.col2 || p.row1 == p.row2)
+                return -1;
+            return p.row1 > p.row2 ? p.row2 : p.row2 - 1;
+        },
+        [](const Place &p) { return std::tuple(p.row1, p.col1, p.srcLane); },
+        [&](Place &p, int g, int k, int n) { out.hLane.insert(p.sv->id, {k, n, g, false}); });
 
     for (int k = 0; k < 8; ++k) {
         const std::optional<QRectF> here = columnFrame(frames, k);
@@ -261,6 +309,22 @@ quint64 lanesKey(const std::vector<const SvCall *> &svs, const ChromFrames &fram
         h ^= v;
         h *= 1099511628211ull;
     };
+    // A name four UTF-16 units per word, with its length.
+    auto mixName = [&mix](const QString &name) {
+        const auto *u = name.utf16();
+        const qsizetype n = name.size();
+        mix(quint64(n));
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            quint64 w;
+            std::memcpy(&w, u + i, sizeof w);
+            mix(w);
+        }
+        quint64 tail = 0;
+        for (; i < n; ++i)
+            tail = tail << 16 | u[i];
+        mix(tail);
+    };
     mix(quint64(svs.size()));
     for (const SvCall *sv : svs) {
         const QUuid &id = sv->id;
@@ -269,8 +333,8 @@ quint64 lanesKey(const std::vector<const SvCall *> &svs, const ChromFrames &fram
         for (uchar b : id.data4)
             tail = tail << 8 | b;
         mix(tail);
-        mix(qHash(sv->chrom1));
-        mix(qHash(sv->chrom2));
+        mixName(sv->chrom1);
+        mixName(sv->chrom2);
         mix(quint64(sv->breakpoint1));
         mix(quint64(sv->breakpoint2));
     }

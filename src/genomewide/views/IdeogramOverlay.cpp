@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 using genomewide::withOpacity;
@@ -33,16 +34,25 @@ OverlayGeometry OverlayGeometry::make(const std::vector<const SvCall *> &inter,
     return g;
 }
 
-double segmentDistance(QPointF p, QPointF a, QPointF b)
+namespace {
+
+// The squared distance from p to the segment a–b: the hit test compares
+// these, without a root per segment.
+double segmentDistance2(QPointF p, QPointF a, QPointF b)
 {
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    if (len2 <= 0)
-        return std::hypot(p.x() - a.x(), p.y() - a.y());
-    const double t = std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0);
-    const QPointF q = a + ab * t;
-    return std::hypot(p.x() - q.x(), p.y() - q.y());
+    const double abx = b.x() - a.x(), aby = b.y() - a.y();
+    const double apx = p.x() - a.x(), apy = p.y() - a.y();
+    const double len2 = abx * abx + aby * aby;
+    double t = 0;
+    if (len2 > 0)
+        t = std::clamp((apx * abx + apy * aby) / len2, 0.0, 1.0);
+    const double dx = apx - abx * t, dy = apy - aby * t;
+    return dx * dx + dy * dy;
 }
+
+} // namespace
+
+double segmentDistance(QPointF p, QPointF a, QPointF b) { return std::sqrt(segmentDistance2(p, a, b)); }
 
 QString breakpointLabel(const QString &chrom, qint64 bp, const Cytoband::Table &bands)
 {
@@ -57,11 +67,19 @@ HoverState overlayHoverTarget(QPointF p, const ChromFrames &frames, const std::v
                               const std::vector<const SvCall *> &intra, const OverlayGeometry &geometry,
                               const ChromSizes &sizes, const Cytoband::Table &bands)
 {
-    std::optional<std::pair<QUuid, double>> best;
+    // Within 3 px; a strictly nearer one replaces.
+    const QUuid *best = nullptr;
+    double bestD2 = 9;
     auto consider = [&](const QUuid &id, QPointF a, QPointF b) {
-        const double d = segmentDistance(p, a, b);
-        if (d < 3 && (!best || d < best->second))
-            best = std::pair(id, d);
+        // Segments whose box, grown by 3 px, misses p are no nearer.
+        if (p.x() < std::min(a.x(), b.x()) - 3 || p.x() > std::max(a.x(), b.x()) + 3
+            || p.y() < std::min(a.y(), b.y()) - 3 || p.y() > std::max(a.y(), b.y()) + 3)
+            return;
+        const double d2 = segmentDistance2(p, a, b);
+        if (d2 < bestD2) {
+            best = &id;
+            bestD2 = d2;
+        }
     };
     for (size_t k = 0; k < intra.size() && k < geometry.brackets.size(); ++k) {
         const auto &b = geometry.brackets[k];
@@ -80,7 +98,7 @@ HoverState overlayHoverTarget(QPointF p, const ChromFrames &frames, const std::v
             consider(inter[k]->id, (*route)[i], (*route)[i + 1]);
     }
     if (best)
-        return HoverState::svLine(best->first);
+        return HoverState::svLine(*best);
     for (const QString &name : gridOrder()) {
         const auto it = frames.constFind(name);
         if (it == frames.cend())

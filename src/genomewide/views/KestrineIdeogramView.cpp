@@ -26,7 +26,12 @@ const QString opacityKey = QStringLiteral("opacityByLinkage");
 constexpr double gridLeft = 2, gridRight = 32, gridTop = 12, gridBottom = 32;
 constexpr double columnGap = 12, rowGap = 64, labelGap = 2;
 
-double labelHeight() { return std::ceil(QFontMetricsF(genomewide::monoFont(10)).height()); }
+// The labels' font is fixed: measured once, not on every layout.
+double labelHeight()
+{
+    static const double height = std::ceil(QFontMetricsF(genomewide::monoFont(10)).height());
+    return height;
+}
 
 } // namespace
 
