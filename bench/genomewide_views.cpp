@@ -378,6 +378,19 @@ void BM_IdeogramPaintNewHover(benchmark::State &state)
 }
 BENCHMARK(BM_IdeogramPaintNewHover)->Unit(benchmark::kMillisecond);
 
+// A POI row arriving: the cells' layer is drawn again, the SVs' are kept.
+void BM_IdeogramPaintNewPoiRow(benchmark::State &state)
+{
+    IdeogramPicture picture;
+    ideogram::GridLayers layers;
+    picture.paint(layers);
+    for (auto _ : state) {
+        ++picture.g.rowsVersion;
+        picture.paint(layers);
+    }
+}
+BENCHMARK(BM_IdeogramPaintNewPoiRow)->Unit(benchmark::kMillisecond);
+
 // Every layer drawn again, as after a change of the data or the size.
 void BM_IdeogramPaintCold(benchmark::State &state)
 {

@@ -43,6 +43,29 @@ QPainterPath armPath(const QRectF &r, double radius, bool topRounded)
     return path;
 }
 
+// The "acen" bands by start.
+std::vector<Cytoband> centromereBands(const CellInput &in)
+{
+    std::vector<Cytoband> acen;
+    if (in.bands)
+        for (const Cytoband &band : *in.bands)
+            if (band.stain == u"acen")
+                acen.push_back(band);
+    std::stable_sort(acen.begin(), acen.end(), [](const Cytoband &a, const Cytoband &b) { return a.start < b.start; });
+    return acen;
+}
+
+// The centromere's dot: at the integer-halved midpoint of the "acen" bands,
+// as the design computes it; none without a centromere.
+std::optional<QPointF> centromereDot(const std::vector<Cytoband> &acen, const QRectF &B, double L)
+{
+    if (acen.empty() || acen.front().start >= acen.back().end)
+        return std::nullopt;
+    const qint64 s = acen.front().start, e = acen.back().end;
+    const qint64 mid = s / 2 + e / 2 + (s % 2 + e % 2) / 2;
+    return QPointF(B.center().x(), B.top() + B.height() * (double(mid) / L));
+}
+
 } // namespace
 
 double canvasHeight(qint64 length, qint64 chr1Len)
@@ -143,6 +166,12 @@ void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in)
 
 void paintCellBody(QPainter &p, QPointF origin, const CellInput &in)
 {
+    paintCellStatic(p, origin, in);
+    paintCellProfiles(p, origin, in);
+}
+
+void paintCellStatic(QPainter &p, QPointF origin, const CellInput &in)
+{
     const double L = double(in.length);
     if (in.length < 1)
         return;
@@ -183,33 +212,38 @@ void paintCellBody(QPainter &p, QPointF origin, const CellInput &in)
 
     // Arms and centromere.
     const QColor outline = withOpacity(in.navy, 0.75);
-    std::vector<Cytoband> acen;
-    if (in.bands)
-        for (const Cytoband &band : *in.bands)
-            if (band.stain == u"acen")
-                acen.push_back(band);
-    std::stable_sort(acen.begin(), acen.end(), [](const Cytoband &a, const Cytoband &b) { return a.start < b.start; });
-    std::optional<QPointF> dot;
+    const std::vector<Cytoband> acen = centromereBands(in);
+    const std::optional<QPointF> dot = centromereDot(acen, B, L);
     const double dotD = B.width() * 0.75;
     p.setBrush(Qt::NoBrush);
-    if (acen.empty() || acen.front().start >= acen.back().end) {
-        p.setPen(QPen(outline, 1.5));
+    p.setPen(QPen(outline, 1.5));
+    if (!dot) {
         p.drawPath(body);
     } else {
         const qint64 s = acen.front().start, e = acen.back().end;
         const double yS = B.top() + B.height() * (double(s) / L), yE = B.top() + B.height() * (double(e) / L);
-        p.setPen(QPen(outline, 1.5));
         if (yS - B.top() > 0)
             p.drawPath(armPath(QRectF(B.left(), B.top(), B.width(), yS - B.top()), r, true));
         if (B.bottom() - yE > 0)
             p.drawPath(armPath(QRectF(B.left(), yE, B.width(), B.bottom() - yE), r, false));
-        // The integer-halved midpoint, as the design computes it.
-        const qint64 mid = s / 2 + e / 2 + (s % 2 + e % 2) / 2;
-        dot = QPointF(B.center().x(), B.top() + B.height() * (double(mid) / L));
         p.setBrush(Qt::white);
         p.setPen(QPen(outline, 1));
         p.drawEllipse(*dot, dotD / 2, dotD / 2);
     }
+    p.restore();
+}
+
+void paintCellProfiles(QPainter &p, QPointF origin, const CellInput &in)
+{
+    const double L = double(in.length);
+    if (in.length < 1)
+        return;
+    p.save();
+    p.translate(origin);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF B = bodyRect(canvasHeight(in.length, in.chr1Len));
+    const QColor outline = withOpacity(in.navy, 0.75);
+    const double dotD = B.width() * 0.75;
 
     // Veil.
     const bool veil = in.opacityByLinkage && in.poi && !in.poi->empty() && in.poiResolution >= 1
@@ -237,7 +271,7 @@ void paintCellBody(QPainter &p, QPointF origin, const CellInput &in)
         p.setClipPath(clip, Qt::IntersectClip);
         p.fillRect(V, g);
         p.restore();
-        if (dot) {
+        if (const std::optional<QPointF> dot = centromereDot(centromereBands(in), B, L)) {
             p.setBrush(in.window);
             p.setPen(QPen(outline, 1));
             p.drawEllipse(*dot, dotD / 2, dotD / 2);

@@ -73,6 +73,11 @@ struct CellInput {
 // (everything but the brackets), then the brackets.
 void paintCellCanvas(QPainter &p, QPointF origin, const CellInput &in);
 void paintCellBody(QPainter &p, QPointF origin, const CellInput &in);
+// The body in two parts: the bands, arm outlines and centromere, which
+// change only with the bands, the size and the colours; then over them the
+// veil and the profiles, which change with the rows.
+void paintCellStatic(QPainter &p, QPointF origin, const CellInput &in);
+void paintCellProfiles(QPainter &p, QPointF origin, const CellInput &in);
 // emphasisedOnly draws just the brackets the hover emphasises.
 void paintCellBrackets(QPainter &p, QPointF origin, const CellInput &in, bool emphasisedOnly = false);
 

@@ -49,15 +49,27 @@ KeyHash placeKey(const GridPicture &g, QSize pixels)
     return h;
 }
 
-quint64 cellsKey(const GridPicture &g, QSize pixels)
+quint64 bandsKey(const GridPicture &g, QSize pixels)
 {
     KeyHash h = placeKey(g, pixels);
-    h.mix(g.cellsVersion);
+    h.mix(g.bandsVersion);
     for (const CellInput &c : g.cells) {
-        h.mix(quint64(qHash(c.chrom)));
-        // The rows themselves, so that a replaced list shows even unannounced.
+        // The list itself, so that a replaced one shows even unannounced.
         h.mix(c.bands ? c.bands->constData() : nullptr);
         h.mix(quint64(c.bands ? c.bands->size() : -1));
+        h.mix(c.navy);
+        h.mix(c.window);
+    }
+    return h.value();
+}
+
+quint64 cellsKey(const GridPicture &g, quint64 bands)
+{
+    KeyHash h;
+    h.mix(bands);
+    h.mix(g.rowsVersion);
+    for (const CellInput &c : g.cells) {
+        h.mix(quint64(qHash(c.chrom)));
         h.mix(c.avgLinkage ? c.avgLinkage->data() : nullptr);
         h.mix(quint64(c.avgLinkage ? c.avgLinkage->size() : 0));
         h.mix(c.poi ? c.poi->data() : nullptr);
@@ -67,8 +79,6 @@ quint64 cellsKey(const GridPicture &g, QSize pixels)
         for (float v : {c.norm.scale, c.norm.floor, c.norm.ceil, c.norm.floorVeil, c.norm.ceilVeil})
             h.mix(double(v));
         h.mix(quint64(c.poiResolution));
-        h.mix(c.navy);
-        h.mix(c.window);
     }
     return h.value();
 }
@@ -127,20 +137,17 @@ void paintSvs(QPainter &q, const GridPicture &g, SvPass pass)
     drawRoutedSvLines(q, o);
 }
 
-// out = a + (b − a) × weight ÷ 256 per premultiplied channel.
+// out = (a × (256 − weight) + b × weight) ÷ 256 per premultiplied channel:
+// every byte on its own, in 16 bits (255 × 256 fits).
 void mix(const QImage &a, const QImage &b, QImage &out, uint weight)
 {
-    const uint keep = 256 - weight;
-    const qsizetype n = qsizetype(a.width()) * a.height();
-    const auto *pa = reinterpret_cast<const quint32 *>(a.constBits());
-    const auto *pb = reinterpret_cast<const quint32 *>(b.constBits());
-    auto *po = reinterpret_cast<quint32 *>(out.bits());
-    for (qsizetype i = 0; i < n; ++i) {
-        const quint32 x = pa[i], y = pb[i];
-        const quint32 rb = (((x & 0xff00ff) * keep + (y & 0xff00ff) * weight) >> 8) & 0xff00ff;
-        const quint32 ag = (((x >> 8) & 0xff00ff) * keep + ((y >> 8) & 0xff00ff) * weight) & 0xff00ff00;
-        po[i] = rb | ag;
-    }
+    const quint16 w = quint16(weight), keep = quint16(256 - weight);
+    const qsizetype n = a.sizeInBytes();
+    const uchar *__restrict pa = a.constBits();
+    const uchar *__restrict pb = b.constBits();
+    uchar *__restrict po = out.bits();
+    for (qsizetype i = 0; i < n; ++i)
+        po[i] = uchar(quint16(quint16(pa[i] * keep) + quint16(pb[i] * w)) >> 8);
 }
 
 void paintDirect(QPainter &p, const GridPicture &g)
@@ -165,7 +172,7 @@ QImage &GridLayers::begin(Layer &layer, QSize pixels, qreal dpr)
 
 void GridLayers::clear()
 {
-    for (Layer *l : {&m_cells, &m_rest, &m_dimmed, &m_hovered}) {
+    for (Layer *l : {&m_bands, &m_cells, &m_rest, &m_dimmed, &m_hovered}) {
         l->key.reset();
         l->image = {};
     }
@@ -186,10 +193,20 @@ void GridLayers::paint(QPainter &p, const GridPicture &g)
     }
     const QSize pixels(int(std::ceil(g.size.width() * dpr)), int(std::ceil(g.size.height() * dpr)));
 
-    if (const quint64 key = cellsKey(g, pixels); m_cells.key != key) {
-        QPainter q(&begin(m_cells, pixels, dpr));
+    const quint64 bands = bandsKey(g, pixels);
+    if (m_bands.key != bands) {
+        QPainter q(&begin(m_bands, pixels, dpr));
         for (size_t i = 0; i < g.cells.size(); ++i)
-            paintCellBody(q, g.canvases[i].topLeft(), g.cells[i]);
+            paintCellStatic(q, g.canvases[i].topLeft(), g.cells[i]);
+        m_bands.key = bands;
+        ++m_renders.bands;
+    }
+    if (const quint64 key = cellsKey(g, bands); m_cells.key != key) {
+        m_cells.image = m_bands.image.copy();
+        m_cells.image.setDevicePixelRatio(dpr);
+        QPainter q(&m_cells.image);
+        for (size_t i = 0; i < g.cells.size(); ++i)
+            paintCellProfiles(q, g.canvases[i].topLeft(), g.cells[i]);
         m_cells.key = key;
         ++m_renders.cells;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The ideogram grid's picture kept in layers, so that a frame of the hover
 // fade or of a label's colour easing repaints without stroking every SV
-// again: the cells' bodies (bands, centromere, profiles and veil) in one
-// layer; the SVs (the brackets, then the routed lines) at rest in another;
+// again: the cells' bands, outlines and centromeres in one layer, with their
+// profiles and veil over a copy of it in another (new rows draw only those);
+// the SVs (the brackets, then the routed lines) at rest in another;
 // and, while a hover shows, the SVs dimmed with the hovered ones emphasised
 // over them. A fade frame mixes the rest and the hovered layers by the fade
 // level. Each layer is drawn again only when what it shows changes.
@@ -27,9 +28,11 @@ struct GridPicture {
     std::array<CellInput, 24> cells;
     OverlayInput overlay;
     // Raised by the owner whenever something the inputs point to changes:
-    // cellsVersion for the rows, profiles and bands, svsVersion for the SV
-    // lists, their routes and annotations.
-    quint64 cellsVersion = 0;
+    // bandsVersion for the bands and sizes, rowsVersion for the profiles'
+    // and the veil's rows, svsVersion for the SV lists, their routes and
+    // annotations.
+    quint64 bandsVersion = 0;
+    quint64 rowsVersion = 0;
     quint64 svsVersion = 0;
 };
 
@@ -43,7 +46,7 @@ public:
 
     // How often each layer has been drawn (for tests).
     struct Renders {
-        int cells = 0, rest = 0, dimmed = 0, hovered = 0;
+        int bands = 0, cells = 0, rest = 0, dimmed = 0, hovered = 0;
     };
     const Renders &renders() const { return m_renders; }
 
@@ -54,7 +57,7 @@ private:
     };
     QImage &begin(Layer &layer, QSize pixels, qreal dpr);
 
-    Layer m_cells, m_rest, m_dimmed, m_hovered;
+    Layer m_bands, m_cells, m_rest, m_dimmed, m_hovered;
     QImage m_mixed;
     Renders m_renders;
 };

@@ -169,7 +169,7 @@ void KestrineIdeogramView::attachModel()
         // The bands change in the course of a load.
         auto loadStep = [this] {
             later([this] {
-                ++m_cellsVersion;
+                ++m_bandsVersion;
                 refreshHeader();
                 m_grid->update();
             });
@@ -211,7 +211,7 @@ void KestrineIdeogramView::refreshSizes()
     m_sizes = m_ivm && !m_ivm->chromSizes().empty() ? m_ivm->chromSizes() : grch38ChromosomeLengths();
     m_chr1Len = chr1Length(m_ivm ? m_ivm->chromSizes() : ChromSizes{});
     m_geometryKey.reset();
-    ++m_cellsVersion;
+    ++m_bandsVersion;
     ++m_svsVersion;
     m_grid->setFixedHeight(int(std::ceil(gridLayout().height)));
     updateGeometry();
@@ -231,7 +231,7 @@ void KestrineIdeogramView::refreshPoi()
             m_scaledPoi.insert(it.key(), std::move(scaled));
         }
     }
-    ++m_cellsVersion;
+    ++m_rowsVersion;
     m_grid->update();
 }
 
@@ -239,7 +239,7 @@ void KestrineIdeogramView::refreshLinkage()
 {
     const bool linear = m_state && !m_state->settings().boolValue(logScaleKey, true);
     m_linkageMid = m_ivm ? linkageMid(m_ivm->avgLinkage(), linear) : 0;
-    ++m_cellsVersion;
+    ++m_rowsVersion;
     m_grid->update();
 }
 
@@ -532,7 +532,8 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
     o.hoverFade = m_hover.fade();
     o.hoverCursor = m_hoverCursor;
     o.window = window;
-    g.cellsVersion = m_cellsVersion;
+    g.bandsVersion = m_bandsVersion;
+    g.rowsVersion = m_rowsVersion;
     g.svsVersion = m_svsVersion ^ (m_geometryKey.value_or(0) * 0x9e3779b97f4a7c15ull);
     m_layers.paint(p, g);
     drawInterSvHoverLabels(p, o);

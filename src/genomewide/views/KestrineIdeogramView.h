@@ -132,7 +132,8 @@ private:
     ideogram::OverlayGeometry m_geometry;
     // The painted layers, and what they show beyond their inputs' values.
     ideogram::GridLayers m_layers;
-    quint64 m_cellsVersion = 0;
+    quint64 m_bandsVersion = 0;
+    quint64 m_rowsVersion = 0;
     quint64 m_svsVersion = 0;
 
     // The labels' emphasis, eased over 0.14 s when a cell becomes active.

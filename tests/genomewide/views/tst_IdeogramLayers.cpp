@@ -210,6 +210,7 @@ private slots:
         Picture picture;
         GridLayers layers;
         picture.layered(layers);
+        QCOMPARE(layers.renders().bands, 1);
         QCOMPARE(layers.renders().cells, 1);
         QCOMPARE(layers.renders().rest, 1);
         QCOMPARE(layers.renders().dimmed, 0); // no hover yet
@@ -254,6 +255,7 @@ private slots:
             in.window = QColor(30, 30, 30);
         }
         QImage img = picture.layered(layers);
+        QCOMPARE(layers.renders().bands, 2);
         QCOMPARE(layers.renders().cells, 2);
         QCOMPARE(layers.renders().rest, 1);
         QVERIFY(sameLook(img, picture.direct()));
@@ -262,9 +264,10 @@ private slots:
         for (auto &row : picture.poi)
             for (float &v : row)
                 v = 0;
-        picture.g.cellsVersion += 1;
+        picture.g.rowsVersion += 1;
         img = picture.layered(layers);
         QCOMPARE(layers.renders().cells, 3);
+        QCOMPARE(layers.renders().bands, 2); // the bands are kept
         QVERIFY(sameLook(img, picture.direct()));
 
         // An SV moved to another place: its line moves with the new routes.
