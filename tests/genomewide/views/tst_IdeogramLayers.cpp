@@ -159,7 +159,7 @@ Difference difference(const QImage &a, const QImage &b, int tolerance)
     return {double(off) / double(qint64(a.width()) * a.height()), largest};
 }
 
-// Each pixel within 3 of 255 in every channel: the layers round it once more.
+// Every channel of every pixel within 3: the layers round each pixel once more.
 bool sameLook(const QImage &a, const QImage &b) { return difference(a, b, 3).largest <= 3; }
 
 } // namespace
