@@ -1,6 +1,5 @@
 #include "dashboard/VariantTableView.h"
 
-#include "ui/Appearance.h"
 #include "ui/CapsuleSearchField.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
@@ -31,6 +30,14 @@ constexpr int cellPadV = 4;
 constexpr int headerPadV = 5;
 constexpr int dividerHeight = 16;
 constexpr int iconSize = 13;
+constexpr qreal cornerRadius = 6;
+
+QPainterPath roundedOutline(const QRect &rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), cornerRadius, cornerRadius);
+    return path;
+}
 
 QFont monoFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -265,9 +272,7 @@ void VariantTableView::build()
     m_export->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0 4px 0 0; }"));
     m_export->hide();
     bar->addWidget(m_export);
-    ui::followAppearance(m_export, [this] {
-        m_export->setIcon(ui::Symbols::icon(QStringLiteral("square.and.arrow.up"), ui::Color::brandNavy.current()));
-    });
+    updateExportIcon();
     connect(m_export, &QToolButton::clicked, this, [this] {
         if (m_onExport) {
             const auto action = m_onExport;
@@ -538,8 +543,10 @@ void VariantTableView::openPopover(int position, int column)
 
 bool VariantTableView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_body && event->type() == QEvent::Resize) {
-        relayoutColumns();
+    if (watched == m_body && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (event->type() == QEvent::Resize)
+            relayoutColumns();
+        clipBodyToCorners();
         return false;
     }
     if (watched != m_body->viewport())
@@ -591,15 +598,44 @@ void VariantTableView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayoutColumns();
+    clipBodyToCorners();
+}
+
+void VariantTableView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateExportIcon();
+}
+
+void VariantTableView::updateExportIcon()
+{
+    // Tinted for the palette the table paints with, so it follows the appearance.
+    m_export->setIcon(
+        ui::Symbols::icon(QStringLiteral("square.and.arrow.up"), ui::Color::brandNavy.resolved(palette())));
+}
+
+void VariantTableView::clipBodyToCorners()
+{
+    // The table is clipped to its rounded outline: where the body reaches a
+    // corner, its rows, fills and scroll bars stop at the curve (the table's
+    // own anti-aliased fill draws the edge beneath).
+    const QRect body = m_body->geometry();
+    const QRect table = rect();
+    if (body.bottom() < table.bottom() - int(cornerRadius) && body.top() > int(cornerRadius)) {
+        m_body->clearMask();
+        return;
+    }
+    QRegion outline(roundedOutline(table).toFillPolygon().toPolygon());
+    outline.translate(-body.topLeft());
+    m_body->setMask(outline & QRegion(m_body->rect()));
 }
 
 void VariantTableView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
-    p.fillPath(path, palette().color(QPalette::Window));
+    p.fillPath(roundedOutline(rect()), palette().color(QPalette::Window));
     const QWidget *toolbar = findChild<QWidget *>(QStringLiteral("tableToolbar"));
     if (toolbar)
         p.fillRect(QRect(0, toolbar->geometry().bottom(), width(), 1), ui::separatorColor(palette()));

@@ -75,9 +75,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void build();
+    void updateExportIcon();
+    void clipBodyToCorners();
     void afterDisplayedChanged();
     void relayoutColumns();
     void updateHeight();

@@ -2,6 +2,7 @@
 
 #include "dashboard/VariantTableView.h"
 #include "ui/Appearance.h"
+#include "ui/Palette.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -346,6 +347,46 @@ private slots:
         QCOMPARE(exports, 1);
         v.setOnExport({});
         QVERIFY(!button->isVisible());
+    }
+
+    // The export symbol is tinted for the appearance shown, and the rows stop
+    // at the table's rounded corners.
+    void exportIconAndCorners()
+    {
+        VariantTableView v(sample(), sampleColumns(), {}, [] {}, std::nullopt, true);
+        v.resize(600, 300);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        auto *button = v.findChild<QToolButton *>("exportButton");
+        const auto tint = [button] { // the colour of the most opaque pixel
+            const QImage img = button->icon().pixmap(QSize(30, 30)).toImage();
+            QColor most(Qt::transparent);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.pixelColor(x, y).alpha() > most.alpha())
+                        most = img.pixelColor(x, y);
+            return most;
+        };
+        for (bool dark : {true, false}) {
+            ui::applyAppearance(dark);
+            QApplication::processEvents();
+            const QColor got = tint();
+            const QColor want = ui::Color::brandNavy.resolved(dark);
+            QVERIFY2(got.alpha() > 128 && std::abs(got.red() - want.red()) < 12 && std::abs(got.green() - want.green()) < 12
+                         && std::abs(got.blue() - want.blue()) < 12,
+                     qPrintable(got.name(QColor::HexArgb)));
+        }
+
+        QTableView *body = v.body();
+        v.resize(600, body->geometry().bottom() + 1); // the body's bottom is the table's
+        QApplication::processEvents();
+        QCOMPARE(body->geometry().bottom(), v.rect().bottom());
+        const QRegion mask = body->mask();
+        QVERIFY(!mask.contains(QPoint(0, body->height() - 1)));
+        QVERIFY(!mask.contains(QPoint(body->width() - 1, body->height() - 1)));
+        QVERIFY(mask.contains(QPoint(6, body->height() - 1)));
+        QVERIFY(mask.contains(QPoint(0, 0)));
+        QVERIFY(mask.contains(body->rect().center()));
     }
 
     void bodyScrollsUnderAFixedHeader()
