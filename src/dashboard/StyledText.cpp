@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
+#include <QStaticText>
+
+#include <cmath>
 
 namespace {
 
@@ -110,8 +113,90 @@ TextRun monoRun(const QString &text, TextRun::Role role, QFont::Weight weight)
     return r;
 }
 
+namespace {
+
+// The laid-out runs of the cells lately painted, by font and text: a repaint
+// draws them without shaping the text again. Painting happens on the GUI
+// thread only; the cache is dropped whole when it grows large.
+const QStaticText &laidOut(const StyledFont &sf, quint32 fontKey, const QString &text)
+{
+    static QHash<std::pair<quint32, QString>, QStaticText> cache;
+    if (cache.size() > 4096)
+        cache.clear();
+    const std::pair<quint32, QString> key(fontKey, text);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        st.prepare(QTransform(), sf.font);
+        it = cache.insert(key, st);
+    }
+    return *it;
+}
+
+quint32 fontKeyOf(const TextRun &r)
+{
+    return quint32(r.pixelSize) | quint32(r.weight) << 8 | quint32(r.monospace) << 20 | quint32(r.italic) << 21
+           | quint32(r.underline) << 22;
+}
+
+// One line of runs, none holding a line feed.
+void paintLine(QPainter &p, const QRectF &rect, const TextRun *runs, qsizetype count, const QPalette &palette)
+{
+    qreal height = cachedFont(11, QFont::Normal, true, false, false).metrics.height();
+    for (qsizetype i = 0; i < count; ++i)
+        height = qMax(height, runFont(runs[i]).metrics.height());
+    const qreal top = rect.top() + qMax<qreal>(0, (rect.height() - height) / 2);
+    qreal x = rect.left();
+    for (qsizetype i = 0; i < count; ++i) {
+        const TextRun &run = runs[i];
+        if (run.text.isEmpty())
+            continue;
+        const qreal room = rect.right() - x;
+        if (room <= 0)
+            break;
+        const StyledFont &sf = runFont(run);
+        const qreal y = top + (height - sf.metrics.height()) / 2;
+        const QColor color = run.resolvedColor(palette);
+        p.setPen(color);
+        // Laid out without the underline, which a static text misplaces; it
+        // is drawn below as Qt draws it for a plain text.
+        const StyledFont &plain =
+            run.underline ? cachedFont(run.pixelSize, run.weight, run.monospace, run.italic, false) : sf;
+        p.setFont(plain.font);
+        const QStaticText &st = laidOut(plain, fontKeyOf(run) & ~(1u << 22), run.text);
+        qreal width = st.size().width();
+        const qreal baseline = y + sf.metrics.ascent();
+        const bool cut = width > room;
+        if (cut) {
+            p.drawText(QPointF(x, baseline), plain.metrics.elidedText(run.text, Qt::ElideRight, room));
+            width = room;
+        } else {
+            p.drawStaticText(QPointF(x, y), st);
+        }
+        if (run.underline) {
+            const qreal thickness = qMax<qreal>(1, sf.metrics.lineWidth());
+            p.fillRect(QRectF(x, baseline + std::ceil(sf.metrics.underlinePos()), width, thickness), color);
+        }
+        if (cut)
+            break;
+        x += width;
+    }
+}
+
+} // namespace
+
 void paintStyledText(QPainter &p, const QRectF &rect, const StyledText &text, const QPalette &palette, int lineLimit)
 {
+    bool multiLine = false;
+    for (const TextRun &run : text.runs)
+        multiLine = multiLine || run.text.contains(QLatin1Char('\n'));
+    if (!multiLine) {
+        paintLine(p, rect, text.runs.constData(), text.runs.size(), palette);
+        return;
+    }
+
     struct Piece {
         const TextRun *run;
         QString text;
@@ -147,28 +232,19 @@ void paintStyledText(QPainter &p, const QRectF &rect, const StyledText &text, co
     p.setClipRect(rect);
     qreal y = rect.top() + qMax<qreal>(0, (rect.height() - total) / 2);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        qreal x = rect.left();
+        QList<TextRun> runs;
         for (const Piece &piece : lines[i]) {
-            const StyledFont &sf = runFont(*piece.run);
-            const QFont &f = sf.font;
-            const QFontMetricsF &fm = sf.metrics;
-            const qreal room = rect.right() - x;
-            if (room <= 0)
-                break;
-            QString shown = piece.text;
-            const qreal width = fm.horizontalAdvance(shown);
-            const bool cut = width > room;
-            if (cut)
-                shown = fm.elidedText(shown, Qt::ElideRight, room);
-            p.setFont(f);
-            p.setPen(piece.run->resolvedColor(palette));
-            const qreal baseline = y + (heights[i] - fm.height()) / 2 + fm.ascent();
-            p.drawText(QPointF(x, baseline), shown);
-            x += cut ? room : width;
-            if (cut)
-                break;
+            TextRun r = *piece.run;
+            r.text = piece.text;
+            runs.append(std::move(r));
         }
+        paintLine(p, QRectF(rect.left(), y, rect.width(), heights[i]), runs.constData(), runs.size(), palette);
         y += heights[i];
     }
     p.restore();
+}
+
+void paintPlainText(QPainter &p, const QRectF &rect, const TextRun &run, const QPalette &palette)
+{
+    paintLine(p, rect, &run, 1, palette);
 }

@@ -52,3 +52,6 @@ TextRun monoRun(const QString &text, TextRun::Role role = TextRun::Role::primary
 // Paints the text in rect, vertically centred, at most lineLimit lines, each
 // line elided at the right edge.
 void paintStyledText(QPainter &p, const QRectF &rect, const StyledText &text, const QPalette &palette, int lineLimit);
+
+// One run on one line (no line feed), painted as paintStyledText does.
+void paintPlainText(QPainter &p, const QRectF &rect, const TextRun &run, const QPalette &palette);

@@ -209,9 +209,15 @@ public:
         } else if (def.styledText) {
             paintStyledText(*p, content, cell.styled, pal, def.lineLimit);
         } else {
-            StyledText plain;
-            plain.runs.append(monoRun(cell.blank ? QStringLiteral("-") : cell.value));
-            paintStyledText(*p, content, plain, pal, def.lineLimit);
+            static const QString dash = QStringLiteral("-");
+            const TextRun run = monoRun(cell.blank ? dash : cell.value);
+            if (run.text.contains(QLatin1Char('\n'))) {
+                StyledText plain;
+                plain.runs.append(run);
+                paintStyledText(*p, content, plain, pal, def.lineLimit);
+            } else {
+                paintPlainText(*p, content, run, pal);
+            }
         }
         if (column + 1 < model->columnCount())
             paintDivider(*p, r, pal);
