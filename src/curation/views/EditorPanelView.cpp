@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -242,9 +243,16 @@ void EditorPanelView::buildBanner(QVBoxLayout *column)
     column->addWidget(m_banner);
 }
 
-void EditorPanelView::paintEvent(QPaintEvent *)
+void EditorPanelView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    // A repaint inside the border (a label's new text) needs only the fill:
+    // the rounded outline is not drawn again for it.
+    if (rect().adjusted(7, 7, -7, -7).contains(event->rect())) {
+        p.fillRect(event->rect(), palette().color(QPalette::Window));
+        p.fillRect(event->rect(), withAlpha(palette().color(QPalette::WindowText), 0.05));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
