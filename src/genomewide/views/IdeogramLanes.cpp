@@ -121,13 +121,19 @@ public:
         int index = 0;
         std::optional<QRectF> frame;
         qint64 size = 1;
+
+        // breakpointY() of the name, 0 without a frame or size.
+        double y(qint64 bp) const
+        {
+            if (!frame || size <= 0)
+                return 0;
+            return frame->top() + frame->height() * (double(bp) / double(size));
+        }
     };
-    const Place &operator()(const QString &name)
+    Place operator()(const QString &name)
     {
-        if (m_last && m_last->first == name)
-            return m_last->second;
-        auto it = m_places.find(name);
-        if (it == m_places.end()) {
+        auto it = m_places.constFind(name);
+        if (it == m_places.cend()) {
             Place p;
             p.index = gridIndex(name);
             if (const auto f = m_frames.constFind(name); f != m_frames.cend())
@@ -135,23 +141,13 @@ public:
             p.size = routeChromSize(m_sizes, name);
             it = m_places.insert(name, p);
         }
-        m_last.emplace(it.key(), *it);
-        return m_last->second;
-    }
-    // breakpointY() of the name.
-    double y(const QString &name, qint64 bp)
-    {
-        const Place &p = (*this)(name);
-        if (!p.frame || p.size <= 0)
-            return 0;
-        return p.frame->top() + p.frame->height() * (double(bp) / double(p.size));
+        return *it;
     }
 
 private:
     const ChromFrames &m_frames;
     const ChromSizes &m_sizes;
     QHash<QString, Place> m_places;
-    std::optional<std::pair<QString, Place>> m_last;
 };
 
 } // namespace
@@ -173,12 +169,12 @@ CachedLanes computeLanes(const std::vector<const SvCall *> &svs, const ChromFram
     std::vector<Place> places;
     places.reserve(svs.size());
     for (const SvCall *sv : svs) {
-        const int i1 = chroms(sv->chrom1).index, i2 = chroms(sv->chrom2).index;
-        places.push_back({sv, i1 % 8, i2 % 8, i1 / 8, i2 / 8, chroms.y(sv->chrom1, sv->breakpoint1),
-                          chroms.y(sv->chrom2, sv->breakpoint2)});
+        const ChromPlaces::Place a = chroms(sv->chrom1), b = chroms(sv->chrom2);
+        places.push_back({sv, a.index % 8, b.index % 8, a.index / 8, b.index / 8, a.y(sv->breakpoint1),
+                          b.y(sv->breakpoint2)});
     }
-    // The places of each group (bucket) in list order, stably sorted by key,
-    // then numbered.
+    // The places of each group (bucket) in list order, stably sorted by key
+    // (equal keys keep the list order: the places lie in it), then numbered.
     std::vector<std::vector<Place *>> groups;
     auto assign = [&](int count, auto bucket, auto key, auto write) {
         groups.assign(size_t(count), {});
@@ -187,8 +183,10 @@ CachedLanes computeLanes(const std::vector<const SvCall *> &svs, const ChromFram
                 groups[size_t(b)].push_back(&p);
         for (int b = 0; b < count; ++b) {
             std::vector<Place *> &group = groups[size_t(b)];
-            std::stable_sort(group.begin(), group.end(),
-                             [&](const Place *x, const Place *y) { return key(*x) < key(*y); });
+            std::sort(group.begin(), group.end(), [&](const Place *x, const Place *y) {
+                const auto kx = key(*x), ky = key(*y);
+                return kx < ky || (!(ky < kx) && x < y);
+            });
             const int n = int(group.size());
             for (int k = 0; k < n; ++k)
                 write(*group[size_t(k)], b, k, n);

@@ -110,22 +110,23 @@ struct Picture {
         g.overlay.hoverFade = fade;
     }
 
-    QImage blank() const
+    QImage blank(qreal dpr = 1) const
     {
-        QImage img(g.size, QImage::Format_ARGB32_Premultiplied);
+        QImage img(g.size * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
         img.fill(QColor(236, 236, 236));
         return img;
     }
-    QImage layered(GridLayers &layers) const
+    QImage layered(GridLayers &layers, qreal dpr = 1) const
     {
-        QImage img = blank();
+        QImage img = blank(dpr);
         QPainter p(&img);
         layers.paint(p, g);
         return img;
     }
-    QImage direct() const
+    QImage direct(qreal dpr = 1) const
     {
-        QImage img = blank();
+        QImage img = blank(dpr);
         QPainter p(&img);
         for (size_t i = 0; i < g.cells.size(); ++i)
             paintCellCanvas(p, g.canvases[i].topLeft(), g.cells[i]);
@@ -173,22 +174,27 @@ private slots:
     {
         QTest::addColumn<int>("hover");
         QTest::addColumn<double>("fade");
+        QTest::addColumn<qreal>("dpr");
         QTest::addColumn<int>("tolerance");
         QTest::addColumn<double>("share"); // of pixels off by more than the tolerance
-        QTest::newRow("rest") << 0 << 0.0 << 3 << 0.0;
+        QTest::newRow("rest") << 0 << 0.0 << 1.0 << 3 << 0.0;
+        QTest::newRow("rest, 2x") << 0 << 0.0 << 2.0 << 3 << 0.0;
+        QTest::newRow("rest, 1.5x") << 0 << 0.0 << 1.5 << 3 << 0.0;
         // The hovered lines sit over their own dimmed strokes and over the
         // lines after them.
-        QTest::newRow("sv line") << 1 << 1.0 << 4 << 0.0;
-        QTest::newRow("chromosome") << 2 << 1.0 << 4 << 0.0;
+        QTest::newRow("sv line") << 1 << 1.0 << 1.0 << 4 << 0.0;
+        QTest::newRow("sv line, 2x") << 1 << 1.0 << 2.0 << 4 << 0.0;
+        QTest::newRow("chromosome") << 2 << 1.0 << 1.0 << 4 << 0.0;
         // A fade frame mixes the two pictures where the straight paint eases
         // each stroke's width: the edges of the eased strokes differ.
-        QTest::newRow("sv line fading") << 1 << 0.5 << 4 << 0.03;
-        QTest::newRow("chromosome fading") << 2 << 0.3 << 4 << 0.03;
+        QTest::newRow("sv line fading") << 1 << 0.5 << 1.0 << 4 << 0.03;
+        QTest::newRow("chromosome fading") << 2 << 0.3 << 1.0 << 4 << 0.03;
     }
     void looksAsPaintedStraight()
     {
         QFETCH(int, hover);
         QFETCH(double, fade);
+        QFETCH(qreal, dpr);
         QFETCH(int, tolerance);
         QFETCH(double, share);
         Picture picture;
@@ -198,9 +204,10 @@ private slots:
         else if (hover == 2)
             picture.hover(HoverState::chromosome("chr2", 1000, std::nullopt), fade);
         GridLayers layers;
-        const QImage layered = picture.layered(layers);
-        const QImage direct = picture.direct();
-        QVERIFY(direct != picture.blank());
+        const QImage layered = picture.layered(layers, dpr);
+        const QImage direct = picture.direct(dpr);
+        QCOMPARE(layers.renders().rest, 1); // from the layers, not straight
+        QVERIFY(direct != picture.blank(dpr));
         const Difference d = difference(layered, direct, tolerance);
         QVERIFY2(d.share <= share, qPrintable(QString::number(d.share) + " " + QString::number(d.largest)));
     }
