@@ -162,6 +162,21 @@ void TableModelBuild50k(benchmark::State &state)
 }
 BENCHMARK(TableModelBuild50k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The same into a new model, as for a sample just opened; freeing the model
+// is measured apart.
+void TableModelFirstBuild50k(benchmark::State &state)
+{
+    const SvTableFixture f;
+    for (auto _ : state) {
+        auto model = std::make_unique<VariantTableModel>();
+        model->setTableAndColumns(f.table.header, f.table.data, f.columns());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TableModelFirstBuild50k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 // One keystroke, narrowing ("chr1" to "chr17") and widening back, on a shown
 // table sorted by support (budget 16 ms each).
 void TableSearchKeystroke50k(benchmark::State &state)
