@@ -210,16 +210,18 @@ void LinkageCanvasCache::mapBoundaries(const LinkageCanvasLayout &l, const Linka
     }
 }
 
-QImage LinkageCanvasCache::mappedPicture(const QImage &image, const QColor &window, QImage spare) const
+QImage LinkageCanvasCache::mappedPicture(const QImage &image, const QColor &window, QImage spare,
+                                         bool spareFits) const
 {
     const CellMap &map = *m_map;
     // The picture that just went out of use lends its pixels, when no one
-    // else holds them.
-    QImage picture = spare.size() == QSize(map.width, map.height) && spare.isDetached()
-                         ? std::move(spare)
-                         : QImage(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
+    // else holds them; one of the same layout and colours also keeps what
+    // lies around the triangle.
+    const bool reuse = spare.size() == QSize(map.width, map.height) && spare.isDetached();
+    QImage picture = reuse ? std::move(spare) : QImage(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
+    const bool around = reuse && spareFits;
     picture.setDevicePixelRatio(map.geometry.dpr);
     const QRgb background = qPremultiply(window.rgba());
     QRgb grey[256];
@@ -232,13 +234,18 @@ QImage LinkageCanvasCache::mappedPicture(const QImage &image, const QColor &wind
     for (int y = 0; y < map.height; ++y) {
         QRgb *row = out + y * stride;
         const int first = map.first[size_t(y)], last = map.last[size_t(y)];
-        std::fill(row, row + first, background);
+        if (!around) {
+            std::fill(row, row + first, background);
+            std::fill(row + last, row + map.width, background);
+        }
         for (int x = first; x < last; ++x)
             row[x] = grey[bytes[*cell++]];
-        std::fill(row + last, row + map.width, background);
     }
     for (const auto &[at, colour] : map.boundaries) {
-        QRgb &px = out[qsizetype(at / quint32(map.width)) * stride + at % quint32(map.width)];
+        const int y = int(at / quint32(map.width)), x = int(at % quint32(map.width));
+        if (around && (x < map.first[size_t(y)] || x >= map.last[size_t(y)]))
+            continue; // kept, boundaries and all
+        QRgb &px = out[qsizetype(y) * stride + x];
         px = over(colour, px);
     }
     return picture;
@@ -262,7 +269,10 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     }
     // A cross-fade needs two pictures; older ones go.
     QImage spare;
+    bool spareFits = false;
     while (m_matrix.size() >= 2) {
+        const MatrixPicture &old = m_matrix.back();
+        spareFits = old.geometry == g && old.window == window && old.navy == navy;
         spare = std::move(m_matrix.back().picture.image);
         m_matrix.pop_back();
     }
@@ -281,7 +291,7 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     if (mappable && m_map && m_map->geometry == g && m_map->n == n) {
         if (m_map->window != window || m_map->navy != navy || m_map->boundaries.empty())
             mapBoundaries(l, in);
-        m.picture.image = mappedPicture(*image, in.window, std::move(spare));
+        m.picture.image = mappedPicture(*image, in.window, std::move(spare), spareFits);
         ++m_counts.mapped;
     } else {
         LinkageLayerInput one = in;

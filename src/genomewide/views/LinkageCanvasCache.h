@@ -104,7 +104,7 @@ private:
 
     bool buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g, qint64 n);
     void mapBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in);
-    QImage mappedPicture(const QImage &image, const QColor &window, QImage spare) const;
+    QImage mappedPicture(const QImage &image, const QColor &window, QImage spare, bool spareFits) const;
     const Picture &matrixPicture(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
                                  const QImage *image);
     bool sameStrip(const StripKey &key) const;
