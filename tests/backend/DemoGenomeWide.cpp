@@ -92,14 +92,17 @@ QString base64(const float *values, qint64 count)
 void installGenomeWideRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<DemoFaults> faults)
 {
     std::shared_ptr<DemoAuth> gate = auth ? std::make_shared<DemoAuth>(*auth) : nullptr;
+    // The matrices depend on nothing but their resolution and normalization,
+    // and the finer ones take seconds to build: every server of the process
+    // shares them.
     struct Cache {
         std::mutex mutex;
         std::map<std::pair<qint64, bool>, std::shared_ptr<const GenomeMatrix>> matrices;
     };
-    auto cache = std::make_shared<Cache>();
+    static const auto cache = std::make_shared<Cache>();
 
     // The matrix of a request's resolution and normalization, or the error reply.
-    auto matrixFor = [cache](const Request &r) -> std::variant<std::shared_ptr<const GenomeMatrix>, Reply> {
+    auto matrixFor = [](const Request &r) -> std::variant<std::shared_ptr<const GenomeMatrix>, Reply> {
         if (r.queryValue("src").value_or(QString()).isEmpty())
             return detail(400, "src is required");
         const auto resolution = intParam(r, "resolution");

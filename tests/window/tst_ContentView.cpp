@@ -1,6 +1,7 @@
 #include "../app/AppFixture.h"
 #include "Await.h"
 #include "DemoCuration.h"
+#include "DemoFaults.h"
 #include "TestMain.h"
 
 #include "app/AppCommands.h"
@@ -39,6 +40,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
+
+#include <atomic>
 
 namespace {
 
@@ -560,6 +563,49 @@ private slots:
         QTRY_COMPARE(w.state->vm() ? w.state->vm()->regionA().chrom : QString(), QStringLiteral("chr9"));
         w.f.settings.remove("dashboardGenomeView");
         ui::applyAppearance(false);
+    }
+
+    // A failed genome-wide load leaves the genome panel's "Connect .mcool"
+    // button, which loads the sample's contact map again.
+    void genomePanelConnectsAfterAFailure()
+    {
+        Window w;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        const backend::DemoUser demo = auth.addUser("ada@lab.org", "ada", "admin");
+        auto faults = std::make_shared<backend::DemoFaults>();
+        // The genome-wide data fail until the store is back.
+        auto down = std::make_shared<std::atomic<bool>>(true);
+        faults->fail(
+            "/genome_tile", [down](const backend::Request &) { return down->load(); },
+            backend::Reply::json(R"({"detail":"storage unavailable"})", 500));
+        backend::installAuthRoutes(w.f.server, auth);
+        backend::installSampleRoutes(w.f.server, samples);
+        backend::installGenomeRoutes(w.f.server, &auth);
+        backend::installGenomeWideRoutes(w.f.server, &auth, faults);
+        const QString sampleA = backend::seedDashboardSamples(samples, demo);
+        const auto [access, refresh] = auth.signIn(demo.email);
+        w.f.client.setTokens(access, refresh, 3600);
+        w.show();
+        w.signedIn(UserProfile::Role::admin);
+        w.state->openSample(QUuid::fromString(sampleA));
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        auto *dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
+        QVERIFY(dashboard);
+        KestrineIdeogramView *ideogram = nullptr;
+        QTRY_VERIFY((ideogram = qobject_cast<KestrineIdeogramView *>(dashboard->genomeView())));
+        QTRY_VERIFY_WITH_TIMEOUT(ideogram->model()->loadState().is(IdeogramViewModel::LoadState::Case::failed),
+                                 20'000);
+        auto *connect = ideogram->findChild<QPushButton *>("connectMcoolButton");
+        QTRY_VERIFY(connect->isVisible());
+        const int tiles = w.f.server.count("GET", "/genome_tile");
+        *down = false;
+        QTest::mouseClick(connect, Qt::LeftButton);
+        QTRY_VERIFY(w.f.server.count("GET", "/genome_tile") > tiles);
+        QTRY_VERIFY_WITH_TIMEOUT(ideogram->model()->loadState().is(IdeogramViewModel::LoadState::Case::loaded),
+                                 30'000);
+        QTRY_VERIFY(!connect->isVisible());
+        QTRY_VERIFY(ideogram->header()->legend()->isVisible());
     }
 
     // The viewer column stays alive, hidden, while its view model lives.
