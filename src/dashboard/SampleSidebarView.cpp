@@ -531,6 +531,22 @@ bool SampleSidebarView::panelWanted() const
 void SampleSidebarView::rebuildEntries()
 {
     const int scroll = m_list->verticalScrollBar()->value();
+    // Where the edited row stands while its panel is in view: a re-ranking
+    // that moves the row (a highlight sends it to the top) must not carry the
+    // panel the user is working in out of sight.
+    int anchorEntry = -1;
+    int anchorTop = 0;
+    for (size_t i = 1; m_panel && i < m_entries.size(); ++i) {
+        if (!m_entries[i].panel)
+            continue;
+        const QRect panel = m_list->visualRect(m_model->index(int(i), 0));
+        const QRect row = m_list->visualRect(m_model->index(int(i) - 1, 0));
+        if (panel.isValid() && row.isValid() && panel.intersects(m_list->viewport()->rect())) {
+            anchorEntry = int(i) - 1;
+            anchorTop = row.top();
+        }
+        break;
+    }
     m_model->begin();
     m_entries.clear();
     m_entries.reserve(m_visible.size() + 1);
@@ -554,6 +570,26 @@ void SampleSidebarView::rebuildEntries()
     m_list->verticalScrollBar()->setValue(scroll);
     updateEditButton();
     m_list->relayout();
+    if (anchorEntry >= 0 && panelPlaced && m_editingKey) {
+        const int entry = entryOf(*sidebar::keyOffset(*m_indexTable, *m_editingKey));
+        if (entry != anchorEntry)
+            keepInView(entry, anchorTop);
+    }
+}
+
+// Puts a moved row back where it stood in the viewport; a row not laid out
+// yet (far down, in a later batch) is scrolled to instead.
+void SampleSidebarView::keepInView(int entry, int top)
+{
+    m_scroll->stop();
+    m_list->ensureLayout();
+    const QRect r = m_list->visualRect(m_model->index(entry, 0));
+    if (!r.isValid()) {
+        requestScroll(*m_editingKey);
+        return;
+    }
+    QScrollBar *bar = m_list->verticalScrollBar();
+    bar->setValue(std::clamp(bar->value() + r.top() - top, bar->minimum(), bar->maximum()));
 }
 
 void SampleSidebarView::syncPanel()

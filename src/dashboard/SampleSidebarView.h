@@ -136,6 +136,7 @@ private:
     void consumePendingHighlight();
     void requestScroll(const QString &key);
     void scrollTo(const QString &key, int attempt);
+    void keepInView(int entry, int top);
     void showUnsavedWarning();
     void closeEditor();
 

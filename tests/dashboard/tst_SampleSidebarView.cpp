@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -464,6 +465,56 @@ private slots:
         QCOMPARE(x.view->searchText(), QStringLiteral("chr"));
         QCOMPARE(x.view->selectedRowIndex(), std::optional<qint64>(6));
         QCOMPARE(x.panelRequests.size(), 1);
+    }
+
+    // A re-ranking that moves the edited row keeps its panel in sight; a panel
+    // the user scrolled away from leaves the scroll position alone.
+    void editedRowStaysInViewWhenMoved_data()
+    {
+        QTest::addColumn<bool>("highlight"); // else hidden: to the end
+        QTest::addColumn<bool>("scrolledAway");
+        QTest::newRow("highlight") << true << false;
+        QTest::newRow("hide") << false << false;
+        QTest::newRow("highlight, panel out of sight") << true << true;
+    }
+    void editedRowStaysInViewWhenMoved()
+    {
+        QFETCH(bool, highlight);
+        QFETCH(bool, scrolledAway);
+        Fixture x;
+        x.host.resize(286, 320);
+        x.open();
+        x.state->setSampleInfo(sample(40));
+        x.state->setVm(makeVm());
+        x.show();
+        x.state->setPendingEditVariantKey("svs:20");
+        QPointer<QWidget> panel = x.view->editorPanel();
+        QVERIFY(panel);
+        QListView *list = x.view->list();
+        auto rowTop = [&](qint64 offset) {
+            return list->visualRect(list->model()->index(x.view->entryOf(offset), 0)).top();
+        };
+        QTRY_COMPARE(rowTop(20), 0);
+        QScrollBar *bar = list->verticalScrollBar();
+        if (scrolledAway) {
+            bar->setValue(bar->maximum());
+            QVERIFY(!panel->geometry().intersects(list->viewport()->rect()));
+        }
+        const int scroll = bar->value();
+        VariantEdit edit;
+        edit.variantKey = "svs:20";
+        edit.isHighlighted = highlight;
+        edit.isHidden = !highlight;
+        x.state->setEdits({{"svs:20", edit}});
+        QCOMPARE(x.view->entryOf(20), highlight ? 0 : 39);
+        QCOMPARE(x.view->editorPanel(), panel.data());
+        if (scrolledAway) {
+            QCOMPARE(bar->value(), scroll);
+            return;
+        }
+        QTRY_VERIFY(list->viewport()->rect().contains(panel->geometry()));
+        QVERIFY(panel->isVisible());
+        QVERIFY(rowTop(20) >= 0);
     }
 
     void resetsForAnotherSample()
