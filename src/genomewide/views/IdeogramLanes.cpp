@@ -301,40 +301,46 @@ std::optional<std::vector<QPointF>> routePoints(const SvCall &call, const ChromF
 quint64 lanesKey(const std::vector<const SvCall *> &svs, const ChromFrames &frames, const ChromSizes &sizes,
                  QSizeF overlaySize)
 {
-    // FNV-1a over 64-bit words.
+    // FNV-1a over 64-bit words; each SV's fields are first folded into one
+    // word by independent multiplications, so that they need not wait on one
+    // another.
     quint64 h = 14695981039346656037ull;
     auto mix = [&h](quint64 v) {
         h ^= v;
         h *= 1099511628211ull;
     };
     // A name four UTF-16 units per word, with its length.
-    auto mixName = [&mix](const QString &name) {
-        const auto *u = name.utf16();
+    auto nameWord = [](const QString &name) {
+        const auto *u = reinterpret_cast<const char16_t *>(name.constData());
         const qsizetype n = name.size();
-        mix(quint64(n));
+        quint64 w = quint64(n) * 0x9e3779b97f4a7c15ull;
         qsizetype i = 0;
         for (; i + 4 <= n; i += 4) {
-            quint64 w;
-            std::memcpy(&w, u + i, sizeof w);
-            mix(w);
+            quint64 units;
+            std::memcpy(&units, u + i, sizeof units);
+            w = (w ^ units) * 0xff51afd7ed558ccdull;
         }
         quint64 tail = 0;
         for (; i < n; ++i)
             tail = tail << 16 | u[i];
-        mix(tail);
+        return (w ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    };
+    auto fold = [](quint64 a, quint64 k) {
+        a *= k;
+        return a ^ a >> 32;
     };
     mix(quint64(svs.size()));
     for (const SvCall *sv : svs) {
         const QUuid &id = sv->id;
-        mix(quint64(id.data1) << 32 | quint64(id.data2) << 16 | id.data3);
         quint64 tail = 0;
         for (uchar b : id.data4)
             tail = tail << 8 | b;
-        mix(tail);
-        mixName(sv->chrom1);
-        mixName(sv->chrom2);
-        mix(quint64(sv->breakpoint1));
-        mix(quint64(sv->breakpoint2));
+        const quint64 w = fold(quint64(id.data1) << 32 | quint64(id.data2) << 16 | id.data3, 0x87c37b91114253d5ull)
+                          + fold(tail, 0x4cf5ad432745937full) + fold(nameWord(sv->chrom1), 0x52dce729ull | 1ull << 40)
+                          + fold(nameWord(sv->chrom2) + 1, 0x38495ab5ull | 1ull << 50)
+                          + fold(quint64(sv->breakpoint1), 0x9e3779b97f4a7c15ull)
+                          + fold(quint64(sv->breakpoint2) ^ 0x5555555555555555ull, 0xbf58476d1ce4e5b9ull);
+        mix(w);
     }
     for (const QString &name : gridOrder()) {
         const auto it = frames.constFind(name);

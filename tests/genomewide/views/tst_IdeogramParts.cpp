@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace ideogram;
@@ -221,6 +222,38 @@ private slots:
         sizes["chr2"] = 2000;
         cache.lanes(pointers(calls), size, sizes, moved);
         QCOMPARE(cache.computations(), 4);
+    }
+
+    // Every field the lanes read changes the key; the same list in another
+    // order does too.
+    void lanesKeyCoversEveryField()
+    {
+        const std::vector<SvCall> base{sv("chr1", 100, "chr9", 0), sv("chr2_KI270715v1_random", 100, "chr10", 5),
+                                       sv("chr3", 100, "chr11", 0)};
+        const QSizeF size(900, 800);
+        auto key = [&](const std::vector<SvCall> &calls) {
+            return lanesKey(pointers(calls), handFrames(), handSizes(), size);
+        };
+        const quint64 k = key(base);
+        QCOMPARE(key(std::vector<SvCall>(base)), k);
+        std::vector<std::function<void(std::vector<SvCall> &)>> edits{
+            [](auto &c) { c[1].id = QUuid::createUuid(); },
+            [](auto &c) { c[1].chrom1 = "chr2_KI270715v1_randon"; },
+            [](auto &c) { c[1].chrom2 = "chr12"; },
+            [](auto &c) { std::swap(c[0].chrom1, c[0].chrom2); },
+            [](auto &c) { c[1].breakpoint1 += 1; },
+            [](auto &c) { c[1].breakpoint2 += 1; },
+            [](auto &c) { std::swap(c[0].breakpoint1, c[0].breakpoint2); },
+            [](auto &c) { std::swap(c[0], c[2]); },
+            [](auto &c) { c.pop_back(); },
+        };
+        QSet<quint64> seen{k};
+        for (const auto &edit : edits) {
+            std::vector<SvCall> calls = base;
+            edit(calls);
+            seen.insert(key(calls));
+        }
+        QCOMPARE(seen.size(), int(edits.size()) + 1);
     }
 
     void poiNormalization_data()
