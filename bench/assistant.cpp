@@ -99,9 +99,7 @@ void BM_SaveConversation200(benchmark::State &state)
     auto store = c.store();
     const QString path = store->fileURL();
     for (auto _ : state) {
-        const QByteArray bytes = json::serialize(json::ObjectWriter()
-                                                  .put(QStringLiteral("conversationId"), store->conversationId())
-                                                  .put(QStringLiteral("messages"), store->messages()));
+        const QByteArray bytes = ChatStore::fileBytes(store->conversationId(), store->messages());
         QSaveFile file(path);
         file.open(QIODevice::WriteOnly);
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,11 +1,18 @@
 #include "assistant/ChatMessage.h"
 
+#include "assistant/ConversationJson.h"
+
 #include <QTimeZone>
 
 namespace {
 
 // Seconds from 1970-01-01 to 2001-01-01, both UTC: the file's epoch.
 constexpr double epoch2001 = 978307200.0;
+
+double fileSeconds(const QDateTime &when)
+{
+    return double(when.toMSecsSinceEpoch()) / 1000.0 - epoch2001;
+}
 
 } // namespace
 
@@ -46,10 +53,22 @@ ChatMessage ChatMessage::fromJson(const json::Value &v)
 
 QJsonValue ChatMessage::toJson() const
 {
-    const double seconds = double(timestamp.toMSecsSinceEpoch()) / 1000.0 - epoch2001;
     return json::ObjectWriter()
         .put(QStringLiteral("id"), upperUuidText(id))
         .put(QStringLiteral("role"), roleText(role))
         .put(QStringLiteral("content"), content)
-        .put(QStringLiteral("timestamp"), seconds);
+        .put(QStringLiteral("timestamp"), fileSeconds(timestamp));
+}
+
+void ChatMessage::appendJson(QByteArray &out) const
+{
+    out += "{\"content\":";
+    conversationjson::appendString(out, content);
+    out += ",\"id\":";
+    conversationjson::appendString(out, upperUuidText(id));
+    out += ",\"role\":";
+    conversationjson::appendString(out, roleText(role));
+    out += ",\"timestamp\":";
+    conversationjson::appendNumber(out, fileSeconds(timestamp));
+    out += '}';
 }

@@ -26,6 +26,9 @@ struct ChatMessage {
     // The file form: "timestamp" in seconds since 2001-01-01 00:00:00 UTC.
     static ChatMessage fromJson(const json::Value &v);
     QJsonValue toJson() const;
+    // The same object as compact JSON text appended to out, the keys in the
+    // order Qt writes them.
+    void appendJson(QByteArray &out) const;
 
     static QString roleText(Role role);
 

@@ -21,12 +21,6 @@ struct PersistedState {
         const json::Object o = v.toObject();
         return {o.get<QString>(u"conversationId"), o.get<QList<ChatMessage>>(u"messages")};
     }
-    QJsonValue toJson() const
-    {
-        return json::ObjectWriter()
-            .put(QStringLiteral("conversationId"), conversationId)
-            .put(QStringLiteral("messages"), messages);
-    }
 };
 
 } // namespace
@@ -90,9 +84,30 @@ void ChatStore::load()
     m_messages = std::move(state.messages);
 }
 
+// Written straight as text: building Qt's JSON tree first took most of a long
+// conversation's save.
+QByteArray ChatStore::fileBytes(const QString &conversationId, const QList<ChatMessage> &messages)
+{
+    QByteArray out;
+    qsizetype size = 64;
+    for (const ChatMessage &m : messages)
+        size += 160 + m.content.size() * 3 / 2;
+    out.reserve(size);
+    out += "{\"conversationId\":";
+    conversationjson::appendString(out, conversationId);
+    out += ",\"messages\":[";
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        messages[i].appendJson(out);
+    }
+    out += "]}";
+    return out;
+}
+
 void ChatStore::save()
 {
-    const QByteArray bytes = json::encode(PersistedState{m_conversationId, m_messages});
+    const QByteArray bytes = fileBytes(m_conversationId, m_messages);
     const QString dir = supportDirectory();
     if (!core::makePrivateDir(dir))
         return;

@@ -53,6 +53,8 @@ public:
 
     QString supportDirectory() const;
     QString fileURL() const;
+    // What the conversation file holds: compact JSON, keys in Qt's order.
+    static QByteArray fileBytes(const QString &conversationId, const QList<ChatMessage> &messages);
 
 signals:
     void messagesChanged();

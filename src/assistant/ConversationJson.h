@@ -1,5 +1,5 @@
 #pragma once
-// A strict JSON reader for conversation files. Qt's reader builds every
+// A strict JSON reader and a writer for conversation files. Qt's reader builds every
 // string that holds an escape one character at a time, and a conversation's
 // replies escape every line break: on a long conversation that is most of the
 // time its file takes to open. This one copies the plain stretches of a
@@ -17,5 +17,11 @@
 namespace conversationjson {
 
 QJsonValue parse(QByteArrayView bytes);
+
+// Writing, as Qt's compact writer does, without building Qt's JSON tree:
+// a string quoted and escaped (a lone surrogate as a \u escape), a number in
+// its shortest form ("null" when not finite).
+void appendString(QByteArray &out, QStringView text);
+void appendNumber(QByteArray &out, double value);
 
 } // namespace conversationjson
