@@ -76,12 +76,15 @@ bool needsNoShaping(QStringView text)
 
 // The bullet's width in the body font, measured once per font: measuring
 // resolves the font anew, which costs more than a line of text.
+// (Kept by the font's key: a font object kept in a static would outlive the
+// application's font cache.)
 qreal bulletAdvance(const QFont &body)
 {
-    static QFont measured;
+    static QString measured;
     static qreal advance = -1;
-    if (advance < 0 || !(body == measured)) {
-        measured = body;
+    const QString key = body.key();
+    if (advance < 0 || key != measured) {
+        measured = key;
         advance = QFontMetricsF(body).horizontalAdvance(u'•');
     }
     return advance;
