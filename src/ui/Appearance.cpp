@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace ui {
@@ -11,22 +13,40 @@ namespace {
 // The dark window colour doubles as the mark of the dark palette.
 constexpr QRgb darkWindow = 0xff262626;
 
+class AppearanceFollower;
+
+// Every follower alive: a widget with a style sheet holds a palette of its own,
+// so no PaletteChange reaches it when the application's palette changes.
+QList<QPointer<AppearanceFollower>> &followers()
+{
+    static QList<QPointer<AppearanceFollower>> list;
+    return list;
+}
+
 // Qt sends ApplicationPaletteChange to windows only; a child widget learns of
 // the switch through the PaletteChange its window passes down, so that counts
-// too whenever the appearance has flipped since the last run.
+// too whenever the appearance has flipped since the last run. applyAppearance
+// reaches the rest.
 class AppearanceFollower final : public QObject {
 public:
     AppearanceFollower(QWidget *widget, std::function<void()> apply) : QObject(widget), m_apply(std::move(apply))
     {
         run();
         widget->installEventFilter(this);
+        followers().append(this);
     }
+    ~AppearanceFollower() override { followers().removeAll(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::ApplicationPaletteChange ||
             (e->type() == QEvent::PaletteChange && isDarkAppearance() != m_dark))
             run();
         return false;
+    }
+    void followFlip()
+    {
+        if (isDarkAppearance() != m_dark)
+            run();
     }
 
 private:
@@ -110,6 +130,11 @@ bool isDarkPalette(const QPalette &palette)
 void applyAppearance(bool dark)
 {
     QApplication::setPalette(dark ? darkPalette() : lightPalette());
+    // A copy: a follower's look may build or drop widgets that follow too.
+    const QList<QPointer<AppearanceFollower>> now = followers();
+    for (const QPointer<AppearanceFollower> &f : now)
+        if (f)
+            f->followFlip();
 }
 
 bool isDarkAppearance()

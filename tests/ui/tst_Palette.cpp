@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 using namespace ui;
@@ -157,6 +159,33 @@ private slots:
         QTRY_COMPARE(runs, QList<bool>({false, true}));
         applyAppearance(false);
         QTRY_COMPARE(runs, QList<bool>({false, true, false}));
+    }
+
+    // A style sheet gives a widget a palette of its own, so Qt passes no
+    // PaletteChange down to it; it follows the switch all the same.
+    void styledChildFollowsAppearance()
+    {
+        applyAppearance(false);
+        QWidget window;
+        auto *plain = new QToolButton(&window);
+        plain->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
+        QList<bool> plainRuns;
+        followAppearance(plain, [&plainRuns] { plainRuns << isDarkAppearance(); });
+        auto *coloured = new QPushButton(&window);
+        QList<bool> colouredRuns;
+        followAppearance(coloured, [&colouredRuns, coloured] {
+            colouredRuns << isDarkAppearance();
+            coloured->setStyleSheet(isDarkAppearance() ? QStringLiteral("QPushButton { color: white; }")
+                                                       : QStringLiteral("QPushButton { color: black; }"));
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        applyAppearance(true);
+        QTRY_COMPARE(plainRuns, QList<bool>({false, true}));
+        QTRY_COMPARE(colouredRuns, QList<bool>({false, true}));
+        applyAppearance(false);
+        QTRY_COMPARE(plainRuns, QList<bool>({false, true, false}));
+        QTRY_COMPARE(colouredRuns, QList<bool>({false, true, false}));
     }
 };
 
