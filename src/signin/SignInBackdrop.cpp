@@ -3,6 +3,7 @@
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -10,6 +11,10 @@
 namespace signin {
 
 namespace {
+
+// The card's shadow: spread over this many px around it, moved this far down.
+constexpr int shadowSpread = 20;
+constexpr int shadowDrop = 4;
 
 // The card: the window colour in a rounded rectangle (Qt has no blurred
 // material). Its shadow is painted by the backdrop: a graphics effect here
@@ -42,6 +47,26 @@ SignInBackdrop::SignInBackdrop(QWidget *parent) : QWidget(parent)
     m_cardLayout->setSpacing(0);
     m_cardLayout->setSizeConstraint(QLayout::SetMinimumSize);
     outer->addWidget(m_card, 0, Qt::AlignCenter);
+    // The shadow lies outside the card, where Qt repaints nothing when the
+    // card grows or moves (a message appearing, the window resized).
+    m_card->installEventFilter(this);
+}
+
+bool SignInBackdrop::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        const QRect now = shadowBounds(m_card->geometry());
+        update(m_shadowBounds.united(now));
+        m_shadowBounds = now;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect SignInBackdrop::shadowBounds(const QRect &card)
+{
+    // A pixel more for the antialiased edge.
+    constexpr int m = shadowSpread + 1;
+    return card.adjusted(-m, -m + shadowDrop, m, m + shadowDrop);
 }
 
 void SignInBackdrop::setMinimumCardWidth(int width)
@@ -91,11 +116,11 @@ void SignInBackdrop::paintCardShadow(QPainter &p, const QRectF &card)
     // Black at 0.12 spread over about 20 px, 4 px down: nested rounded rings,
     // each adding a little alpha towards the card.
     constexpr int rings = 10;
-    constexpr qreal spread = 20;
+    constexpr qreal spread = shadowSpread;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QRectF base = card.translated(0, 4);
+    const QRectF base = card.translated(0, shadowDrop);
     for (int i = rings; i >= 1; --i) {
         const qreal grow = spread * i / rings;
         QColor c(0, 0, 0);

@@ -38,12 +38,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void paintWatermark(QPainter &p, const QRectF &area, bool dark);
     static void paintCardShadow(QPainter &p, const QRectF &card);
+    // What the shadow of a card at this geometry covers.
+    static QRect shadowBounds(const QRect &card);
 
     QWidget *m_card;
+    QRect m_shadowBounds; // where the shadow was last drawn
     QVBoxLayout *m_cardLayout;
     QImage m_logo;
     // The tinted watermark at the size last drawn.

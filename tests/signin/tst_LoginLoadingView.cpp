@@ -6,10 +6,30 @@
 #include "ui/Palette.h"
 
 #include <QLabel>
+#include <QPaintEvent>
+#include <QVBoxLayout>
 #include <QTest>
 
 using signin::LoginLoadingView;
 using signin::SignInBackdrop;
+
+// Collects what a widget repaints.
+class PaintSpy final : public QObject {
+public:
+    PaintSpy(QWidget *widget, QRegion *painted) : QObject(widget), m_painted(painted)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            *m_painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+
+private:
+    QRegion *m_painted;
+};
 
 class LoginLoadingViewTest : public QObject {
     Q_OBJECT
@@ -55,6 +75,30 @@ private slots:
             shot.save(QStringLiteral("/tmp/signin-cover-%1.png").arg(dark ? "dark" : "light"));
         }
         ui::applyAppearance(false);
+    }
+
+    // The shadow lies outside the card: when the card grows, the backdrop
+    // repaints the ring below the new edge, or the old shadow stays there.
+    void cardGrowthRepaintsItsShadow()
+    {
+        SignInBackdrop backdrop;
+        backdrop.resize(600, 500);
+        auto *filler = new QWidget;
+        filler->setFixedSize(200, 40);
+        backdrop.cardLayout()->addWidget(filler);
+        backdrop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QRegion painted;
+        PaintSpy spy(&backdrop, &painted);
+        const QRect before = backdrop.card()->geometry();
+        filler->setFixedSize(200, 120);
+        QTRY_VERIFY(backdrop.card()->geometry().height() > before.height());
+        const QRect after = backdrop.card()->geometry();
+        // Just below the new card, in its shadow; and where the old shadow
+        // was, now under the card's new extent or the new shadow.
+        QTRY_VERIFY(painted.contains(QPoint(after.center().x(), after.bottom() + 10)));
+        QVERIFY(painted.contains(QPoint(after.center().x(), before.top() - 10)));
+        QVERIFY(painted.contains(QPoint(before.right() + 10, before.center().y())));
     }
 
     void watermarkGeometryAndTemplate()
