@@ -27,27 +27,36 @@ namespace {
 const char *chromosomes[] = {"chr1", "chr2", "chr3", "chr7", "chr9", "chr17", "chr22", "chrX"};
 const char *strands[] = {"+", "-"};
 
+// Rows as the record reader delivers them: every row's map holds the shared
+// key strings, one per column name.
 QList<TableRow> svRows(int n)
 {
+    static const QString chrom1 = sharedKey(u"chrom1"), start1 = sharedKey(u"start1"),
+                         end1 = sharedKey(u"end1"), strand1 = sharedKey(u"strand1"),
+                         chrom2 = sharedKey(u"chrom2"), start2 = sharedKey(u"start2"),
+                         end2 = sharedKey(u"end2"), strand2 = sharedKey(u"strand2"),
+                         svType = sharedKey(u"SVTYPE"), pe = sharedKey(u"PE_SUPPORT"),
+                         sr = sharedKey(u"SR_SUPPORT"), vaf = sharedKey(u"VAF"),
+                         gene1 = sharedKey(u"gene1"), filter = sharedKey(u"FILTER");
     QList<TableRow> rows;
     rows.reserve(n);
     for (int i = 0; i < n; ++i) {
         const qint64 p = 1'000'000 + qint64(i) * 2'357 % 100'000'000;
         const bool trans = i % 5 == 0;
-        rows << TableRow{{"chrom1", chromosomes[i % 8]},
-                         {"start1", p},
-                         {"end1", p + 100},
-                         {"strand1", strands[i % 2]},
-                         {"chrom2", chromosomes[(i + (trans ? 3 : 0)) % 8]},
-                         {"start2", p + 50'000 + i % 977},
-                         {"end2", p + 50'100 + i % 977},
-                         {"strand2", strands[(i / 2) % 2]},
-                         {"SVTYPE", trans ? "BND" : "DEL"},
-                         {"PE_SUPPORT", qint64(i % 90)},
-                         {"SR_SUPPORT", qint64(i % 13)},
-                         {"VAF", 0.25},
-                         {"gene1", "GENE" + QString::number(i % 400)},
-                         {"FILTER", "PASS"}};
+        rows << TableRow{{chrom1, chromosomes[i % 8]},
+                         {start1, p},
+                         {end1, p + 100},
+                         {strand1, strands[i % 2]},
+                         {chrom2, chromosomes[(i + (trans ? 3 : 0)) % 8]},
+                         {start2, p + 50'000 + i % 977},
+                         {end2, p + 50'100 + i % 977},
+                         {strand2, strands[(i / 2) % 2]},
+                         {svType, trans ? "BND" : "DEL"},
+                         {pe, qint64(i % 90)},
+                         {sr, qint64(i % 13)},
+                         {vaf, 0.25},
+                         {gene1, "GENE" + QString::number(i % 400)},
+                         {filter, "PASS"}};
     }
     return rows;
 }

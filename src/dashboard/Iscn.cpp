@@ -72,11 +72,11 @@ int chromosomeOrder(QStringView name)
 
 QString iscnText(const TableRow &row, const Cytoband::Table &bands)
 {
-    static const QString chrom1Key = QStringLiteral("chrom1"), chrom2Key = QStringLiteral("chrom2"),
-                         strand1Key = QStringLiteral("strand1"), strand2Key = QStringLiteral("strand2"),
-                         start1Key = QStringLiteral("start1"), end1Key = QStringLiteral("end1"),
-                         start2Key = QStringLiteral("start2"), end2Key = QStringLiteral("end2"),
-                         upperType = QStringLiteral("SVTYPE"), lowerType = QStringLiteral("svtype"),
+    static const QString chrom1Key = sharedKey(u"chrom1"), chrom2Key = sharedKey(u"chrom2"),
+                         strand1Key = sharedKey(u"strand1"), strand2Key = sharedKey(u"strand2"),
+                         start1Key = sharedKey(u"start1"), end1Key = sharedKey(u"end1"),
+                         start2Key = sharedKey(u"start2"), end2Key = sharedKey(u"end2"),
+                         upperType = sharedKey(u"SVTYPE"), lowerType = sharedKey(u"svtype"),
                          plus = QStringLiteral("+");
     const QString c1 = cellText(row, chrom1Key);
     const QString c2 = cellText(row, chrom2Key);

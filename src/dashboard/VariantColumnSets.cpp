@@ -15,6 +15,16 @@ namespace VariantCells {
 
 namespace {
 
+// The SV columns' names as records hold them, so a lookup finds its key by
+// pointer (see sharedKey).
+namespace key {
+const QString peSupport = sharedKey(u"PE_SUPPORT"), score = sharedKey(u"score"), vaf = sharedKey(u"vaf"),
+              vafUpper = sharedKey(u"VAF"), svType = sharedKey(u"SVTYPE"), svTypeLower = sharedKey(u"svtype"),
+              strand1 = sharedKey(u"strand1"), strand2 = sharedKey(u"strand2"), chrom1 = sharedKey(u"chrom1"),
+              chrom2 = sharedKey(u"chrom2"), start1 = sharedKey(u"start1"), start2 = sharedKey(u"start2"),
+              end1 = sharedKey(u"end1"), end2 = sharedKey(u"end2");
+} // namespace key
+
 // A strict decimal integer, 0 for none; an integer cell is read as it is.
 qint64 integerOf(const TableRow &row, const QString &key)
 {
@@ -121,7 +131,7 @@ QString numericCellText(const TableRow &row, const QString &key)
 
 std::optional<double> supportSortValue(const TableRow &row)
 {
-    const auto it = row.constFind(QStringLiteral("PE_SUPPORT"));
+    const auto it = row.constFind(key::peSupport);
     if (it == row.cend())
         return std::nullopt;
     if (const auto x = directNumber(it))
@@ -133,7 +143,7 @@ std::optional<double> supportSortValue(const TableRow &row)
 
 std::optional<double> vafSortValue(const TableRow &row)
 {
-    const auto it = findEither(row, QStringLiteral("vaf"), QStringLiteral("VAF"));
+    const auto it = findEither(row, key::vaf, key::vafUpper);
     if (it == row.cend())
         return std::nullopt;
     if (const auto x = directNumber(it))
@@ -148,7 +158,7 @@ std::optional<double> vafSortValue(const TableRow &row)
 
 QString vafCellText(const TableRow &row)
 {
-    const auto it = findEither(row, QStringLiteral("vaf"), QStringLiteral("VAF"));
+    const auto it = findEither(row, key::vaf, key::vafUpper);
     if (it == row.cend())
         return QString();
     if (const auto x = directNumber(it))
@@ -158,13 +168,13 @@ QString vafCellText(const TableRow &row)
 
 QString svTypeLabel(const TableRow &row)
 {
-    const QString t = textOr(row, QStringLiteral("SVTYPE"), QStringLiteral("svtype")).toUpper();
+    const QString t = textOr(row, key::svType, key::svTypeLower).toUpper();
     return t == u"BND" ? QStringLiteral("TLOC") : t;
 }
 
 StyledText svTypeText(const TableRow &row)
 {
-    const QString raw = textOr(row, QStringLiteral("SVTYPE"), QStringLiteral("svtype"));
+    const QString raw = textOr(row, key::svType, key::svTypeLower);
     const QString upper = raw.toUpper();
     return single(boldMono(upper == u"BND" ? QStringLiteral("TLOC") : upper, svTypeColor(raw)));
 }
@@ -194,12 +204,12 @@ QString breakpointsText(const TableRow &row)
 
 StyledText breakpointsStyledText(const TableRow &row)
 {
-    const QString s1 = strandOf(row, QStringLiteral("strand1"));
-    const QString s2 = strandOf(row, QStringLiteral("strand2"));
-    const QString end1 = text(row, QStringLiteral("chrom1")) % u':'
-                         % breakend(row, s1, QStringLiteral("end1"), QStringLiteral("start1"));
-    const QString end2 = text(row, QStringLiteral("chrom2")) % u':'
-                         % breakend(row, s2, QStringLiteral("end2"), QStringLiteral("start2"));
+    const QString s1 = strandOf(row, key::strand1);
+    const QString s2 = strandOf(row, key::strand2);
+    const QString end1 = text(row, key::chrom1) % u':'
+                         % breakend(row, s1, key::end1, key::start1);
+    const QString end2 = text(row, key::chrom2) % u':'
+                         % breakend(row, s2, key::end2, key::start2);
     StyledText t;
     t.runs.append(linkRun(end1, s1 == u"-" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
     t.runs.append(linkRun(QStringLiteral(" \u2192 "), TextRun::Role::primary));
@@ -247,7 +257,7 @@ QString snvSupportText(const TableRow &row)
     QString d = text(row, QStringLiteral("depth"));
     if (const auto n = core::parseCDouble(d))
         d = numberText(*n);
-    const QString v = textOr(row, QStringLiteral("vaf"), QStringLiteral("VAF"));
+    const QString v = textOr(row, key::vaf, key::vafUpper);
     if (v.isEmpty())
         return d;
     return d.isEmpty() ? percentText(v) : d + QStringLiteral(" (") + percentText(v) + u')';
@@ -334,17 +344,17 @@ QList<VariantColumnDef> svColumns(const Cytoband::Table &cytobands, const SVAnno
                                   const VariantEdits &edits)
 {
     VariantColumnDef support = column(
-        QStringLiteral("Support"), [](const TableRow &r) { return numericCellText(r, QStringLiteral("PE_SUPPORT")); },
-        QStringLiteral("PE_SUPPORT"), 54, 81);
+        QStringLiteral("Support"), [](const TableRow &r) { return numericCellText(r, key::peSupport); },
+        key::peSupport, 54, 81);
     support.sortValue = supportSortValue;
-    VariantColumnDef vaf = column(QStringLiteral("VAF"), vafCellText, QStringLiteral("vaf"), 33, 48);
+    VariantColumnDef vaf = column(QStringLiteral("VAF"), vafCellText, key::vaf, 33, 48);
     vaf.sortValue = vafSortValue;
     return {
         column(QStringLiteral("ISCN"), [cytobands](const TableRow &r) { return iscnText(r, cytobands); },
                std::nullopt, 100, 160),
-        styled(QStringLiteral("Type"), svTypeText, QStringLiteral("SVTYPE"), 36, 54),
-        column(QStringLiteral("Score"), [](const TableRow &r) { return numericCellText(r, QStringLiteral("score")); },
-               QStringLiteral("score"), 44, 64),
+        styled(QStringLiteral("Type"), svTypeText, key::svType, 36, 54),
+        column(QStringLiteral("Score"), [](const TableRow &r) { return numericCellText(r, key::score); },
+               key::score, 44, 64),
         support,
         vaf,
         styled(QStringLiteral("Breakpoints"), breakpointsStyledText, std::nullopt, 200, unbounded),

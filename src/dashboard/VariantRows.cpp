@@ -5,13 +5,13 @@
 namespace {
 
 // The breakpoint columns in the order their delivered values are kept.
-const QString breakpointColumns[] = {QStringLiteral("chrom1"), QStringLiteral("start1"), QStringLiteral("end1"),
-                                     QStringLiteral("strand1"), QStringLiteral("chrom2"), QStringLiteral("start2"),
-                                     QStringLiteral("end2"), QStringLiteral("strand2")};
-const QString originalKeys[] = {QStringLiteral("__orig_chrom1"), QStringLiteral("__orig_start1"),
-                                QStringLiteral("__orig_end1"),   QStringLiteral("__orig_strand1"),
-                                QStringLiteral("__orig_chrom2"), QStringLiteral("__orig_start2"),
-                                QStringLiteral("__orig_end2"),   QStringLiteral("__orig_strand2")};
+const QString breakpointColumns[] = {sharedKey(u"chrom1"), sharedKey(u"start1"), sharedKey(u"end1"),
+                                     sharedKey(u"strand1"), sharedKey(u"chrom2"), sharedKey(u"start2"),
+                                     sharedKey(u"end2"), sharedKey(u"strand2")};
+const QString originalKeys[] = {sharedKey(u"__orig_chrom1"), sharedKey(u"__orig_start1"),
+                                sharedKey(u"__orig_end1"),   sharedKey(u"__orig_strand1"),
+                                sharedKey(u"__orig_chrom2"), sharedKey(u"__orig_start2"),
+                                sharedKey(u"__orig_end2"),   sharedKey(u"__orig_strand2")};
 
 } // namespace
 

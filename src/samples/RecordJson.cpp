@@ -189,7 +189,8 @@ private:
         return parseEscaped();
     }
 
-    // Keys are interned: a table's column names are read once.
+    // Keys are interned: a table's column names are read once, into the
+    // strings every record and every lookup share.
     QString parseKey()
     {
         std::string_view raw;
@@ -198,12 +199,12 @@ private:
             const QString key = parseEscaped();
             auto it = m_escapedKeys.find(key);
             if (it == m_escapedKeys.end())
-                it = m_escapedKeys.emplace(key, key).first;
+                it = m_escapedKeys.emplace(key, sharedKey(key)).first;
             return it->second;
         }
         auto it = m_keys.find(raw);
         if (it == m_keys.end())
-            it = m_keys.emplace(raw, textOf(raw, ascii)).first;
+            it = m_keys.emplace(raw, sharedKey(textOf(raw, ascii))).first;
         return it->second;
     }
 

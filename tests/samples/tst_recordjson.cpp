@@ -59,6 +59,57 @@ private slots:
         QVERIFY(rows[0].mapValue()->lastKey().constData() == rows[1].mapValue()->lastKey().constData());
     }
 
+    // Rows read through the shared key strings hold the same keys and values
+    // as Qt's reading: repeated, unusual and escaped names alike.
+    void sharedKeysReadAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("repeated") << j("[{'chrom1': 'chr1', 'start1': 5, 'SVTYPE': 'DEL'},"
+                                       " {'SVTYPE': 'BND', 'chrom1': 'chr2', 'start1': 6.5},"
+                                       " {'chrom1': null, 'start1': [1, {'chrom1': 2}]}]");
+        QTest::newRow("empty key") << j("[{'': 1, 'a': ''}, {'': 2}]");
+        QTest::newRow("unicode") << QByteArray("[{\"\xc3\xa9\": 1, \"\xe4\xb8\xad\": 2, \"\xf0\x9f\x98\x80\": 3},"
+                                               " {\"\xe4\xb8\xad\": 4, \"\xc3\xa9\": 5}]");
+        // One name written plainly and escaped reads as one key.
+        QTest::newRow("escaped") << QByteArray("[{\"a\\\"b\": 1, \"\\u00e9\": 2, \"tab\\there\": 3, \"\\ud83d\\ude00\": 4},"
+                                               "{\"\xc3\xa9\": 5, \"a\\\"b\": 6, \"\xf0\x9f\x98\x80\": 7}]");
+        QTest::newRow("case differs") << j("[{'vaf': 1, 'VAF': 2, 'Vaf': 3}, {'VAF': 4}]");
+        QTest::newRow("long key") << QByteArray("[{\"" + QByteArray(200, 'k') + "\": 1}, {\"" + QByteArray(200, 'k')
+                                                + "\": 2, \"" + QByteArray(199, 'k') + "\": 3}]");
+    }
+
+    void sharedKeysReadAsQtDoes()
+    {
+        QFETCH(QByteArray, text);
+        const AnyCodable fast = recordjson::parse(text);
+        const AnyCodable qt = viaQt(text);
+        QCOMPARE(fast, qt);
+        // Key by key as well, in order: equal maps could hide a key mix-up only
+        // if comparison did, so the keys are checked apart.
+        const auto &fastRows = *fast.arrayValue();
+        const auto &qtRows = *qt.arrayValue();
+        QCOMPARE(fastRows.size(), qtRows.size());
+        for (qsizetype i = 0; i < fastRows.size(); ++i)
+            QCOMPARE(fastRows[i].mapValue()->keys(), qtRows[i].mapValue()->keys());
+    }
+
+    void keysAreSharedAcrossRecordsAndLookups()
+    {
+        const AnyCodable a = recordjson::parse(j("[{'chrom1': 1, '': 2}]"));
+        const AnyCodable b = recordjson::parse(j("[{'\\u0063hrom1': 3, '': 4}]"));
+        const TableRow &rowA = *a.arrayValue()->first().mapValue();
+        const TableRow &rowB = *b.arrayValue()->first().mapValue();
+        QCOMPARE(rowA.lastKey(), "chrom1");
+        QVERIFY(rowA.lastKey().constData() == rowB.lastKey().constData());
+        QVERIFY(rowA.lastKey().constData() == sharedKey(u"chrom1").constData());
+        QCOMPARE(rowA.value(sharedKey(u"chrom1")).integerValue(), std::optional<qint64>(1));
+        QCOMPARE(rowB.value(sharedKey(u"")).integerValue(), std::optional<qint64>(4));
+        // A long name is not kept, yet reads and compares the same.
+        const QString longName(100, u'x');
+        QCOMPARE(sharedKey(longName), longName);
+        QVERIFY(sharedKey(longName).constData() != sharedKey(longName).constData());
+    }
+
     void invalidTextFails_data()
     {
         QTest::addColumn<QByteArray>("text");
