@@ -12,6 +12,7 @@
 #include "dashboard/VariantColumnSets.h"
 #include "dashboard/VariantRows.h"
 #include "dashboard/VariantTableView.h"
+#include "samples/RecordJson.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "dataservice/SvCall.h"
+#include "samples/RecordJson.h"
 
 #include <QStringBuilder>
 

@@ -5,6 +5,7 @@
 #include "dashboard/Iscn.h"
 #include "dashboard/NumberText.h"
 #include "dashboard/VariantRows.h"
+#include "samples/RecordJson.h"
 
 #include <QStringBuilder>
 

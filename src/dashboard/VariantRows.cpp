@@ -1,6 +1,7 @@
 #include "dashboard/VariantRows.h"
 
 #include "curation/BreakpointFields.h"
+#include "samples/RecordJson.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QList>
 
 namespace VariantRowKeys {
-inline const QString variantKey = sharedKey(u"__variant_key");
+inline const QString variantKey = QStringLiteral("__variant_key");
 inline const QString svPrefix = QStringLiteral("svs:");
 inline const QString cnvPrefix = QStringLiteral("cnv:");
 inline const QString snvIndelPrefix = QStringLiteral("snv_indel:");

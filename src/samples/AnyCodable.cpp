@@ -1,9 +1,7 @@
 #include "samples/AnyCodable.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMutex>
 
 #include <charconv>
 #include <cmath>
@@ -192,22 +190,4 @@ bool AnyCodable::operator==(const AnyCodable &other) const
     if (const Map *m = mapValue())
         return *m == *other.mapValue();
     return m_value == other.m_value;
-}
-
-QString sharedKey(QStringView key)
-{
-    // Bounded: keys come from outside, and the pool lives as long as the process.
-    constexpr qsizetype maxLength = 64;
-    constexpr qsizetype maxKeys = 4096;
-    if (key.size() > maxLength)
-        return key.toString();
-    QString s = key.toString();
-    static QMutex mutex;
-    static QHash<QString, QString> pool;
-    const QMutexLocker lock(&mutex);
-    if (const auto it = pool.constFind(s); it != pool.cend())
-        return *it;
-    if (pool.size() < maxKeys)
-        pool.insert(s, s);
-    return s;
 }

@@ -68,12 +68,5 @@ private:
 // One row of a result table, keyed by column name.
 using TableRow = QMap<QString, AnyCodable>;
 
-// The one string of a column name, shared by every record read and by the
-// code that looks cells up: rows hold one copy per name, not per row, and a
-// lookup with the same string compares equal on its pointer alone. Short
-// names only, and a bounded number of them; any other is returned as a new
-// string. Thread-safe.
-QString sharedKey(QStringView key);
-
 // The display text of a double, as AnyCodable::stringValue writes it.
 QString formatDouble(double value);

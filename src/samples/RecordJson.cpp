@@ -3,6 +3,9 @@
 #include "core/JsonNumber.h"
 #include "core/Text.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <cmath>
 #include <map>
 #include <string_view>
@@ -308,3 +311,22 @@ private:
 AnyCodable parse(const QByteArray &bytes) { return Parser(bytes).document(); }
 
 } // namespace recordjson
+
+QString sharedKey(QStringView key)
+{
+    // Bounded: keys come from outside, and the pool lives as long as the process.
+    constexpr qsizetype maxLength = 64;
+    constexpr qsizetype maxKeys = 4096;
+    if (key.size() > maxLength)
+        return key.toString();
+    QString s = key.toString();
+    static QMutex mutex;
+    static QHash<QString, QString> pool;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = pool.constFind(s); it != pool.cend())
+        return *it;
+    if (pool.size() < maxKeys)
+        pool.insert(s, s);
+    return s;
+}
+

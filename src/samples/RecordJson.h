@@ -17,3 +17,10 @@ namespace recordjson {
 AnyCodable parse(const QByteArray &bytes);
 
 } // namespace recordjson
+
+// The one string of a column name, shared by every record read and by the
+// code that looks cells up: rows hold one copy per name, not per row, and a
+// lookup with the same string compares equal on its pointer alone. Short
+// names only, and a bounded number of them; any other is returned as a new
+// string. Thread-safe.
+QString sharedKey(QStringView key);
