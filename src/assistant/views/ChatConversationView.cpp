@@ -4,6 +4,7 @@
 #include "assistant/views/ChatMessageBubble.h"
 #include "assistant/views/ChatSuggestions.h"
 #include "assistant/views/TypingIndicatorBubble.h"
+#include "ui/Appearance.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
@@ -68,9 +69,12 @@ ChatConversationView::ChatConversationView(ChatStore *store, Config config, QWid
     titleFont.setPixelSize(m_config.titlePixelSize);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, ui::Color::brandNavy.resolved(palette()));
-    m_title->setPalette(titlePalette);
+    // A colour on the label's own palette: it must be set again on every switch.
+    ui::followAppearance(m_title, [title = m_title] {
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, ui::Color::brandNavy.current());
+        title->setPalette(p);
+    });
     if (m_config.titleElides) {
         // Ignored width: the title gives way, "Start Over" stays.
         m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

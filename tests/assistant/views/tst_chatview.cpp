@@ -12,6 +12,7 @@
 #include "assistant/views/SampleChatPanel.h"
 #include "assistant/views/TypingIndicatorBubble.h"
 #include "ui/Appearance.h"
+#include "ui/Palette.h"
 
 #include <QDir>
 #include <QFile>
@@ -451,6 +452,29 @@ private slots:
         other.show();
         QCOMPARE(other.bubbles().size(), 0);
         QVERIFY(suggestions(&other)->isVisible());
+    }
+
+    // The title's colour sits on its own palette, so a live switch must reach it.
+    void titleFollowsAppearance()
+    {
+        serve();
+        auto store = makeStore(QUuid::createUuid());
+        ChatView view(store.get());
+        SampleChatPanel panel(store.get(), "K562");
+        for (QWidget *w : {static_cast<QWidget *>(&view), static_cast<QWidget *>(&panel)}) {
+            w->resize(500, 500);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        }
+        const auto titleColour = [](QWidget *w) {
+            return w->findChild<QLabel *>("title")->palette().color(QPalette::WindowText);
+        };
+        for (const bool dark : {true, false, true}) {
+            ui::applyAppearance(dark);
+            QCOMPARE(titleColour(&view), ui::Color::brandNavy.resolved(dark));
+            QCOMPARE(titleColour(&panel), ui::Color::brandNavy.resolved(dark));
+        }
+        ui::applyAppearance(false);
     }
 
     void screenshots()
