@@ -7,8 +7,10 @@
 #include "dashboard/VariantRows.h"
 #include "samples/RecordJson.h"
 
+#include <QFontMetricsF>
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -331,6 +333,18 @@ VariantColumnDef geneColumn()
     return column(QStringLiteral("Gene"), geneText, QStringLiteral("gene"), 70, 120);
 }
 
+// 55 cuts "HOMOZYGOUS LOSS" to "HOMOZ…": the Type column may grow to hold the
+// longest type whole, in its own font, beside the table's cell padding.
+double cnvTypeMaxWidth()
+{
+    constexpr double cellPadding = 2 * 6;
+    static const double width = [] {
+        const TextRun longest = boldMono(QStringLiteral("HOMOZYGOUS LOSS"), cnvTypeColor(QStringLiteral("HOM_LOSS")));
+        return std::max(55.0, std::ceil(QFontMetricsF(longest.font()).horizontalAdvance(longest.text)) + cellPadding);
+    }();
+    return width;
+}
+
 } // namespace
 
 VariantColumnDef editIconColumn(const VariantEdits &edits)
@@ -370,7 +384,7 @@ QList<VariantColumnDef> cnvColumns(const VariantEdits &edits)
 {
     return {
         geneColumn(),
-        styled(QStringLiteral("Type"), cnvTypeText, QStringLiteral("type"), 40, 55),
+        styled(QStringLiteral("Type"), cnvTypeText, QStringLiteral("type"), 40, cnvTypeMaxWidth()),
         column(QStringLiteral("Est. Copy Number"),
                [](const TableRow &r) { return numericCellText(r, QStringLiteral("copy_number")); },
                QStringLiteral("copy_number"), 90, 130),

@@ -3,8 +3,10 @@
 #include "dashboard/EditDetailsPopover.h"
 #include "dashboard/VariantColumnSets.h"
 #include "dashboard/VariantRows.h"
+#include "dashboard/VariantTableView.h"
 #include "ui/Palette.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
@@ -160,6 +162,19 @@ private slots:
         QCOMPARE(columnNamed(snv, "Type")->sortKey, std::optional<QString>("consequence"));
         QCOMPARE(columnNamed(snv, "Support")->sortKey, std::optional<QString>("depth"));
         QCOMPARE(cnvColumns({}).size(), 5);
+    }
+
+    // On a table wide enough for every column's greatest width, the CNV type
+    // "HOMOZYGOUS LOSS" is shown whole (the cell keeps 6 px either side).
+    void cnvTypeShownWhole()
+    {
+        const auto cols = cnvColumns({});
+        const int typeAt = int(columnNamed(cols, "Type") - cols.data());
+        const QList<int> widths = VariantTableView::columnWidths(cols, 1200);
+        const TextRun type = VariantCells::cnvTypeText(row({{"type", "HOM_LOSS"}})).runs[0];
+        QCOMPARE(type.text, QStringLiteral("HOMOZYGOUS LOSS"));
+        QVERIFY2(widths[typeAt] - 12 >= QFontMetricsF(type.font()).horizontalAdvance(type.text),
+                 qPrintable(QString::number(widths[typeAt])));
     }
 
     // A deletion (+, -) shows both ends navy, a duplication (-, +) both orange.
