@@ -215,10 +215,12 @@ private slots:
         QCOMPARE(panel->notesDraft(), QStringLiteral("draft in progress"));
         QCOMPARE(edit->textCursor().position(), 5);
         QVERIFY(sheet && sheet->isVisible());
-        // Still right under its row.
+        // Still right under its row, and still in sight.
         QListView *list = x.sidebar->list();
-        QTRY_VERIFY(panel->geometry().top() >
-                    list->visualRect(list->model()->index(x.sidebar->entryOf(5), 0)).bottom());
+        const auto rowRect = [&] { return list->visualRect(list->model()->index(x.sidebar->entryOf(5), 0)); };
+        QTRY_VERIFY(panel->geometry().top() > rowRect().bottom());
+        QVERIFY(rowRect().top() >= 0);
+        QVERIFY(list->viewport()->rect().contains(panel->geometry().topLeft()));
         sheet->close();
         QTRY_VERIFY(!sheet);
         const QString shots = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
