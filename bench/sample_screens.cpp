@@ -1,5 +1,6 @@
 // The sample screens on the large demo sample (5,000 SVs beside 40,000 SNVs):
-// showing the dashboard (widgets, models and the first paint), a publish that
+// showing the dashboard (widgets, models and the first paint), scrolling to
+// its SNV/indel table, leaving it, a publish that
 // changes nothing shown, one changed edit (dashboard and sidebar together), and
 // the sample sidebar's keystroke and re-ranking over the 40,000 SNV rows.
 // Offscreen; the state is filled directly, without a server.
@@ -13,9 +14,13 @@
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/LocalFileServer.h"
+#include "window/ContentView.h"
 
 #include <QApplication>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -59,21 +64,75 @@ struct BenchState {
     void settle() { QCoreApplication::sendPostedEvents(); }
 };
 
+// The dashboard as the window makes it, with the window's genome views, card
+// widgets and chat panel.
+SampleDashboardView *makeDashboard(AppState &app, int height = 900)
+{
+    auto *view = new SampleDashboardView(&app, ContentView::dashboardPanels(&app));
+    view->resize(1200, height);
+    return view;
+}
+
+// Widgets, models and the first paint; the tables below the fold wait.
 void showLargeDashboard(benchmark::State &state)
 {
     BenchState s;
     for (auto _ : state) {
-        SampleDashboardView view(&s.app);
-        view.resize(1200, 900);
-        view.show();
-        benchmark::DoNotOptimize(view.grab());
+        std::unique_ptr<SampleDashboardView> view(makeDashboard(s.app));
+        view->show();
+        benchmark::DoNotOptimize(view->grab());
         state.PauseTiming();
-        view.hide();
+        state.counters["snvPending"] = view->snvRowsPending();
+        view.reset();
         s.settle();
         state.ResumeTiming();
     }
 }
 BENCHMARK(showLargeDashboard)->Unit(benchmark::kMillisecond);
+
+// Scrolling to the bottom: the SNV/indel table's 40,000 rows, its model and
+// the paint.
+void scrollToSnvTable(benchmark::State &state)
+{
+    BenchState s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<SampleDashboardView> view(makeDashboard(s.app));
+        view->show();
+        view->grab();
+        state.ResumeTiming();
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        benchmark::DoNotOptimize(view->grab());
+        state.PauseTiming();
+        state.counters["snvPending"] = view->snvRowsPending();
+        view.reset();
+        s.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(scrollToSnvTable)->Unit(benchmark::kMillisecond);
+
+// Leaving the dashboard with all three tables filled: what the next screen
+// waits for on this thread.
+void leaveLargeDashboard(benchmark::State &state)
+{
+    BenchState s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SampleDashboardView *view = makeDashboard(s.app, 6000);
+        view->show();
+        view->grab();
+        state.counters["snvPending"] = view->snvRowsPending();
+        state.ResumeTiming();
+        delete view;
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        s.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(leaveLargeDashboard)->Unit(benchmark::kMillisecond);
 
 struct Screens {
     SampleDashboardView dashboard;

@@ -18,10 +18,15 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -57,6 +62,32 @@ void Drawer::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, 0, 1, height()), line);
 }
 
+// The scrolling column. It also holds the display rows its tables show, and
+// frees them on a worker thread once its tables are gone: tens of thousands
+// of rows take long to free, and the next screen should not wait for it.
+class DashboardColumn final : public QWidget {
+public:
+    using QWidget::QWidget;
+    // The SV, CNV and SNV/indel display rows.
+    std::array<QList<TableRow>, 3> heldRows;
+
+    ~DashboardColumn() override
+    {
+        // The tables first, so the rows' last references are the held ones.
+        while (!children().isEmpty())
+            delete children().constLast();
+        if (std::any_of(heldRows.cbegin(), heldRows.cend(), [](const auto &rows) { return !rows.isEmpty(); }))
+            QThreadPool::globalInstance()->start([rows = std::move(heldRows)]() mutable { rows = {}; });
+    }
+};
+
+enum HeldTable { heldSv, heldCnv, heldSnv };
+
+void holdRows(QWidget *column, HeldTable table, const QList<TableRow> &rows)
+{
+    static_cast<DashboardColumn *>(column)->heldRows[table] = rows;
+}
+
 QFont pixelFont(int px, QFont::Weight weight = QFont::Normal)
 {
     QFont f = QApplication::font();
@@ -81,6 +112,9 @@ SampleDashboardView::SampleDashboardView(AppState *state, Panels panels, QWidget
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     row->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SampleDashboardView::fillTablesInView);
     m_drawer->setObjectName(QStringLiteral("chatDrawer"));
     m_drawer->setFixedWidth(0);
     m_drawer->hide();
@@ -116,7 +150,13 @@ SampleDashboardView::SampleDashboardView(AppState *state, Panels panels, QWidget
     updateDrawer();
 }
 
-SampleDashboardView::~SampleDashboardView() = default;
+SampleDashboardView::~SampleDashboardView()
+{
+    // Our references to the display rows go before the column, which frees
+    // the rows' last ones away from this thread.
+    m_svRows.clear();
+    delete m_scroll->takeWidget();
+}
 
 bool SampleDashboardView::showsLinkage(const QString &setting) { return setting == QLatin1String("linkage"); }
 
@@ -151,7 +191,7 @@ void SampleDashboardView::buildContent()
     m_builtFor = m_state->currentCloudSampleId();
     const SampleInfo &info = *m_state->sampleInfo();
 
-    m_column = new QWidget;
+    m_column = new DashboardColumn;
     m_column->setObjectName(QStringLiteral("dashboardColumn"));
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 16, 0, 0);
@@ -199,6 +239,7 @@ void SampleDashboardView::buildContent()
         auto *l = new QVBoxLayout(section);
         l->setContentsMargins(0, 0, 0, 0);
         m_columnLayout->addWidget(section);
+        section->installEventFilter(this); // moves bring waiting tables into view
     }
     m_columnLayout->addSpacing(20);
     m_columnLayout->addStretch(1);
@@ -234,6 +275,7 @@ void SampleDashboardView::dropContent()
     m_svData.clear();
     m_cnvData.clear();
     m_snvData.clear();
+    m_cnvPending = m_snvPending = false;
 }
 
 // Another sample while the dashboard shows: its content starts afresh, so no
@@ -314,6 +356,7 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
     if (info.results.svs && (!m_svTable || !sameRows(m_svData, svData))) {
         m_svData = svData;
         m_svRows = curatedSvRows(svData, m_edits);
+        holdRows(m_column, heldSv, m_svRows);
         const VariantTable display = svDisplayTable();
         if (!m_svTable) {
             m_annotated = new AnnotatedSVSection(m_state, info, display, m_bands, m_annotations,
@@ -332,32 +375,89 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
         m_svData.clear();
         m_svRows.clear();
     }
+    // The CNV and SNV/indel cards stand at once; their tables get their rows
+    // when the section first comes into view, so a large table below the
+    // fold costs nothing until the user scrolls to it.
     if (info.results.cnv && (!m_cnvTable || !sameRows(m_cnvData, cnvData))) {
         m_cnvData = cnvData;
-        const VariantTable display{info.results.cnv->header, keyedRows(cnvData, VariantRowKeys::cnvPrefix)};
+        m_cnvHeader = info.results.cnv->header;
         if (!m_cnvTable) {
             m_cnvGraphic = new CNVInfographic(cnvData);
-            m_cnvTable = DashboardTables::cnvTable(m_state, info, display);
+            m_cnvTable = DashboardTables::cnvTable(m_state, info, VariantTable{m_cnvHeader, {}});
+            m_cnvPending = true;
             placeCard(section(QStringLiteral("cnvSection")), QStringLiteral("Copy Number Variants"), m_cnvGraphic,
                       m_cnvTable);
         } else {
             m_cnvGraphic->setData(cnvData);
-            m_cnvTable->setTable(display);
+            if (!m_cnvPending)
+                fillCnvTable();
         }
     }
     if (info.results.snvIndel && (!m_snvTable || !sameRows(m_snvData, snvData))) {
         m_snvData = snvData;
-        const VariantTable display{info.results.snvIndel->header, keyedRows(snvData, VariantRowKeys::snvIndelPrefix)};
+        m_snvHeader = info.results.snvIndel->header;
         if (!m_snvTable) {
             m_snvGraphic = new SNVInfographic(snvData);
-            m_snvTable = DashboardTables::snvTable(m_state, info, display);
+            m_snvTable = DashboardTables::snvTable(m_state, info, VariantTable{m_snvHeader, {}});
+            m_snvPending = true;
             placeCard(section(QStringLiteral("snvSection")), QStringLiteral("SNVs / Indels"), m_snvGraphic,
                       m_snvTable);
         } else {
             m_snvGraphic->setData(snvData);
-            m_snvTable->setTable(display);
+            if (!m_snvPending)
+                fillSnvTable();
         }
     }
+    fillTablesInView();
+}
+
+void SampleDashboardView::fillTablesInView()
+{
+    if (!m_column || !isVisible() || (!m_cnvPending && !m_snvPending))
+        return;
+    // Until the scroll area has given the column its height the sections
+    // stand at made-up places.
+    if (m_column->height() < m_column->minimumSizeHint().height())
+        return;
+    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
+    const auto inView = [&](const QString &name) {
+        const QWidget *s = section(name);
+        return s && !s->isHidden() && s->y() < bottom;
+    };
+    if (m_cnvPending && inView(QStringLiteral("cnvSection")))
+        fillCnvTable();
+    if (m_snvPending && inView(QStringLiteral("snvSection")))
+        fillSnvTable();
+}
+
+// The rows as the edits stand now: the columns the table was made with may
+// read older ones.
+void SampleDashboardView::fillCnvTable()
+{
+    if (!m_cnvTable)
+        return;
+    m_cnvPending = false;
+    const QList<TableRow> rows = keyedRows(m_cnvData, VariantRowKeys::cnvPrefix);
+    holdRows(m_column, heldCnv, rows);
+    m_cnvTable->setTableAndColumns(VariantTable{m_cnvHeader, rows}, cnvColumns(m_edits));
+}
+
+void SampleDashboardView::fillSnvTable()
+{
+    if (!m_snvTable)
+        return;
+    m_snvPending = false;
+    const QList<TableRow> rows = keyedRows(m_snvData, VariantRowKeys::snvIndelPrefix);
+    holdRows(m_column, heldSnv, rows);
+    m_snvTable->setTableAndColumns(VariantTable{m_snvHeader, rows}, snvColumns(m_edits));
+}
+
+bool SampleDashboardView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show)
+        fillTablesInView();
+    return QWidget::eventFilter(watched, event);
 }
 
 // One changed edit rebuilds one display row.
@@ -385,9 +485,10 @@ void SampleDashboardView::editsChanged()
         if (m_annotated && m_state->sampleInfo())
             m_annotated->update(*m_state->sampleInfo(), svDisplayTable(), m_bands, m_annotations);
     }
-    if (!cnv.isEmpty() && m_cnvTable)
+    // A table still waiting for its rows takes the edits when it gets them.
+    if (!cnv.isEmpty() && m_cnvTable && !m_cnvPending)
         m_cnvTable->refreshRows(cnvColumns(edits), cnv);
-    if (!snv.isEmpty() && m_snvTable)
+    if (!snv.isEmpty() && m_snvTable && !m_snvPending)
         m_snvTable->refreshRows(snvColumns(edits), snv);
 }
 

@@ -77,6 +77,10 @@ public:
     QStringList sections() const;
     // How many times the content was built (1 + each other sample).
     int builds() const { return m_builds; }
+    // Whether the CNV or SNV/indel table still waits to be scrolled into view
+    // for its rows (its card is in place, its table empty).
+    bool cnvRowsPending() const { return m_cnvPending; }
+    bool snvRowsPending() const { return m_snvPending; }
 
     // Flips the setting between "linkage" and "ideogram".
     void toggleGenomeView();
@@ -85,6 +89,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildContent();
@@ -95,6 +100,10 @@ private:
     void annotationsChanged();
     // Makes or updates the table cards for the record's tables.
     void syncTables(const SampleInfo &info);
+    // Gives the waiting tables whose section has come into view their rows.
+    void fillTablesInView();
+    void fillCnvTable();
+    void fillSnvTable();
     QWidget *section(const QString &name) const;
     VariantTable svDisplayTable() const;
     void updateError();
@@ -130,11 +139,13 @@ private:
     SVAnnotations m_annotations;
     // The delivered tables the cards were made from (shared, for identity).
     QList<TableRow> m_svData, m_cnvData, m_snvData;
+    QList<QString> m_cnvHeader, m_snvHeader;
     QPointer<AnnotatedSVSection> m_annotated;
     QPointer<VariantTableView> m_svTable, m_cnvTable, m_snvTable;
     QPointer<SVInfographic> m_svGraphic;
     QPointer<CNVInfographic> m_cnvGraphic;
     QPointer<SNVInfographic> m_snvGraphic;
+    bool m_cnvPending = false, m_snvPending = false;
 
     QWidget *m_drawer;
     QPointer<QWidget> m_chatPanel;
