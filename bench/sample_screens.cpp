@@ -80,7 +80,9 @@ void showLargeDashboard(benchmark::State &state)
     for (auto _ : state) {
         std::unique_ptr<SampleDashboardView> view(makeDashboard(s.app));
         view->show();
+        s.settle(); // the layout requests the show posted
         benchmark::DoNotOptimize(view->grab());
+        QCoreApplication::processEvents(); // the look at what came into view
         state.PauseTiming();
         state.counters["snvPending"] = view->snvRowsPending();
         view.reset();
@@ -99,7 +101,10 @@ void scrollToSnvTable(benchmark::State &state)
         state.PauseTiming();
         std::unique_ptr<SampleDashboardView> view(makeDashboard(s.app));
         view->show();
+        s.settle();
         view->grab();
+        QCoreApplication::processEvents();
+        state.counters["scrollRange"] = view->scrollArea()->verticalScrollBar()->maximum();
         state.ResumeTiming();
         QScrollBar *bar = view->scrollArea()->verticalScrollBar();
         bar->setValue(bar->maximum());
@@ -122,7 +127,9 @@ void leaveLargeDashboard(benchmark::State &state)
         state.PauseTiming();
         SampleDashboardView *view = makeDashboard(s.app, 6000);
         view->show();
+        s.settle();
         view->grab();
+        QCoreApplication::processEvents();
         state.counters["snvPending"] = view->snvRowsPending();
         state.ResumeTiming();
         delete view;

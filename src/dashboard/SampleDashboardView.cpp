@@ -70,6 +70,17 @@ public:
     using QWidget::QWidget;
     // The SV, CNV and SNV/indel display rows.
     std::array<QList<TableRow>, 3> heldRows;
+    // Called once the layout has placed the sections anew.
+    std::function<void()> laidOut;
+
+    bool event(QEvent *e) override
+    {
+        // The layout has handled the event before the widget sees it.
+        const bool done = QWidget::event(e);
+        if ((e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) && laidOut)
+            laidOut();
+        return done;
+    }
 
     ~DashboardColumn() override
     {
@@ -191,7 +202,9 @@ void SampleDashboardView::buildContent()
     m_builtFor = m_state->currentCloudSampleId();
     const SampleInfo &info = *m_state->sampleInfo();
 
-    m_column = new DashboardColumn;
+    auto *column = new DashboardColumn;
+    column->laidOut = [this] { fillTablesInViewLater(); };
+    m_column = column;
     m_column->setObjectName(QStringLiteral("dashboardColumn"));
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 16, 0, 0);
@@ -239,7 +252,6 @@ void SampleDashboardView::buildContent()
         auto *l = new QVBoxLayout(section);
         l->setContentsMargins(0, 0, 0, 0);
         m_columnLayout->addWidget(section);
-        section->installEventFilter(this); // moves bring waiting tables into view
     }
     m_columnLayout->addSpacing(20);
     m_columnLayout->addStretch(1);
@@ -408,16 +420,12 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
                 fillSnvTable();
         }
     }
-    fillTablesInView();
+    fillTablesInViewLater();
 }
 
 void SampleDashboardView::fillTablesInView()
 {
     if (!m_column || !isVisible() || (!m_cnvPending && !m_snvPending))
-        return;
-    // Until the scroll area has given the column its height the sections
-    // stand at made-up places.
-    if (m_column->height() < m_column->minimumSizeHint().height())
         return;
     const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height();
     const auto inView = [&](const QString &name) {
@@ -452,11 +460,23 @@ void SampleDashboardView::fillSnvTable()
     m_snvTable->setTableAndColumns(VariantTable{m_snvHeader, rows}, snvColumns(m_edits));
 }
 
+// A new layout settles over a few passes (a genome view learns its height
+// late), so the sections' places are read once the passes are done.
+void SampleDashboardView::fillTablesInViewLater()
+{
+    if (m_fillQueued || (!m_cnvPending && !m_snvPending))
+        return;
+    m_fillQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fillQueued = false;
+        fillTablesInView();
+    });
+}
+
 bool SampleDashboardView::eventFilter(QObject *watched, QEvent *event)
 {
-    const QEvent::Type t = event->type();
-    if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show)
-        fillTablesInView();
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fillTablesInViewLater();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -102,6 +102,7 @@ private:
     void syncTables(const SampleInfo &info);
     // Gives the waiting tables whose section has come into view their rows.
     void fillTablesInView();
+    void fillTablesInViewLater();
     void fillCnvTable();
     void fillSnvTable();
     QWidget *section(const QString &name) const;
@@ -146,6 +147,7 @@ private:
     QPointer<CNVInfographic> m_cnvGraphic;
     QPointer<SNVInfographic> m_snvGraphic;
     bool m_cnvPending = false, m_snvPending = false;
+    bool m_fillQueued = false;
 
     QWidget *m_drawer;
     QPointer<QWidget> m_chatPanel;
