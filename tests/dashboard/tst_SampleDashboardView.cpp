@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -268,6 +269,61 @@ private slots:
         QCOMPARE(svTable->sortLabel(), std::optional<QString>("Score"));
         QCOMPARE(svTable->displayedSourceOffsets().size(), shown.size());
         QCOMPARE(svTable->model()->rows().at(1).value("chrom1").stringValue(), QStringLiteral("chr1"));
+    }
+
+    // The CNV and SNV/indel tables below the fold get their rows when they
+    // first scroll into view, with the edits saved meanwhile; a window tall
+    // enough shows them filled at once.
+    void tablesBelowTheFoldWaitForTheirRows()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        QTRY_VERIFY(!demo.state->edits().isEmpty());
+        const int snvRows = int(demo.state->sampleInfo()->results.snvIndel->data.size());
+        const int cnvRows = int(demo.state->sampleInfo()->results.cnv->data.size());
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(1000, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents(); // the look once the layout has settled
+        QVERIFY(view.snvRowsPending());
+        QVERIFY(view.sections().contains("snvSection"));
+        QCOMPARE(view.snvTable()->model()->rowTotal(), 0);
+
+        // An edit saved while the table waits: nothing to refresh yet.
+        VariantEdits edits = demo.state->edits();
+        VariantEdit e;
+        e.resultType = "snv_indel";
+        e.variantKey = "snv_indel:2";
+        e.notes = "check the depth";
+        edits.insert(e.variantKey, e);
+        demo.state->setEdits(edits);
+        QCOMPARE(view.snvTable()->model()->rowTotal(), 0);
+
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(!view.cnvRowsPending());
+        QVERIFY(!view.snvRowsPending());
+        QCOMPARE(view.cnvTable()->model()->rowTotal(), cnvRows);
+        const VariantTableModel *model = view.snvTable()->model();
+        QCOMPARE(model->rowTotal(), snvRows);
+        QCOMPARE(model->rows().at(2).value("__variant_key").stringValue(), QStringLiteral("snv_indel:2"));
+        const int iconColumn = int(model->columns().size()) - 1;
+        QVERIFY(!model->cell(2, iconColumn).icon.isEmpty());
+        QCOMPARE(view.snvTable()->displayedSourceOffsets().size(), snvRows);
+
+        // Later edits reach the filled table in place.
+        edits.remove(e.variantKey);
+        demo.state->setEdits(edits);
+        QVERIFY(model->cell(2, iconColumn).icon.isEmpty());
+
+        SampleDashboardView tall(demo.state.get(), panels());
+        tall.resize(1000, 4000);
+        tall.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tall));
+        QTRY_VERIFY(!tall.snvRowsPending());
+        QVERIFY(!tall.cnvRowsPending());
+        QCOMPARE(tall.snvTable()->model()->rowTotal(), snvRows);
     }
 
     // Another sample while the dashboard shows: everything starts afresh.

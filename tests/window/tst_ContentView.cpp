@@ -1,5 +1,6 @@
 #include "../app/AppFixture.h"
 #include "Await.h"
+#include "DemoChat.h"
 #include "DemoCuration.h"
 #include "DemoFaults.h"
 #include "TestMain.h"
@@ -9,7 +10,10 @@
 #include "app/HelpSheet.h"
 #include "app/Updater.h"
 #include "curation/views/AnnotateSampleWidget.h"
+#include "assistant/ChatStore.h"
+#include "assistant/views/ChatMessageBubble.h"
 #include "assistant/views/SampleChatPanel.h"
+#include "assistant/views/TypingIndicatorBubble.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "DemoSamples.h"
@@ -34,14 +38,18 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -420,6 +428,82 @@ private slots:
         QTRY_COMPARE(dashboard->findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
         QCOMPARE(dashboard->chatPanel()->width(), SampleDashboardView::drawerWidth);
         saveShot(w.window, "sample-dashboard-drawer");
+    }
+
+    // A reply that comes while the sample's drawer is closed: the sample's
+    // conversation keeps it, and the drawer shows it when it opens again.
+    void drawerReplyWhileClosed()
+    {
+        Window w;
+        QTemporaryDir data;
+        w.state->chatEnvironment.dataLocation = data.path();
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        const backend::DemoUser demo = auth.addUser("ada@lab.org", "ada", "admin");
+        backend::installAuthRoutes(w.f.server, auth);
+        backend::installSampleRoutes(w.f.server, samples);
+        // The answer is held back until the drawer has gone.
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        bool released = false;
+        const auto open = [&] {
+            if (!std::exchange(released, true))
+                release.set_value();
+        };
+        auto openOnExit = qScopeGuard(open);
+        auto faults = std::make_shared<backend::DemoFaults>();
+        faults->fail(
+            "/chat",
+            [gate](const backend::Request &) {
+                gate.wait();
+                return false;
+            },
+            backend::Reply::empty(500));
+        backend::DemoChatOptions chat;
+        chat.replyDelay = std::chrono::milliseconds(0);
+        chat.samples = &samples;
+        backend::installChatRoutes(w.f.server, auth, chat, faults);
+        const QString sampleA = backend::seedDashboardSamples(samples, demo);
+        const auto [access, refresh] = auth.signIn(demo.email);
+        w.f.client.setTokens(access, refresh, 3600);
+        w.show();
+        w.signedIn(UserProfile::Role::admin);
+        w.state->openSample(QUuid::fromString(sampleA));
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        auto *dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
+        QVERIFY(dashboard);
+        auto *sparkles = dashboard->findChild<QToolButton *>("assistantButton");
+        QTRY_VERIFY(sparkles && sparkles->isVisible());
+
+        QTest::mouseClick(sparkles, Qt::LeftButton);
+        QPointer<SampleChatPanel> panel = qobject_cast<SampleChatPanel *>(dashboard->chatPanel());
+        QVERIFY(panel);
+        ChatStore *store = w.state->sampleChatStores().value(QUuid::fromString(sampleA));
+        QVERIFY(store);
+        panel->findChild<QPlainTextEdit *>("composer")->setPlainText("Which fusions does it carry?");
+        QTest::mouseClick(panel->findChild<QToolButton *>("sendButton"), Qt::LeftButton);
+        QTRY_COMPARE(w.f.server.count("POST", "/chat"), 1);
+        QVERIFY(store->isSending());
+
+        QTest::mouseClick(sparkles, Qt::LeftButton);
+        QVERIFY(!w.state->sampleChatPanelOpen());
+        QTRY_VERIFY(!panel);
+        QVERIFY(!dashboard->drawerShown());
+        open();
+        QTRY_VERIFY(!store->isSending());
+        QCOMPARE(store->messages().size(), 2);
+        QCOMPARE(store->messages().at(1).role, ChatMessage::Role::assistant);
+        QVERIFY(store->messages().at(1).content.startsWith("### About Sample A"));
+
+        QTest::mouseClick(sparkles, Qt::LeftButton);
+        auto *again = qobject_cast<SampleChatPanel *>(dashboard->chatPanel());
+        QVERIFY(again);
+        QTRY_COMPARE(again->bubbles().size(), 2);
+        QCOMPARE(again->bubbles().at(0)->message().content, QStringLiteral("Which fusions does it carry?"));
+        QCOMPARE(again->bubbles().at(1)->message().content, store->messages().at(1).content);
+        QVERIFY(!again->typingIndicator()->isVisible());
+        QVERIFY(again->lastError() == std::nullopt);
+        QTRY_COMPARE(dashboard->findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
     }
 
     // Sample A's genome panel: the ideogram by default, the linkage map after
