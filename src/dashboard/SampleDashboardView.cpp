@@ -166,7 +166,10 @@ SampleDashboardView::~SampleDashboardView()
     // Our references to the display rows go before the column, which frees
     // the rows' last ones away from this thread.
     m_svRows.clear();
-    delete m_scroll->takeWidget();
+    if (auto *column = static_cast<DashboardColumn *>(m_scroll->takeWidget())) {
+        column->laidOut = nullptr;
+        delete column;
+    }
 }
 
 bool SampleDashboardView::showsLinkage(const QString &setting) { return setting == QLatin1String("linkage"); }
@@ -271,9 +274,10 @@ void SampleDashboardView::dropContent()
         return;
     m_hasContent = false;
     disconnect(m_ideogramConnection);
-    QWidget *old = m_scroll->takeWidget();
-    if (old)
+    if (auto *old = static_cast<DashboardColumn *>(m_scroll->takeWidget())) {
+        old->laidOut = nullptr; // it may outlive this view until deleted
         old->deleteLater();
+    }
     m_column = nullptr;
     m_columnLayout = nullptr;
     m_error = nullptr;
@@ -402,7 +406,7 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
         } else {
             m_cnvGraphic->setData(cnvData);
             if (!m_cnvPending)
-                fillCnvTable();
+                fillTable(false);
         }
     }
     if (info.results.snvIndel && (!m_snvTable || !sameRows(m_snvData, snvData))) {
@@ -417,7 +421,7 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
         } else {
             m_snvGraphic->setData(snvData);
             if (!m_snvPending)
-                fillSnvTable();
+                fillTable(true);
         }
     }
     fillTablesInViewLater();
@@ -433,31 +437,24 @@ void SampleDashboardView::fillTablesInView()
         return s && !s->isHidden() && s->y() < bottom;
     };
     if (m_cnvPending && inView(QStringLiteral("cnvSection")))
-        fillCnvTable();
+        fillTable(false);
     if (m_snvPending && inView(QStringLiteral("snvSection")))
-        fillSnvTable();
+        fillTable(true);
 }
 
 // The rows as the edits stand now: the columns the table was made with may
 // read older ones.
-void SampleDashboardView::fillCnvTable()
+void SampleDashboardView::fillTable(bool snv)
 {
-    if (!m_cnvTable)
+    VariantTableView *table = snv ? m_snvTable : m_cnvTable;
+    if (!table)
         return;
-    m_cnvPending = false;
-    const QList<TableRow> rows = keyedRows(m_cnvData, VariantRowKeys::cnvPrefix);
-    holdRows(m_column, heldCnv, rows);
-    m_cnvTable->setTableAndColumns(VariantTable{m_cnvHeader, rows}, cnvColumns(m_edits));
-}
-
-void SampleDashboardView::fillSnvTable()
-{
-    if (!m_snvTable)
-        return;
-    m_snvPending = false;
-    const QList<TableRow> rows = keyedRows(m_snvData, VariantRowKeys::snvIndelPrefix);
-    holdRows(m_column, heldSnv, rows);
-    m_snvTable->setTableAndColumns(VariantTable{m_snvHeader, rows}, snvColumns(m_edits));
+    (snv ? m_snvPending : m_cnvPending) = false;
+    const QList<TableRow> rows =
+        keyedRows(snv ? m_snvData : m_cnvData, snv ? VariantRowKeys::snvIndelPrefix : VariantRowKeys::cnvPrefix);
+    holdRows(m_column, snv ? heldSnv : heldCnv, rows);
+    table->setTableAndColumns(VariantTable{snv ? m_snvHeader : m_cnvHeader, rows},
+                              snv ? snvColumns(m_edits) : cnvColumns(m_edits));
 }
 
 // A new layout settles over a few passes (a genome view learns its height

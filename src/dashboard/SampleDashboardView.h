@@ -103,8 +103,8 @@ private:
     // Gives the waiting tables whose section has come into view their rows.
     void fillTablesInView();
     void fillTablesInViewLater();
-    void fillCnvTable();
-    void fillSnvTable();
+    // Gives the CNV (false) or SNV/indel (true) table its rows.
+    void fillTable(bool snv);
     QWidget *section(const QString &name) const;
     VariantTable svDisplayTable() const;
     void updateError();
