@@ -31,8 +31,10 @@
 #include "ui/HoverableTextButton.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
+#include "window/AppTitleBar.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
+#include "window/SettingsPopover.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -126,6 +128,25 @@ void saveShot(QWidget &w, const QString &name)
 {
     if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
         w.grab().save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/" + name + ".png");
+}
+
+// The appearance button in the window's settings flips a genome view's
+// picture live, and a second press brings the first picture back.
+void flipsWithAppearance(MainWindow &window, QWidget *view, QWidget *canvas, const QString &shot)
+{
+    auto *bar = window.findChild<AppTitleBar *>();
+    bar->setShowSettings(true);
+    QToolButton *button = bar->settingsPopover()->appearanceButton();
+    const bool dark = ui::isDarkPalette(view->palette());
+    const QImage before = canvas->grab().toImage();
+    button->click();
+    QTRY_COMPARE(ui::isDarkPalette(view->palette()), !dark);
+    QTRY_VERIFY(canvas->grab().toImage() != before);
+    saveShot(window, shot);
+    button->click();
+    QTRY_COMPARE(ui::isDarkPalette(view->palette()), dark);
+    QTRY_COMPARE(canvas->grab().toImage(), before);
+    bar->setShowSettings(false);
 }
 
 } // namespace
@@ -561,6 +582,10 @@ private slots:
         QTRY_COMPARE(ideogram->height(), ideogram->heightForWidth(ideogram->width()));
         QCOMPARE(ideogram->gridLayout().frames.size(), 24);
         QVERIFY(ideogram->grid()->isVisible());
+        flipsWithAppearance(w.window, ideogram, ideogram->grid(),
+                            QStringLiteral("dashboard-ideogram-switched-%1").arg(dark ? "light" : "dark"));
+        if (QTest::currentTestFailed())
+            return;
 
         // Over an SV line, then a click: the viewer opens at that SV.
         std::vector<const SvCall *> inter;
@@ -619,6 +644,10 @@ private slots:
                      int(std::ceil(LinkageCanvasLayout::canvasHeight(linkage->width()))));
         QCOMPARE(linkage->height(), linkage->heightForWidth(linkage->width()));
         QCOMPARE(linkage->canvasLayout().matrixW, double(linkage->width() - 28));
+        flipsWithAppearance(w.window, linkage, linkage->canvas(),
+                            QStringLiteral("dashboard-linkage-switched-%1").arg(dark ? "light" : "dark"));
+        if (QTest::currentTestFailed())
+            return;
 
         // Height follows width: a narrower window, a lower map.
         const int wide = linkage->height();

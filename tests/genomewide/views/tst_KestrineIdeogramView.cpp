@@ -117,11 +117,14 @@ private slots:
             QVERIFY2(routePoints(*c, g.frames, lanes, ivm()->chromSizes()), qPrintable(c->chrom1 + c->chrom2));
         saveShot(*m_view, "ideogram-light.png");
         m_state->settings().setValue("isDarkMode", true);
+        // Qt posts the application's palette change to its windows: the view
+        // turns dark on the next pass of the event loop.
         ui::applyAppearance(true);
-        m_view->grid()->repaint();
+        QTRY_VERIFY(ui::isDarkPalette(m_view->palette()));
         saveShot(*m_view, "ideogram-dark.png");
         ui::applyAppearance(false);
         m_state->settings().remove("isDarkMode");
+        QTRY_VERIFY(!ui::isDarkPalette(m_view->palette()));
     }
 
     void hoverAsksForPoiRowsPerBin()
@@ -266,13 +269,15 @@ private slots:
 
         // The dark palette: a pixel inside chr1's body is no longer the
         // light one.
-        m_view->setPalette(ui::darkPalette());
+        ui::applyAppearance(true);
+        QTRY_VERIFY(ui::isDarkPalette(m_view->palette()));
         const QRectF chr1 = m_view->gridLayout().frames.value("chr1");
         const QPoint inBody = (chr1.topLeft() + QPointF(33, chr1.height() / 5)).toPoint();
         QVERIFY(picture().pixelColor(inBody) != light.pixelColor(inBody));
         QVERIFY(m_view->layers().renders().cells > seen.cells);
         saveShot(*m_view, "ideogram-dark-palette.png");
-        m_view->setPalette(QPalette());
+        ui::applyAppearance(false);
+        QTRY_VERIFY(!ui::isDarkPalette(m_view->palette()));
         QCOMPARE(picture(), light);
 
         // The up route (chr18 → chr4) moved onto chr6: the line leaves chr4.
