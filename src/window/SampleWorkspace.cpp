@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -440,6 +441,16 @@ void SampleWorkspace::placePanelOverlays()
     m_splitOverlay->raise();
     m_divider->raise();
     refreshDivider();
+}
+
+// Sized while its column was hidden (a jump from the dashboard), the layout
+// counted the unshown rows as empty and the scroll area never resizes us: fit
+// again now that the rows count.
+void SampleWorkspace::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_mapWidth > 0)
+        setMapWidth(m_mapWidth);
 }
 
 bool SampleWorkspace::eventFilter(QObject *watched, QEvent *event)

@@ -124,6 +124,24 @@ struct Window {
     }
 };
 
+// Sample A of the demo cloud opened on its dashboard, signed in as an admin.
+void openDemoDashboard(Window &w, backend::DemoAuth &auth, backend::DemoSamples &samples)
+{
+    const backend::DemoUser demo = auth.addUser("ada@lab.org", "ada", "admin");
+    backend::installAuthRoutes(w.f.server, auth);
+    backend::installSampleRoutes(w.f.server, samples);
+    backend::installGenomeRoutes(w.f.server, &auth);
+    backend::installGenomeWideRoutes(w.f.server, &auth);
+    const QString sampleA = backend::seedDashboardSamples(samples, demo);
+    const auto [access, refresh] = auth.signIn(demo.email);
+    w.f.client.setTokens(access, refresh, 3600);
+    w.window.resize(1300, 900);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[WindowMin\\] .*"));
+    w.show();
+    w.signedIn(UserProfile::Role::admin);
+    w.state->openSample(QUuid::fromString(sampleA));
+}
+
 void saveShot(QWidget &w, const QString &name)
 {
     if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
@@ -544,19 +562,7 @@ private slots:
         w.f.settings.setValue("isDarkMode", dark);
         backend::DemoAuth auth;
         backend::DemoSamples samples(auth);
-        const backend::DemoUser demo = auth.addUser("ada@lab.org", "ada", "admin");
-        backend::installAuthRoutes(w.f.server, auth);
-        backend::installSampleRoutes(w.f.server, samples);
-        backend::installGenomeRoutes(w.f.server, &auth);
-        backend::installGenomeWideRoutes(w.f.server, &auth);
-        const QString sampleA = backend::seedDashboardSamples(samples, demo);
-        const auto [access, refresh] = auth.signIn(demo.email);
-        w.f.client.setTokens(access, refresh, 3600);
-        w.window.resize(1300, 900);
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[WindowMin\\] .*"));
-        w.show();
-        w.signedIn(UserProfile::Role::admin);
-        w.state->openSample(QUuid::fromString(sampleA));
+        openDemoDashboard(w, auth, samples);
         QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
         auto *dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
         QVERIFY(dashboard);
@@ -676,6 +682,43 @@ private slots:
         QTRY_COMPARE(w.state->vm() ? w.state->vm()->regionA().chrom : QString(), QStringLiteral("chr9"));
         w.f.settings.remove("dashboardGenomeView");
         ui::applyAppearance(false);
+    }
+
+    // A jump from the dashboard builds the viewer column while the dashboard
+    // is on screen; the map still opens at half its width, with no resize.
+    void jumpFromTheDashboardOpensTheMapAtFullHeight()
+    {
+        Window w;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        openDemoDashboard(w, auth, samples);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        QTRY_VERIFY(w.state->sampleInfo() && !w.state->visibleSvCalls().empty());
+        const QSize windowSize = w.window.size();
+
+        for (int jump = 0; jump < 2; ++jump) {
+            const std::vector<SvCall> visible = w.state->visibleSvCalls();
+            const SvCall call = visible.at(std::min<size_t>(jump, visible.size() - 1));
+            w.state->focusSv(call, *w.state->sampleInfo());
+            QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+            QTRY_VERIFY(w.state->vm());
+            auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
+            QVERIFY(workspace);
+            auto *scroll = w.view().contentScreen()->findChild<QScrollArea *>("viewerScroll");
+            QVERIFY(scroll);
+            const int viewport = scroll->viewport()->width();
+            QVERIFY(viewport > 600);
+            QTRY_COMPARE(workspace->mapWidth(), scroll->viewport()->width());
+            QTRY_COMPARE(workspace->mapStack()->height(), workspace->mapWidth() / 2);
+            // The rows under the map are laid out, not squeezed into the map's band.
+            QTRY_COMPARE(workspace->height(), workspace->sizeHint().height());
+            QVERIFY(workspace->height() > workspace->mapStack()->height());
+            QCOMPARE(w.window.size(), windowSize);
+            if (jump == 0)
+                saveShot(w.window, QStringLiteral("viewer-after-dashboard-jump"));
+            w.state->setIsDashboardMode(true);
+            QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        }
     }
 
     // A failed genome-wide load leaves the genome panel's "Connect .mcool"
