@@ -189,9 +189,17 @@ private:
         const QSize size(w, scrolls ? contentHeight(w) : h);
         if (content->size() != size)
             content->resize(size);
+        // The area's own height follows its content: tell the panel's layout,
+        // which caches it.
+        const int wanted = std::min(m_cap, h);
+        if (wanted != m_fittedHeight) {
+            m_fittedHeight = wanted;
+            updateGeometry();
+        }
     }
 
     int m_cap;
+    int m_fittedHeight = -1;
     bool m_fitQueued = false;
 };
 
@@ -283,6 +291,10 @@ void EditorPanelView::refreshPublished()
             none->texts()->addWidget(text);
             list->addWidget(none);
             m_candidateRows.push_back(none);
+            // Rows added to a list that has been shown stay hidden until shown
+            // themselves (an annotation arriving after "Not yet annotated").
+            for (QWidget *w : m_candidateRows)
+                w->show();
         }
     }
     restylePublished();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -40,11 +42,12 @@ public:
         setViewportMargins(6, 6, 6, 6);
     }
 
-    // The height that shows `lines` lines of text (clamped to 1...4).
+    // The height that shows `lines` lines of text (clamped to 1...4). The
+    // extra pixel: the editor scrolls unless its lines fit with one to spare.
     int heightFor(int lines) const
     {
         const int line = fontMetrics().lineSpacing();
-        return std::clamp(lines, 1, 4) * line + 12 + 2 * frameWidth();
+        return std::clamp(lines, 1, 4) * line + 12 + 1 + 2 * frameWidth();
     }
     int visualLines() const
     {
@@ -54,6 +57,17 @@ public:
         return lines;
     }
 
+    // Called once the text has been wrapped anew at a new width: notes set
+    // before the editor had its width were wrapped at none.
+    std::function<void()> onRewrapped;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width() && onRewrapped)
+            onRewrapped();
+    }
 };
 
 // The editor's rounded box with its hairline outline.
@@ -114,6 +128,7 @@ void EditorPanelView::buildNotes(QVBoxLayout *column)
     connect(edit, &QPlainTextEdit::textChanged, this, &EditorPanelView::notesDraftChanged);
     connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &EditorPanelView::fitNotesHeight);
+    edit->onRewrapped = [this] { fitNotesHeight(); };
 }
 
 QString EditorPanelView::notesDraft() const { return m_notes->draft; }

@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 using namespace std::chrono_literals;
 using testsupport::await;
@@ -373,6 +375,42 @@ private slots:
         QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (SVCoordOverride{"chr1", 5, "+", "chr2", 6, "-"}));
     }
 
+    void storedNotesFit_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("two paragraphs") << QStringLiteral("Fusion confirmed\nby split reads") << 2;
+        QTest::newRow("one paragraph wrapped")
+            << QStringLiteral("Fusion confirmed by split reads at both junctions, and by discordant pairs") << 2;
+        QTest::newRow("past four lines: four, then scrolling") << QStringLiteral("1\n2\n3\n4\n5\n6") << 4;
+    }
+
+    // A row reopened with stored notes: the editor is as tall as their lines
+    // (up to four) at its own width, so nothing is cut off.
+    void storedNotesFit()
+    {
+        QFETCH(QString, notes);
+        QFETCH(int, lines);
+        PanelDemo d(false);
+        VariantEdits edits = d.state->edits();
+        edits["svs:5"].notes = notes;
+        d.state->setEdits(edits);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        auto *edit = child<QPlainTextEdit>(panel, "notesEdit");
+        QCOMPARE(edit->toPlainText(), notes);
+        int shownLines = 0;
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+            shownLines += b.layout()->lineCount();
+        QVERIFY2(shownLines >= lines, qPrintable(QString::number(shownLines)));
+        const int line = edit->fontMetrics().lineSpacing();
+        QTRY_COMPARE(edit->height(), std::min(shownLines, 4) * line + 13);
+        // Only the lines past four scroll.
+        QTRY_COMPARE(edit->verticalScrollBar()->maximum(), std::max(0, shownLines - 4));
+        const QString path = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
+        if (!path.isEmpty())
+            d.window->grab().save(path + "/editor-notes-" + QString::number(QTest::currentDataTag()[0] == 'o') + ".png");
+    }
+
     // Typing and deleting within the delay sends nothing; continuous typing
     // sends one PUT with the final text.
     void notesDebounce()
@@ -568,6 +606,36 @@ private slots:
                  QStringLiteral("Not yet annotated. Run Annotate SVs from the Sample Dashboard."));
         QVERIFY(!shown(panel, "publishedScroll"));
         QVERIFY(panel->findChildren<QWidget *>("candidateRow").isEmpty());
+    }
+
+    // An annotation arriving for a row that had none (a community submission
+    // reloads them): the list shows with its rows at their full height.
+    void publishedAppearsAfterNotAnnotated()
+    {
+        PanelDemo d(false);
+        const SVAnnotations stored = d.state->annotations();
+        SVAnnotations without = stored;
+        without.remove("svs:5");
+        d.state->setAnnotations(without);
+        EditorPanelView *panel = d.open(SampleVariantType::sv, 5);
+        QVERIFY(shown(panel, "notAnnotatedLabel"));
+        QVERIFY(!shown(panel, "publishedScroll"));
+        d.state->setAnnotations(stored);
+        QVERIFY(!shown(panel, "notAnnotatedLabel"));
+        QVERIFY(shown(panel, "publishedScroll"));
+        QWidget *scroll = child(panel, "publishedScroll");
+        QWidget *none = child(panel, "noneRow");
+        QVERIFY(none->isVisibleTo(panel));
+        QTRY_VERIFY(scroll->height() >= 200);
+        QTRY_VERIFY(none->height() > 0);
+        // The first row lies inside the visible list.
+        QWidget *first = panel->findChildren<QWidget *>("candidateRow").value(0);
+        QVERIFY(first && first->isVisibleTo(panel) && first->height() > 0);
+        const QRect inScroll(first->mapTo(scroll, QPoint(0, 0)), first->size());
+        QVERIFY(scroll->rect().intersects(inScroll));
+        const QString path = qEnvironmentVariable("KESTRINE_SCREENSHOTS");
+        if (!path.isEmpty())
+            d.window->grab().save(path + "/editor-published-after.png");
     }
 
     void candidateTexts_data()
