@@ -328,14 +328,14 @@ struct DemoCuration::State {
             const KnownSV *k = known(id);
             if (!k)
                 continue;
-            candidates.append(QJsonObject{{"known_sv_id", k->id},
-                                          {"delta", delta},
-                                          {"orientation_match", true},
-                                          {"description", k->description},
-                                          {"gene1", k->gene1},
-                                          {"gene2", k->gene2},
-                                          {"tumor_type", k->tumorType},
-                                          {"source", k->source}});
+            candidates.append(withGene2(QJsonObject{{"known_sv_id", k->id},
+                                                    {"delta", delta},
+                                                    {"orientation_match", true},
+                                                    {"description", k->description},
+                                                    {"gene1", k->gene1},
+                                                    {"tumor_type", k->tumorType},
+                                                    {"source", k->source}},
+                                        *k));
             ++counts[k->tumorType];
         }
         QJsonArray communityJson;
@@ -374,14 +374,22 @@ struct DemoCuration::State {
                       {"aggregation", aggregation}};
         if (a.chosenId)
             if (const KnownSV *k = known(*a.chosenId))
-                o.insert("chosen", QJsonObject{{"known_sv_id", k->id},
-                                               {"description", k->description},
-                                               {"gene1", k->gene1},
-                                               {"gene2", k->gene2},
-                                               {"tumor_type", k->tumorType},
-                                               {"source", k->source},
-                                               {"precision", "approximate"},
-                                               {"strand_source", "catalogue"}});
+                o.insert("chosen", withGene2(QJsonObject{{"known_sv_id", k->id},
+                                                         {"description", k->description},
+                                                         {"gene1", k->gene1},
+                                                         {"tumor_type", k->tumorType},
+                                                         {"source", k->source},
+                                                         {"precision", "approximate"},
+                                                         {"strand_source", "catalogue"}},
+                                             *k));
+        return o;
+    }
+
+    // A single-gene entry carries no "gene2" (an empty one would read "EGFR::").
+    static QJsonObject withGene2(QJsonObject o, const KnownSV &k)
+    {
+        if (!k.gene2.isEmpty())
+            o.insert("gene2", k.gene2);
         return o;
     }
 
@@ -829,12 +837,12 @@ void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
     pub.reportDate = "2025-10-02";
     pub.isPublic = true;
     pub.metrics = {{"Mean Coverage", 29.5}};
-    pub.variantCounts = {{"svs", 7}, {"cnv", 3}, {"snv_indel", 300}};
     pub.record = [] {
         QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
         r.insert("sample-name", "ANA-public-CML");
         return QJsonDocument(r).toJson(QJsonDocument::Compact);
     };
+    pub.variantCounts = demo::variantCountsOf(pub.record());
     const QString pubId = samples.add(pub);
 
     const QJsonArray svRows = DemoCuration::State::rows(samples.record(k562), "svs");

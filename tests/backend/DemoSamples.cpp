@@ -567,6 +567,15 @@ QByteArray translocationRecord()
     return js(detailedRecord("K562-HiC", "CML", 300, true, true));
 }
 
+QJsonObject variantCountsOf(const QByteArray &record)
+{
+    const QJsonObject results = QJsonDocument::fromJson(record).object().value("results").toObject();
+    QJsonObject counts;
+    for (const char *kind : {"svs", "cnv", "snv_indel"})
+        counts.insert(kind, results.value(kind).toObject().value("data").toArray().size());
+    return counts;
+}
+
 namespace {
 
 // Generated SV rows: deletions, duplications, inversions and translocations
@@ -574,23 +583,50 @@ namespace {
 QJsonArray generatedSvRows(int count, quint32 seed)
 {
     static const char *const types[] = {"DEL", "DUP", "INV", "BND"};
+    // GRCh38 lengths of chr1 to chr22.
+    static constexpr qint64 lengths[] = {248956422, 242193529, 198295559, 190214555, 181538259, 170805979,
+                                         159345973, 145138636, 138394717, 133797422, 135086622, 133275309,
+                                         114364328, 107043718, 101991189, 90338345,  83257441,  80373285,
+                                         58617616,  64444167,  46709983,  50818468};
+    // A position 1 Mb or more inside both ends of chromosome c, leaving room
+    // for a span of up to `room` after it.
+    auto place = [](int c, quint32 draw, qint64 room) {
+        const qint64 usable = lengths[c - 1] - 2'000'000 - room;
+        return 1'000'000 + qint64(draw) * usable / 140'000'000;
+    };
     QRandomGenerator rng(seed);
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
         const QString type = types[rng.bounded(4)];
         const int c1 = 1 + int(rng.bounded(22));
         const int c2 = type == "BND" ? 1 + int(rng.bounded(22)) : c1;
-        const qint64 s1 = 1'000'000 + qint64(rng.bounded(140'000'000));
-        const qint64 s2 = type == "BND" ? 1'000'000 + qint64(rng.bounded(140'000'000))
+        constexpr qint64 maxSpan = 10'000 + 3'000'000;
+        const qint64 s1 = place(c1, rng.bounded(140'000'000), type == "BND" ? 0 : maxSpan);
+        const qint64 s2 = type == "BND" ? place(c2, rng.bounded(140'000'000), 0)
                                         : s1 + 10'000 + qint64(rng.bounded(3'000'000));
+        // The strands follow the type: a deletion joins +/-, a duplication
+        // -/+, an inversion ++ or --; a translocation takes any pair.
+        const bool draw1 = rng.bounded(2);
+        const bool draw2 = rng.bounded(2);
+        QString strand1 = draw1 ? "+" : "-";
+        QString strand2 = draw2 ? "+" : "-";
+        if (type == "DEL") {
+            strand1 = "+";
+            strand2 = "-";
+        } else if (type == "DUP") {
+            strand1 = "-";
+            strand2 = "+";
+        } else if (type == "INV") {
+            strand2 = strand1;
+        }
         rows.append(QJsonObject{{"chrom1", "chr" + QString::number(c1)},
                                 {"start1", s1},
                                 {"end1", s1 + 1},
-                                {"strand1", rng.bounded(2) ? "+" : "-"},
+                                {"strand1", strand1},
                                 {"chrom2", "chr" + QString::number(c2)},
                                 {"start2", s2},
                                 {"end2", s2 + 1},
-                                {"strand2", rng.bounded(2) ? "+" : "-"},
+                                {"strand2", strand2},
                                 {"name", QStringLiteral("sv_%1").arg(i)},
                                 {"score", 10 + int(rng.bounded(90))},
                                 {"SVTYPE", type},
@@ -761,8 +797,9 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     k562.reportDate = "2025-11-03";
     k562.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
     k562.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
-    summary(k562, 15, 3, 300);
+    // The list's counts are those of the rows the dashboard shows.
     k562.record = [] { return demo::translocationRecord(); };
+    k562.variantCounts = demo::variantCountsOf(k562.record());
     const QString k562Id = samples.add(k562);
     samples.share(k562Id, ana.id, "2025-11-04T09:12:44.123456Z");
     samples.share(k562Id, ben.id, "2025-11-05T16:40:00Z");
@@ -783,7 +820,6 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     noMap.tumorType = "AML";
     noMap.reportDate = "2025-09-30";
     noMap.metrics = {{"Mean Coverage", 22.4}};
-    summary(noMap, 15, 0, 120);
     noMap.record = [] {
         QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
         r.insert("sample-name", "HL60-panel");
@@ -795,6 +831,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
         r.insert("results", results);
         return js(r);
     };
+    noMap.variantCounts = demo::variantCountsOf(noMap.record());
     samples.add(noMap);
 
     // Generated samples, so the demo user owns ownedCount in all.

@@ -76,6 +76,9 @@ namespace demo {
 QByteArray largeSnvRecord(int snvCount = 40000);
 // The detailed sample with the t(9;22), CNVs and a few hundred SNVs.
 QByteArray translocationRecord();
+// The row count of each variant table in a sample record, as the sample list
+// reports them.
+QJsonObject variantCountsOf(const QByteArray &record);
 // The large sample: svCount SVs beside snvCount SNV rows.
 QByteArray largeRecord(int svCount = 5000, int snvCount = 40000);
 // What the dashboard reads: Sample A (owned by the demo user; facts, SV, CNV
