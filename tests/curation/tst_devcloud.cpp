@@ -1,4 +1,5 @@
 #include "Await.h"
+#include "DemoContactModel.h"
 #include "DemoCuration.h"
 #include "TestMain.h"
 
@@ -7,6 +8,7 @@
 #include "curation/CommunityAnnotationsAPI.h"
 #include "curation/VariantEditsAPI.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -126,8 +128,52 @@ private slots:
         QCOMPARE(annotations.at("svs:3").annotationSource, QStringLiteral("user"));
         QCOMPARE(annotations.at("svs:3").candidates.size(), size_t(2));
         QCOMPARE(annotations.at("svs:3").chosen->knownSvId, annotations.at("svs:3").candidates[1].knownSvId);
+        // A single-gene catalogue entry: no empty second gene, no "EGFR::".
+        QCOMPARE(annotations.at("svs:3").chosen->gene1, std::optional<QString>(QStringLiteral("EGFR")));
+        QVERIFY(!annotations.at("svs:3").chosen->gene2);
+        QVERIFY(!SVAnnotation::displayLabel(annotations.at("svs:3")).contains(QStringLiteral("::")));
         QVERIFY(!annotations.at("svs:2").chosen);
         QVERIFY(!annotations.at("svs:2").candidates.empty());
+    }
+
+    // The demo SV rows lie on their chromosomes, with strands that fit their
+    // type, and the sample list counts the rows the records hold.
+    void demoSvRowsAreConsistent()
+    {
+        Demo d;
+        std::map<QString, qint64> lengths;
+        for (const auto &c : backend::contactmodel::chromosomes())
+            lengths[c.name] = c.size;
+        int checked = 0;
+        for (const auto &s : d.samples.all()) {
+            if (s.name != u"K562-HiC" && s.name != u"K562-deep" && s.name != u"HL60-panel"
+                && s.name != u"ANA-public-CML")
+                continue;
+            const QJsonObject results = d.samples.record(s.id).value("results").toObject();
+            for (const char *kind : {"svs", "cnv", "snv_indel"})
+                QCOMPARE(s.variantCounts.value(kind).toInteger(),
+                         results.value(kind).toObject().value("data").toArray().size());
+            for (const QJsonValue &v : results.value("svs").toObject().value("data").toArray()) {
+                const QJsonObject row = v.toObject();
+                const QString where = s.name + ' ' + QJsonDocument(row).toJson(QJsonDocument::Compact);
+                for (const char *end : {"1", "2"}) {
+                    const auto length = lengths.find(row.value(QStringLiteral("chrom") + end).toString());
+                    const qint64 start = row.value(QStringLiteral("start") + end).toInteger(-1);
+                    if (length != lengths.end() && start >= 0)
+                        QVERIFY2(start < length->second, qPrintable(where));
+                }
+                const QString type = row.value("SVTYPE").toString();
+                const QString strands = row.value("strand1").toString() + row.value("strand2").toString();
+                if (type == u"DEL")
+                    QVERIFY2(strands == u"+-", qPrintable(where));
+                else if (type == u"DUP")
+                    QVERIFY2(strands == u"-+", qPrintable(where));
+                else if (type == u"INV")
+                    QVERIFY2(strands == u"++" || strands == u"--", qPrintable(where));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 5000);
     }
 
     void upsertsMergeIntoTheStoredEdit()
