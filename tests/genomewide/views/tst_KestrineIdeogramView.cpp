@@ -260,6 +260,8 @@ private slots:
         QTRY_COMPARE(m_view->displayedHoverState(), HoverState{});
         QTRY_VERIFY(ivm()->poiLinkage().isEmpty());
         QTRY_VERIFY(m_view->header()->legend()->isVisible());
+        // A matrix tier still on its way would redraw the layers mid-check.
+        QTRY_VERIFY_WITH_TIMEOUT(!ivm()->matrixState().is(IdeogramViewModel::LoadState::Case::loading), 60'000);
         QCoreApplication::processEvents();
         const QImage light = picture();
         GridLayers::Renders seen = m_view->layers().renders();
