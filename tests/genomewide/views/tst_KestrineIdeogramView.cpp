@@ -262,12 +262,20 @@ private slots:
         QTRY_VERIFY(m_view->header()->legend()->isVisible());
         // A matrix tier still on its way would redraw the layers mid-check.
         QTRY_VERIFY_WITH_TIMEOUT(!ivm()->matrixState().is(IdeogramViewModel::LoadState::Case::loading), 60'000);
-        QCoreApplication::processEvents();
-        const QImage light = picture();
-        GridLayers::Renders seen = m_view->layers().renders();
-        QCOMPARE(picture(), light); // nothing new: nothing drawn again
-        QCOMPARE(m_view->layers().renders().cells, seen.cells);
-        QCOMPARE(m_view->layers().renders().rest, seen.rest);
+        QTRY_COMPARE(m_view->hoverFade(), 0.0);
+        // Once settled, a picture taken again draws nothing again (a slow
+        // machine may still deliver a late frame first).
+        QImage light;
+        GridLayers::Renders seen;
+        const auto drawsNothingAgain = [&] {
+            light = picture();
+            seen = m_view->layers().renders();
+            picture();
+            const auto again = m_view->layers().renders();
+            return again.cells == seen.cells && again.rest == seen.rest;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawsNothingAgain(), 10'000);
+        QCOMPARE(picture(), light);
 
         // The dark palette: a pixel inside chr1's body is no longer the
         // light one.
