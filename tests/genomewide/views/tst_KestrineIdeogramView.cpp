@@ -267,7 +267,7 @@ private slots:
         // machine may still deliver a late frame first).
         QImage light;
         GridLayers::Renders seen;
-        const auto drawsNothingAgain = [&] {
+        [[maybe_unused]] const auto drawsNothingAgain = [&] {
             light = picture();
             seen = m_view->layers().renders();
             picture();
