@@ -70,4 +70,23 @@ template <class Pred> bool spinUntil(Pred pred, int timeoutMs = 10000)
     return pred();
 }
 
+// Spins the event loop until count() has not changed for quietMs, so work
+// started earlier (requests still on their way on a slow machine) has landed
+// before a test checks that something sends nothing more. Returns the count.
+template <class Count> auto waitForQuiet(Count count, int quietMs = 500, int timeoutMs = 20000)
+{
+    QElapsedTimer clock, still;
+    clock.start();
+    still.start();
+    auto last = count();
+    while (still.elapsed() < quietMs && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        if (const auto now = count(); now != last) {
+            last = now;
+            still.restart();
+        }
+    }
+    return last;
+}
+
 } // namespace testsupport

@@ -213,8 +213,8 @@ private slots:
         MultiRegionViewModel *vm = newViewModel();
         vm->setAvailableNormalizations({"raw", "weight"});
         m_state->setVm(vm);
-        QTest::qWait(100);
-        const int before = tileRequests();
+        // Whatever the new view model fetches on its own has arrived.
+        const int before = testsupport::waitForQuiet([this] { return tileRequests(); });
         SettingsPopover popover(m_state.get());
         popover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&popover));

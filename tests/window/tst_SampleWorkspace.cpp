@@ -3,6 +3,7 @@
 // "Go to" keys, the scale bar, tiers, zoom pill, overlays and the HUD.
 
 #include "../app/AppFixture.h"
+#include "Await.h"
 #include "TestMain.h"
 #include "ViewModelProbe.h"
 
@@ -89,6 +90,11 @@ struct Workspace {
         scroll.resize(820, 640);
     }
     int requests(const QString &path) const { return int(f.server.requests("GET", path).size()); }
+    // Every request so far, once the fetches still under way have all arrived.
+    int settledRequests() const
+    {
+        return testsupport::waitForQuiet([this] { return int(f.server.requests().size()); });
+    }
 };
 
 } // namespace
@@ -184,12 +190,13 @@ private slots:
         // Clear empties source, rows and text without a request.
         std::vector<BedFeature> features(1);
         w.vm->setBedFeaturesA(features);
-        const int requests = int(w.f.server.requests().size());
+        // The refetch sends several tracks at once; only the VCF one was awaited.
+        const int requests = w.settledRequests();
         w.ws->clearSource(Field::bedA);
         QCOMPARE(w.vm->bedSrcA(), std::nullopt);
         QVERIFY(w.vm->bedFeaturesA().empty());
         QVERIFY(w.ws->sourceEdit(Field::bedA)->text().isEmpty());
-        QTest::qWait(100);
+        QTest::qWait(300);
         QCOMPARE(int(w.f.server.requests().size()), requests);
 
         // An empty submit sets none and refetches.
@@ -360,8 +367,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
         ZoomPill *pill = w.ws->scaleAndZoom()->pill();
         QTRY_VERIFY(pill->isVisible());
+        // The first fetch dims the pill while it runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.vm->isLoading(), 20000);
         const QPoint centre = pill->zoomInButton()->mapToGlobal(pill->zoomInButton()->rect().center());
-        QCOMPARE(QApplication::widgetAt(centre), pill->zoomInButton());
+        QTRY_COMPARE(QApplication::widgetAt(centre), pill->zoomInButton());
         w.vm->setIsLoading(true);
         QVERIFY(pill->isPillDisabled());
         QWidget *hit = QApplication::widgetAt(centre);
@@ -379,15 +388,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
         ContactLoadingOverlay *overlay = w.ws->loadingOverlay();
         BirdLoadingView *bird = overlay->bird();
-        QTRY_VERIFY(!w.vm->isLoading());
-        QTest::qWait(200);
-        const int before = int(w.f.server.requests().size());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.vm->isLoading(), 20000);
+        const int before = w.settledRequests();
         const int tiles = w.requests("/tile/bytes");
         const int genes = w.requests("/track/genes");
         // A click while loading does nothing.
         w.vm->setIsLoading(true);
         QTest::mouseClick(bird, Qt::LeftButton);
-        QTest::qWait(100);
+        QTest::qWait(300);
         QCOMPARE(int(w.f.server.requests().size()), before);
         w.vm->setIsLoading(false);
         QTest::mouseClick(bird, Qt::LeftButton);
