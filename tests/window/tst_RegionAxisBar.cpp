@@ -332,15 +332,20 @@ private slots:
         b.reversed = true;
         vm->setRegionB(b); // not from the button
         QCOMPARE(button->flashText(), std::optional<QString>("Reverse"));
-        QTRY_COMPARE(button->flashOpacity(), 1.0);
         QVERIFY(button->isFadePending());
+        QTRY_COMPARE(button->flashOpacity(), 1.0);
         QTest::qWait(300);
         b.reversed = false;
         vm->setRegionB(b);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         QCOMPARE(button->flashText(), std::optional<QString>("Forward"));
-        // The wait restarted: still shown 0.4 s after the second change.
-        QTest::qWait(400);
-        QCOMPARE(button->flashOpacity(), 1.0);
+        // The wait restarted: the fade-out begins a whole hold after the second
+        // change (coarse timers may fire up to 5% early), never sooner.
+        QVERIFY(button->isFadePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!button->isFadePending(), 10000);
+        QVERIFY2(sinceSecond.elapsed() >= OrientationButton::flashHoldMs * 95 / 100 - 1,
+                 qPrintable(QString::number(sinceSecond.elapsed())));
         QTRY_COMPARE(button->flashOpacity(), 0.0);
         QVERIFY(!button->isFadePending());
         QCOMPARE(button->flashText(), std::optional<QString>("Forward"));
