@@ -4,10 +4,14 @@
 // name. Everything is deterministic: the same request gives the same bytes.
 //
 // The map: contacts fall off with distance (exponent -1.08), are enriched
-// inside topological domains and along an A/B checkerboard, carry a per-bin
-// coverage bias in "raw" (absent in "weight"), and a balanced t(9;22)
-// translocation joins chr22 (BCR) to chr9 (ABL1), so the two chromosomes show
-// a bow-tie of contacts around the breakpoints.
+// inside topological domains and along an A/B checkerboard, and carry a
+// per-bin coverage bias in "raw" (absent in "weight"). Contacts between
+// chromosomes are as rare as in a good library (under a fifth of all
+// contacts, fewer per bin pair than the far ends of a chromosome make with
+// each other), so each chromosome stands out dark on the genome-wide map. A
+// balanced t(9;22) joins chr22 (BCR) to chr9 (ABL1), and the demo sample's
+// other fusions join their partners, so each pair shows contacts fanning out
+// from the breakpoints.
 //
 // Like a real balanced map, "weight" masks bins of low coverage: each
 // chromosome's centromere and about 1 % of the other bins are NaN in their
@@ -67,14 +71,37 @@ constexpr qint64 resolutions[] = {1000,    2000,    5000,     10000,    25000,  
 // Largest tile served: 4096 × 4096 values (64 MiB).
 constexpr qint64 maxTileValues = qint64(4096) * 4096;
 
-// Breakpoints of the t(9;22): chr22 left of BCR's joins chr9 right of ABL1's,
-// and the reciprocal.
-constexpr qint64 bcrBreak = 23290000;
-constexpr qint64 ablBreak = 130714000;
-
 constexpr double cisScale = 0.1;     // contacts per bp² at distance 1 bp
 constexpr double decayExponent = 1.08;
-constexpr double transScale = 5e-10; // contacts per bp² between chromosomes
+constexpr double transScale = 1e-11; // contacts per bp² between chromosomes
+
+// A rearranged chromosome joining one side of a breakpoint on chromosome a to
+// one side of a breakpoint on b: bins on the joined sides meet as if they lay
+// the distance through the junction apart on one chromosome, times `weight`
+// (the share of cells and copies that carry it).
+struct Junction {
+    const char *a;
+    qint64 breakA;
+    bool leftA; // the part of a before the breakpoint, else the part after it
+    const char *b;
+    qint64 breakB;
+    bool leftB;
+    double weight;
+};
+
+// The t(9;22) at BCR and ABL1, both derivatives in every cell, and the
+// further fusions of the demo sample K562-HiC, one derivative each in half
+// the cells ("+" keeps the part before a breakpoint, "-" the part after).
+constexpr Junction junctions[] = {
+    {"chr22", 23290000, true, "chr9", 130714000, false, 1.0},  // der(22), BCR-ABL1
+    {"chr9", 130714000, true, "chr22", 23290000, false, 1.0},  // der(9), ABL1-BCR
+    {"chr11", 118436000, true, "chr19", 6210000, false, 0.5},  // KMT2A-MLLT1
+    {"chr5", 171387000, true, "chr2", 29220000, false, 0.5},   // NPM1-ALK
+    {"chr12", 11900000, true, "chr15", 87900000, false, 0.5},  // ETV6-NTRK3
+    {"chr18", 26030000, true, "chrX", 48255000, false, 0.5},   // SS18-SSX1
+    {"chr14", 105586000, true, "chr8", 127735000, false, 0.5}, // der(14), IGH-MYC
+    {"chr4", 87000000, true, "chr11", 118440000, false, 0.5},  // AFF1-KMT2A
+};
 
 std::optional<int> chromIndex(const QString &name)
 {
@@ -158,20 +185,44 @@ double decay(double distance, qint64 resolution)
     return cisScale * r * r * std::pow(distance + r, -decayExponent);
 }
 
-// The translocation's contribution between chr9 and chr22, 0 elsewhere.
-double translocation(int chromA, qint64 posA, int chromB, qint64 posB, qint64 resolution)
+// One junction as seen from a pair of chromosomes: `first` is the pair's
+// first chromosome's side of it.
+struct PairJunction {
+    qint64 breakFirst;
+    bool leftFirst;
+    qint64 breakSecond;
+    bool leftSecond;
+    double weight;
+};
+
+// The junctions between chromosomes first and second, in that order.
+std::vector<PairJunction> junctionsBetween(int first, int second)
 {
-    static const int chr9 = *chromIndex("chr9");
-    static const int chr22 = *chromIndex("chr22");
-    if (chromA == chr9 && chromB == chr22)
-        return translocation(chromB, posB, chromA, posA, resolution);
-    if (chromA != chr22 || chromB != chr9)
-        return 0;
-    if (posA < bcrBreak && posB >= ablBreak) // der(22)
-        return decay(double(bcrBreak - posA + posB - ablBreak), resolution);
-    if (posA >= bcrBreak && posB < ablBreak) // der(9)
-        return decay(double(posA - bcrBreak + ablBreak - posB), resolution);
-    return 0;
+    std::vector<PairJunction> out;
+    for (const Junction &j : junctions) {
+        const int a = *chromIndex(QLatin1String(j.a)), b = *chromIndex(QLatin1String(j.b));
+        if (a == first && b == second)
+            out.push_back({j.breakA, j.leftA, j.breakB, j.leftB, j.weight});
+        else if (b == first && a == second)
+            out.push_back({j.breakB, j.leftB, j.breakA, j.leftA, j.weight});
+    }
+    return out;
+}
+
+// The junctions' contacts between a position on the first chromosome and one
+// on the second.
+double translocation(const std::vector<PairJunction> &between, qint64 posFirst, qint64 posSecond,
+                     qint64 resolution)
+{
+    double sum = 0;
+    for (const PairJunction &j : between) {
+        const bool onFirst = j.leftFirst ? posFirst < j.breakFirst : posFirst >= j.breakFirst;
+        const bool onSecond = j.leftSecond ? posSecond < j.breakSecond : posSecond >= j.breakSecond;
+        if (onFirst && onSecond)
+            sum += j.weight * decay(double(std::abs(posFirst - j.breakFirst) + std::abs(posSecond - j.breakSecond)),
+                                    resolution);
+    }
+    return sum;
 }
 
 struct Window {
@@ -230,6 +281,8 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
         for (qint64 k = minOffset; k <= maxOffset; ++k)
             expectedByOffset.push_back(decay(double(std::abs(k) * r), r));
     const double transLevel = transScale * double(r) * double(r);
+    const std::vector<PairJunction> between = cis ? std::vector<PairJunction>{}
+                                                  : junctionsBetween(cols.chrom, rows.chrom);
     // Balanced values are scaled to sum to roughly one per row.
     const double scale = balanced ? 1.0 / (cisScale * double(r) * 40.0) : 1.0;
 
@@ -249,8 +302,10 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
                 observed = expected * domain * std::exp(0.35 * compR[size_t(i)] * compC[size_t(j)]);
             } else {
                 expected = transLevel;
-                observed = transLevel + translocation(cols.chrom, centre(binC), rows.chrom,
-                                                      centre(binR), r);
+                // Compartments of the same kind meet more often across
+                // chromosomes too.
+                observed = transLevel * std::exp(0.35 * compR[size_t(i)] * compC[size_t(j)])
+                           + translocation(between, centre(binC), centre(binR), r);
             }
             // Symmetric noise, so a window against itself gives a symmetric tile.
             const quint64 a = quint64(cols.chrom < rows.chrom || (cis && binC < binR) ? binC : binR);

@@ -7,6 +7,9 @@
 #include "genomewide/views/LinkageMapThresholdSlider.h"
 
 #include "Demo.h"
+#include "DemoSamples.h"
+#include "samples/SampleInfo.h"
+#include "samples/SvCallRow.h"
 #include "ui/Appearance.h"
 
 #include <QDir>
@@ -63,6 +66,58 @@ const ChromBinInfo &entry(IdeogramViewModel *ivm, const QString &chrom)
         if (e.chrom == chrom)
             return e;
     qFatal("no chromosome");
+}
+
+// The mean lightness of the canvas over each chromosome's own cells and over
+// its cells with the other chromosomes (above the diagonal, one pixel per cell).
+struct BlockLightness {
+    std::vector<double> own, others;
+};
+
+BlockLightness blockLightness(const QImage &img, const LinkageCanvasLayout &l,
+                              const std::vector<ChromBinInfo> &chromosomes)
+{
+    std::vector<size_t> chromOf(size_t(l.totalBins), 0);
+    for (size_t c = 0; c < chromosomes.size(); ++c)
+        for (qint64 b = 0; b < chromosomes[c].nBins; ++b)
+            chromOf[size_t(chromosomes[c].startBin + b)] = c;
+    std::vector<double> ownSum(chromosomes.size()), otherSum(chromosomes.size());
+    std::vector<qint64> ownCount(chromosomes.size()), otherCount(chromosomes.size());
+    for (qint64 i = 0; i < l.totalBins; ++i)
+        for (qint64 j = i + 1; j < l.totalBins; ++j) {
+            const int v = img.pixelColor(l.matrixPoint(double(i) + 0.5, double(j) + 0.5).toPoint()).lightness();
+            const size_t a = chromOf[size_t(i)], b = chromOf[size_t(j)];
+            if (a == b) {
+                ownSum[a] += v;
+                ++ownCount[a];
+            } else {
+                otherSum[a] += v;
+                otherSum[b] += v;
+                ++otherCount[a];
+                ++otherCount[b];
+            }
+        }
+    BlockLightness out;
+    for (size_t c = 0; c < chromosomes.size(); ++c) {
+        out.own.push_back(ownCount[c] ? ownSum[c] / double(ownCount[c]) : -1);
+        out.others.push_back(otherCount[c] ? otherSum[c] / double(otherCount[c]) : -1);
+    }
+    return out;
+}
+
+// Switches the appearance and waits for the picture of the other palette.
+bool showAppearance(KestrineLinkageMapView &view, AppState &state, bool dark)
+{
+    const qint64 before = view.imageState().current().cacheKey();
+    state.settings().setValue("isDarkMode", dark);
+    ui::applyAppearance(dark);
+    // The key moves at once, the picture a turn later, then fades in.
+    return QTest::qWaitFor(
+        [&] {
+            return view.imageState().current().cacheKey() != before && !view.imageState().isFading()
+                   && view.imageState().key().contains(dark ? "-1-1-" : "-1-0-");
+        },
+        20'000);
 }
 
 } // namespace
@@ -153,16 +208,84 @@ private slots:
         QVERIFY2(spot + 20 < block, qPrintable(QStringLiteral("%1 vs %2").arg(spot).arg(block)));
         saveShot(view, "linkage-light.png");
 
-        // The dark appearance rebuilds the picture with the other palette.
-        const QString lightKey = view.imageState().key();
-        x.state->settings().setValue("isDarkMode", true);
-        ui::applyAppearance(true);
-        QTRY_VERIFY(view.imageState().key() != lightKey && !view.imageState().isFading()
-                    && view.imageState().key().contains("-1-1-"));
+        // The dark appearance rebuilds the picture with the other palette:
+        // many contacts are light there.
+        QVERIFY(showAppearance(view, *x.state, true));
         QVERIFY(view.slider()->invertColors());
+        const QImage dark = view.canvas()->grab().toImage();
+        const int darkSpot = dark.pixelColor(l.matrixPoint(row, double(chr22.startBin + 23'290'000 / res) + 0.5)
+                                                 .toPoint()).lightness();
+        const int darkBlock = dark.pixelColor(l.matrixPoint(row, double(chr21.startBin) + double(chr21.nBins) / 2)
+                                                  .toPoint()).lightness();
+        QVERIFY2(darkSpot > darkBlock + 20, qPrintable(QStringLiteral("%1 vs %2").arg(darkSpot).arg(darkBlock)));
         saveShot(view, "linkage-dark.png");
-        ui::applyAppearance(false);
-        x.state->settings().setValue("isDarkMode", false);
+        QVERIFY(showAppearance(view, *x.state, false));
+    }
+
+    // The demo map reads as a Hi-C map: every chromosome is denser with itself
+    // than with the others, and each fusion of the demo sample joining two
+    // chromosomes is a spot of contacts.
+    void demoMapLooksLikeHiC()
+    {
+        ViewFixture &x = *m_x;
+        auto shown = loadedView();
+        QVERIFY(shown);
+        KestrineLinkageMapView &view = *shown;
+        const LinkageCanvasLayout l = view.canvasLayout();
+        const std::vector<ChromBinInfo> chromosomes = x.ivm()->matrixChromBins();
+        QCOMPARE(chromosomes.size(), size_t(24));
+        const qint64 res = x.ivm()->matrixResolution();
+
+        auto indexOf = [&](const QString &chrom) {
+            const auto it = std::find_if(chromosomes.begin(), chromosomes.end(),
+                                         [&](const ChromBinInfo &e) { return e.chrom == chrom; });
+            return it == chromosomes.end() ? -1 : int(it - chromosomes.begin());
+        };
+
+        const SampleInfo info = SampleInfo::decode(backend::demo::translocationRecord());
+        QVERIFY(info.results.svs);
+        std::vector<SvCall> fusions;
+        for (qsizetype i = 0; i < info.results.svs->data.size(); ++i)
+            if (auto call = svCallFromRow(info.results.svs->data[i], qint64(i)))
+                if (call->chrom1 != call->chrom2 && indexOf(call->chrom1) >= 0 && indexOf(call->chrom2) >= 0)
+                    fusions.push_back(*call);
+        QVERIFY(fusions.size() >= 6);
+
+        for (const bool dark : {false, true}) {
+            if (dark)
+                QVERIFY(showAppearance(view, *x.state, true));
+            const QImage img = view.canvas()->grab().toImage();
+            const BlockLightness blocks = blockLightness(img, l, chromosomes);
+            for (size_t c = 0; c < chromosomes.size(); ++c) {
+                const double denser = dark ? blocks.own[c] - blocks.others[c] : blocks.others[c] - blocks.own[c];
+                QVERIFY2(denser > 40, qPrintable(QStringLiteral("%1 %2: own %3, others %4")
+                                                      .arg(dark ? "dark" : "light", chromosomes[c].chrom)
+                                                      .arg(blocks.own[c])
+                                                      .arg(blocks.others[c])));
+            }
+            // The most contacts near each junction, against the other
+            // chromosome's cells as a whole.
+            for (const SvCall &sv : fusions) {
+                const int ca = indexOf(sv.chrom1);
+                const qint64 i = chromosomes[size_t(ca)].startBin + sv.breakpoint1 / res;
+                const qint64 j = chromosomes[size_t(indexOf(sv.chrom2))].startBin + sv.breakpoint2 / res;
+                int strongest = dark ? 0 : 255;
+                for (qint64 di = -1; di <= 1; ++di)
+                    for (qint64 dj = -1; dj <= 1; ++dj) {
+                        const qint64 r = std::min(i + di, j + dj), c = std::max(i + di, j + dj);
+                        const int v = img.pixelColor(l.matrixPoint(double(r) + 0.5, double(c) + 0.5).toPoint())
+                                          .lightness();
+                        strongest = dark ? std::max(strongest, v) : std::min(strongest, v);
+                    }
+                const double background = blocks.others[size_t(ca)];
+                const double contrast = dark ? strongest - background : background - strongest;
+                QVERIFY2(contrast > 80, qPrintable(QStringLiteral("%1 × %2: %3 against %4")
+                                                       .arg(sv.chrom1, sv.chrom2)
+                                                       .arg(strongest)
+                                                       .arg(background)));
+            }
+        }
+        QVERIFY(showAppearance(view, *x.state, false));
     }
 
     void hoverAsksForPoiRowsPerBin()
