@@ -68,36 +68,37 @@ const ChromBinInfo &entry(IdeogramViewModel *ivm, const QString &chrom)
     qFatal("no chromosome");
 }
 
-// The mean lightness of the canvas over each chromosome's own cells and over
-// its cells with the other chromosomes (above the diagonal, one pixel per cell).
-struct BlockLightness {
+// The mean grey of the matrix picture over each chromosome's own cells and
+// over its cells with the other chromosomes (above the diagonal).
+struct BlockGrey {
     std::vector<double> own, others;
 };
 
-BlockLightness blockLightness(const QImage &img, const LinkageCanvasLayout &l,
-                              const std::vector<ChromBinInfo> &chromosomes)
+BlockGrey blockGrey(const QImage &img, const std::vector<ChromBinInfo> &chromosomes)
 {
-    std::vector<size_t> chromOf(size_t(l.totalBins), 0);
+    const qint64 n = img.width();
+    std::vector<size_t> chromOf(size_t(n), 0);
     for (size_t c = 0; c < chromosomes.size(); ++c)
         for (qint64 b = 0; b < chromosomes[c].nBins; ++b)
             chromOf[size_t(chromosomes[c].startBin + b)] = c;
     std::vector<double> ownSum(chromosomes.size()), otherSum(chromosomes.size());
     std::vector<qint64> ownCount(chromosomes.size()), otherCount(chromosomes.size());
-    for (qint64 i = 0; i < l.totalBins; ++i)
-        for (qint64 j = i + 1; j < l.totalBins; ++j) {
-            const int v = img.pixelColor(l.matrixPoint(double(i) + 0.5, double(j) + 0.5).toPoint()).lightness();
+    for (qint64 i = 0; i < n; ++i) {
+        const uchar *row = img.constScanLine(int(i));
+        for (qint64 j = i + 1; j < n; ++j) {
             const size_t a = chromOf[size_t(i)], b = chromOf[size_t(j)];
             if (a == b) {
-                ownSum[a] += v;
+                ownSum[a] += row[j];
                 ++ownCount[a];
             } else {
-                otherSum[a] += v;
-                otherSum[b] += v;
+                otherSum[a] += row[j];
+                otherSum[b] += row[j];
                 ++otherCount[a];
                 ++otherCount[b];
             }
         }
-    BlockLightness out;
+    }
+    BlockGrey out;
     for (size_t c = 0; c < chromosomes.size(); ++c) {
         out.own.push_back(ownCount[c] ? ownSum[c] / double(ownCount[c]) : -1);
         out.others.push_back(otherCount[c] ? otherSum[c] / double(otherCount[c]) : -1);
@@ -231,7 +232,6 @@ private slots:
         auto shown = loadedView();
         QVERIFY(shown);
         KestrineLinkageMapView &view = *shown;
-        const LinkageCanvasLayout l = view.canvasLayout();
         const std::vector<ChromBinInfo> chromosomes = x.ivm()->matrixChromBins();
         QCOMPARE(chromosomes.size(), size_t(24));
         const qint64 res = x.ivm()->matrixResolution();
@@ -254,8 +254,10 @@ private slots:
         for (const bool dark : {false, true}) {
             if (dark)
                 QVERIFY(showAppearance(view, *x.state, true));
-            const QImage img = view.canvas()->grab().toImage();
-            const BlockLightness blocks = blockLightness(img, l, chromosomes);
+            const QImage img = view.imageState().current();
+            QCOMPARE(img.width(), int(x.ivm()->matrixTotalBins()));
+            QCOMPARE(img.format(), QImage::Format_Grayscale8);
+            const BlockGrey blocks = blockGrey(img, chromosomes);
             for (size_t c = 0; c < chromosomes.size(); ++c) {
                 const double denser = dark ? blocks.own[c] - blocks.others[c] : blocks.others[c] - blocks.own[c];
                 QVERIFY2(denser > 40, qPrintable(QStringLiteral("%1 %2: own %3, others %4")
@@ -263,8 +265,8 @@ private slots:
                                                       .arg(blocks.own[c])
                                                       .arg(blocks.others[c])));
             }
-            // The most contacts near each junction, against the other
-            // chromosome's cells as a whole.
+            // The most contacts next to each junction, against the
+            // chromosome's cells with the others as a whole.
             for (const SvCall &sv : fusions) {
                 const int ca = indexOf(sv.chrom1);
                 const qint64 i = chromosomes[size_t(ca)].startBin + sv.breakpoint1 / res;
@@ -273,8 +275,7 @@ private slots:
                 for (qint64 di = -1; di <= 1; ++di)
                     for (qint64 dj = -1; dj <= 1; ++dj) {
                         const qint64 r = std::min(i + di, j + dj), c = std::max(i + di, j + dj);
-                        const int v = img.pixelColor(l.matrixPoint(double(r) + 0.5, double(c) + 0.5).toPoint())
-                                          .lightness();
+                        const int v = img.constScanLine(int(r))[c];
                         strongest = dark ? std::max(strongest, v) : std::min(strongest, v);
                     }
                 const double background = blocks.others[size_t(ca)];
