@@ -302,10 +302,7 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
                 observed = expected * domain * std::exp(0.35 * compR[size_t(i)] * compC[size_t(j)]);
             } else {
                 expected = transLevel;
-                // Compartments of the same kind meet more often across
-                // chromosomes too.
-                observed = transLevel * std::exp(0.35 * compR[size_t(i)] * compC[size_t(j)])
-                           + translocation(between, centre(binC), centre(binR), r);
+                observed = transLevel + translocation(between, centre(binC), centre(binR), r);
             }
             // Symmetric noise, so a window against itself gives a symmetric tile.
             const quint64 a = quint64(cols.chrom < rows.chrom || (cis && binC < binR) ? binC : binR);
