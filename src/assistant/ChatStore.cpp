@@ -1,6 +1,7 @@
 #include "assistant/ChatStore.h"
 
 #include "assistant/ConversationJson.h"
+#include "core/JsonReader.h"
 #include "core/Paths.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ void ChatStore::load()
     PersistedState state;
     try {
         const QByteArray bytes = file.readAll();
-        state = json::Value(conversationjson::parse(bytes), json::Keys::AsIs, QString()).as<PersistedState>();
+        state = json::Value(json::readStrict(bytes, json::ByteOrderMark::Skipped), json::Keys::AsIs, QString()).as<PersistedState>();
     } catch (const json::DecodingError &) {
         return; // left in place; the next save overwrites it
     }

@@ -210,6 +210,14 @@ private slots:
                  QDateTime(QDate(2001, 1, 2), QTime(0, 0, 0, 250), QTimeZone::utc()));
         QCOMPARE(restored.messages()[0].id,
                  QUuid::fromString(QStringLiteral("6F1C0F6E-9A51-4C55-A3A5-7D1F1B2C3D4E")));
+
+        // A byte-order mark before the text is passed over.
+        writeFile(path, "\xef\xbb\xbf" R"({"conversationId":"bom","messages":[{"id":"6f1c0f6e-9a51-4c55-a3a5-)"
+                        R"(7d1f1b2c3d4e","role":"user","content":"y","timestamp":1}]})");
+        ChatStore withMark(user, std::nullopt, e);
+        QCOMPARE(withMark.conversationId(), "bom");
+        QCOMPARE(withMark.messages().size(), 1);
+        QCOMPARE(withMark.messages()[0].content, "y");
     }
 
     void unfitFilesAreIgnoredThenOverwritten_data()

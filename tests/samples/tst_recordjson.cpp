@@ -110,26 +110,19 @@ private slots:
         QVERIFY(sharedKey(longName).constData() != sharedKey(longName).constData());
     }
 
+    // The strict reader's refusals are tested in tests/core; here the record's
+    // own roads to them: its keys, read through the shared key strings.
     void invalidTextFails_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty") << QByteArray("");
         QTest::newRow("trailing text") << QByteArray("{} x");
-        QTest::newRow("trailing comma") << QByteArray("[1,]");
-        QTest::newRow("missing colon") << QByteArray(j("{'a' 1}"));
-        QTest::newRow("bare key") << QByteArray("{a: 1}");
-        QTest::newRow("leading zero") << QByteArray("[01]");
-        QTest::newRow("plus sign") << QByteArray("[+1]");
-        QTest::newRow("bare point") << QByteArray("[1.]");
-        QTest::newRow("empty exponent") << QByteArray("[1e]");
-        QTest::newRow("out of range") << QByteArray("[1e400]");
-        QTest::newRow("NaN") << QByteArray("[NaN]");
-        QTest::newRow("control character") << QByteArray("[\"a\tb\"]");
-        QTest::newRow("bad escape") << QByteArray("[\"\\x\"]");
-        QTest::newRow("short unicode escape") << QByteArray("[\"\\u12\"]");
-        QTest::newRow("unterminated") << QByteArray(j("['abc"));
-        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\xfe\"]");
-        QTest::newRow("truncated literal") << QByteArray("[tru]");
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{}");
+        QTest::newRow("invalid UTF-8 in a value") << QByteArray("[\"\xff\xfe\"]");
+        QTest::newRow("invalid UTF-8 in a key") << QByteArray("[{\"a\": 1}, {\"\xc3\x28\": 1}]");
+        QTest::newRow("control character in a key") << QByteArray("{\"a\tb\": 1}");
+        QTest::newRow("bad escape in a key") << QByteArray("{\"\\x\": 1}");
+        QTest::newRow("short unicode escape in a key") << QByteArray("{\"\\u12\": 1}");
         QTest::newRow("too deep") << QByteArray(600, '[') + QByteArray(600, ']');
     }
 

@@ -1,0 +1,185 @@
+#include "core/JsonReader.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstring>
+
+namespace json {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Whether any of [from, to) is a control character (below 0x20), eight bytes
+// at a time.
+bool hasControl(const char *from, const char *to)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    while (to - from >= 8) {
+        quint64 x;
+        memcpy(&x, from, 8);
+        if ((x - ones * 0x20) & ~x & (ones * 0x80))
+            return true;
+        from += 8;
+    }
+    for (; from != to; ++from)
+        if (uchar(*from) < 0x20)
+            return true;
+    return false;
+}
+
+} // namespace
+
+StrictScanner::StrictScanner(QByteArrayView bytes, ByteOrderMark bom)
+    : p(bytes.data()), begin(bytes.data()), end(bytes.data() + bytes.size())
+{
+    if (bom == ByteOrderMark::Skipped && end - p >= 3 && uchar(p[0]) == 0xef && uchar(p[1]) == 0xbb &&
+        uchar(p[2]) == 0xbf)
+        p += 3;
+}
+
+void StrictScanner::failAt(const char *at, const char *what) const
+{
+    throw DecodingError(QString(), QStringLiteral("invalid JSON: %1 at offset %2")
+                                       .arg(QLatin1String(what))
+                                       .arg(qint64(at - begin)));
+}
+
+void StrictScanner::literal(std::string_view word)
+{
+    if (size_t(end - p) < word.size() || std::string_view(p, word.size()) != word)
+        fail("invalid literal");
+    p += word.size();
+}
+
+ScannedNumber StrictScanner::number()
+{
+    const auto n = scanNumber(p, end);
+    if (!n)
+        fail("invalid number");
+    p = n->end;
+    return *n;
+}
+
+std::string_view StrictScanner::rawString()
+{
+    const char *const open = p + 1;
+    // The closing quote: the first one after an even number of backslashes.
+    const char *close = open;
+    for (;;) {
+        close = static_cast<const char *>(memchr(close, '"', end - close));
+        if (!close)
+            fail("unterminated string");
+        const char *b = close;
+        while (b != open && b[-1] == '\\')
+            --b;
+        if ((close - b) % 2 == 0)
+            break;
+        ++close;
+    }
+    p = close + 1;
+    return std::string_view(open, size_t(close - open));
+}
+
+QString StrictScanner::text(std::string_view raw)
+{
+    const char *r = raw.data();
+    const char *const close = r + raw.size();
+    // The text is at most as long in UTF-16 as in bytes: an escape or a
+    // multi-byte character only shrinks it.
+    QString out(qsizetype(raw.size()), Qt::Uninitialized);
+    QChar *const start = out.data();
+    QChar *w = start;
+    while (r != close) {
+        // A plain stretch, copied whole.
+        const char *slash = static_cast<const char *>(memchr(r, '\\', close - r));
+        const char *stop = slash ? slash : close;
+        if (hasControl(r, stop))
+            failAt(r, "control character in a string");
+        if (stop != r) {
+            w = m_utf8.appendToBuffer(w, QByteArrayView(r, stop - r));
+            if (m_utf8.hasError()) {
+                m_utf8.resetState();
+                failAt(r, "invalid UTF-8 in a string");
+            }
+        }
+        if (!slash)
+            break;
+        r = slash + 1; // before the closing quote: that one is not escaped
+        switch (*r++) {
+        case '"': *w++ = u'"'; break;
+        case '\\': *w++ = u'\\'; break;
+        case '/': *w++ = u'/'; break;
+        case 'b': *w++ = u'\b'; break;
+        case 'f': *w++ = u'\f'; break;
+        case 'n': *w++ = u'\n'; break;
+        case 'r': *w++ = u'\r'; break;
+        case 't': *w++ = u'\t'; break;
+        case 'u': {
+            if (close - r < 4)
+                failAt(r, "invalid \\u escape");
+            int v = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int d = hexDigit(r[i]);
+                if (d < 0)
+                    failAt(r, "invalid \\u escape");
+                v = v * 16 + d;
+            }
+            r += 4;
+            *w++ = QChar(char16_t(v));
+            break;
+        }
+        default:
+            failAt(r - 2, "invalid escape");
+        }
+    }
+    out.truncate(w - start);
+    return out;
+}
+
+namespace {
+
+// Qt's own values, as QJsonDocument would build them.
+struct QtValues {
+    using Value = QJsonValue;
+    using Object = QJsonObject;
+    using Array = QJsonArray;
+    using Key = QString;
+
+    static Value null() { return QJsonValue::Null; }
+    static Value boolean(bool v) { return v; }
+    static Value number(const ScannedNumber &n)
+    {
+        if (const qint64 *i = std::get_if<qint64>(&n.value))
+            return QJsonValue(*i);
+        return std::get<double>(n.value);
+    }
+    static Value string(QString s) { return s; }
+    static Object beginObject() { return {}; }
+    static Key key(std::string_view, const auto &decode) { return decode(); }
+    static void member(Object &o, Key &&k, Value &&v) { o.insert(k, v); }
+    static Value endObject(Object &&o) { return std::move(o); }
+    static Array beginArray() { return {}; }
+    static void item(Array &a, Value &&v) { a.append(v); }
+    static Value endArray(Array &&a) { return std::move(a); }
+};
+
+} // namespace
+
+QJsonValue readStrict(QByteArrayView bytes, ByteOrderMark bom)
+{
+    QtValues values;
+    return StrictReader<QtValues>(bytes, values, bom).document();
+}
+
+} // namespace json
