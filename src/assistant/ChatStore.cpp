@@ -77,7 +77,8 @@ void ChatStore::load()
     PersistedState state;
     try {
         const QByteArray bytes = file.readAll();
-        state = json::Value(json::readStrict(bytes, json::ByteOrderMark::Skipped), json::Keys::AsIs, QString()).as<PersistedState>();
+        const QJsonValue value = json::readStrict(bytes, json::ByteOrderMark::Skipped);
+        state = json::Value(value, json::Keys::AsIs, QString()).as<PersistedState>();
     } catch (const json::DecodingError &) {
         return; // left in place; the next save overwrites it
     }

@@ -138,7 +138,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("reason");
         QTest::newRow("character") << QByteArray("[1, x]") << "invalid JSON: unexpected character at offset 4";
-        QTest::newRow("after the value") << QByteArray("{} x") << "invalid JSON: unexpected text after the value at offset 3";
+        QTest::newRow("after the value")
+            << QByteArray("{} x") << "invalid JSON: unexpected text after the value at offset 3";
         QTest::newRow("escape") << QByteArray("[\"ab\\q\"]") << "invalid JSON: invalid escape at offset 4";
         QTest::newRow("number") << QByteArray("[1, -]") << "invalid JSON: invalid number at offset 4";
         QTest::newRow("end") << QByteArray("[1,") << "invalid JSON: unexpected end of input at offset 3";
