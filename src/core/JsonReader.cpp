@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <bit>
 #include <cstring>
 
 namespace json {
@@ -20,22 +21,53 @@ int hexDigit(char c)
     return -1;
 }
 
+constexpr quint64 ones = 0x0101010101010101ull;
+constexpr quint64 highBits = ones * 0x80;
+
+// The high bit of each byte of x below n (at most 0x80), exact up to the
+// lowest such byte (a borrow can mark bytes above it).
+constexpr quint64 bytesBelow(quint64 x, uchar n) { return (x - ones * n) & ~x & highBits; }
+constexpr quint64 controlBytes(quint64 x) { return bytesBelow(x, 0x20); }
+constexpr quint64 bytesEqual(quint64 x, char c) { return bytesBelow(x ^ (ones * uchar(c)), 1); }
+static_assert(bytesEqual(0x4141224141414141ull, '"') == 0x0000800000000000ull);
+static_assert(controlBytes(0x41414141410a4141ull) == 0x0000000000800000ull);
+static_assert(controlBytes(0xc3a97f2041414141ull) == 0);
+
+quint64 load8(const char *p)
+{
+    quint64 x;
+    memcpy(&x, p, 8);
+    return x;
+}
+
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+
 // Whether any of [from, to) is a control character (below 0x20), eight bytes
 // at a time.
 bool hasControl(const char *from, const char *to)
 {
-    constexpr quint64 ones = 0x0101010101010101ull;
-    while (to - from >= 8) {
-        quint64 x;
-        memcpy(&x, from, 8);
-        if ((x - ones * 0x20) & ~x & (ones * 0x80))
+    for (; to - from >= 8; from += 8)
+        if (controlBytes(load8(from)))
             return true;
-        from += 8;
-    }
     for (; from != to; ++from)
         if (uchar(*from) < 0x20)
             return true;
     return false;
+}
+
+// Whether [from, to) is printable ASCII without a backslash: text that is its
+// own Latin-1 reading.
+bool isPlainAscii(const char *from, const char *to)
+{
+    for (; to - from >= 8; from += 8) {
+        const quint64 x = load8(from);
+        if ((x & highBits) | controlBytes(x) | bytesEqual(x, '\\'))
+            return false;
+    }
+    for (; from != to; ++from)
+        if (uchar(*from) < 0x20 || uchar(*from) >= 0x80 || *from == '\\')
+            return false;
+    return true;
 }
 
 } // namespace
@@ -74,8 +106,26 @@ ScannedNumber StrictScanner::number()
 std::string_view StrictScanner::rawString()
 {
     const char *const open = p + 1;
+    // Most strings hold no escape: their end is the first quote or backslash,
+    // looked for eight bytes at a time.
+    const char *q = open;
+    if constexpr (littleEndian) {
+        for (; end - q >= 8; q += 8) {
+            const quint64 x = load8(q);
+            if (const quint64 m = bytesEqual(x, '"') | bytesEqual(x, '\\')) {
+                q += std::countr_zero(m) / 8;
+                break;
+            }
+        }
+    }
+    while (q != end && *q != '"' && *q != '\\')
+        ++q;
+    if (q != end && *q == '"') {
+        p = q + 1;
+        return std::string_view(open, size_t(q - open));
+    }
     // The closing quote: the first one after an even number of backslashes.
-    const char *close = open;
+    const char *close = q;
     for (;;) {
         close = static_cast<const char *>(memchr(close, '"', end - close));
         if (!close)
@@ -95,6 +145,8 @@ QString StrictScanner::text(std::string_view raw)
 {
     const char *r = raw.data();
     const char *const close = r + raw.size();
+    if (isPlainAscii(r, close))
+        return QString::fromLatin1(r, qsizetype(raw.size()));
     // The text is at most as long in UTF-16 as in bytes: an escape or a
     // multi-byte character only shrinks it.
     QString out(qsizetype(raw.size()), Qt::Uninitialized);

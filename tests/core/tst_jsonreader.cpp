@@ -47,6 +47,25 @@ private slots:
                 QCOMPARE(ours.toArray().at(i).toVariant(), qt.toArray().at(i).toVariant());
     }
 
+    // Strings are scanned eight bytes at a time: an escape, a quote, a
+    // non-ASCII or a control character reads the same at every offset.
+    void everyOffsetInAString()
+    {
+        const QByteArray specials[] = {"\\\"", "\\\\", "\\n", "\\u00e9", "\xc3\xa9", "\x7f", "~"};
+        for (int at = 0; at <= 20; ++at) {
+            const QByteArray before(at, 'a');
+            for (const QByteArray &special : specials) {
+                const QByteArray text = "[\"" + before + special + "bcdefghijk\", \"" + before + "\"]";
+                QCOMPARE(json::readStrict(text), json::parse(text));
+                const QByteArray key = "{\"" + before + special + "\": 1}";
+                QCOMPARE(json::readStrict(key), json::parse(key));
+            }
+            QVERIFY_THROWS_EXCEPTION(json::DecodingError, json::readStrict("[\"" + before + "\x01" + "bcdefghijk\"]"));
+            QVERIFY_THROWS_EXCEPTION(json::DecodingError, json::readStrict("[\"" + before + "\xff" + "bcdefghijk\"]"));
+            QVERIFY_THROWS_EXCEPTION(json::DecodingError, json::readStrict("[\"" + before + "\\\"]"));
+        }
+    }
+
     void byteOrderMarkOnlyWhenAsked()
     {
         const QByteArray text("\xef\xbb\xbf{\"a\": 1}");
