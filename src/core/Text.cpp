@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -151,9 +152,13 @@ struct NumberSigns {
     QString minus;
 };
 
+thread_local int pinnedDepth = 0;
+
 const NumberSigns &numberSigns()
 {
     thread_local NumberSigns s;
+    if (pinnedDepth > 0 && s.known)
+        return s;
     const QLocale now;
     if (!s.known || !(now == s.locale)) {
         s.locale = now;
@@ -171,53 +176,86 @@ const NumberSigns &numberSigns()
     return s;
 }
 
-void appendGrouped(QString &out, quint64 magnitude, const QString &group)
+// The text of prefix, sign, grouped magnitude, fraction digits and suffix,
+// written in place into one string of the exact length.
+QString groupedText(const NumberSigns &s, QStringView prefix, bool negative, quint64 magnitude, const char *fraction,
+                    int decimals, QStringView suffix)
 {
     char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude);
-    const int n = int(end - digits);
+    const int n = int(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    const qsizetype groups = (n - 1) / 3;
+    const qsizetype length = prefix.size() + (negative ? s.minus.size() : 0) + n + groups * s.group.size()
+                             + (decimals > 0 ? s.decimal.size() + decimals : 0) + suffix.size();
+    QString out(length, Qt::Uninitialized);
+    QChar *o = out.data();
+    const auto put = [&o](QStringView t) { o = std::copy(t.cbegin(), t.cend(), o); };
+    put(prefix);
+    if (negative)
+        put(s.minus);
     for (int i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
-            out += group;
-        out += QLatin1Char(digits[i]);
+            put(s.group);
+        *o++ = QLatin1Char(digits[i]);
     }
+    if (decimals > 0) {
+        put(s.decimal);
+        for (int i = 0; i < decimals; ++i)
+            *o++ = QLatin1Char(fraction[i]);
+    }
+    put(suffix);
+    return out;
+}
+
+QString wrapped(QStringView prefix, const QString &text, QStringView suffix)
+{
+    if (prefix.isEmpty() && suffix.isEmpty())
+        return text;
+    QString out;
+    out.reserve(prefix.size() + text.size() + suffix.size());
+    out.append(prefix);
+    out.append(text);
+    out.append(suffix);
+    return out;
 }
 
 } // namespace
 
-QString formatGroupedInt(qint64 value)
+PinnedNumberLocale::PinnedNumberLocale()
+{
+    if (pinnedDepth == 0)
+        numberSigns();
+    ++pinnedDepth;
+}
+
+PinnedNumberLocale::~PinnedNumberLocale() { --pinnedDepth; }
+
+QString formatGroupedInt(qint64 value) { return formatGroupedInt({}, value, {}); }
+
+QString formatGroupedInt(QStringView prefix, qint64 value, QStringView suffix)
 {
     const NumberSigns &s = numberSigns();
     if (!s.plain || value == std::numeric_limits<qint64>::min())
-        return s.locale.toString(value);
-    QString out;
-    out.reserve(28);
-    if (value < 0)
-        out += s.minus;
-    appendGrouped(out, quint64(value < 0 ? -value : value), s.group);
-    return out;
+        return wrapped(prefix, s.locale.toString(value), suffix);
+    return groupedText(s, prefix, value < 0, quint64(value < 0 ? -value : value), nullptr, 0, suffix);
 }
 
-QString formatGroupedFixed(qint64 scaled, int decimals)
+QString formatGroupedFixed(qint64 scaled, int decimals) { return formatGroupedFixed({}, scaled, decimals, {}); }
+
+QString formatGroupedFixed(QStringView prefix, qint64 scaled, int decimals, QStringView suffix)
 {
     const NumberSigns &s = numberSigns();
     qint64 unit = 1;
     for (int i = 0; i < decimals; ++i)
         unit *= 10;
     if (!s.plain || decimals < 0 || decimals > 6 || scaled == std::numeric_limits<qint64>::min())
-        return s.locale.toString(double(scaled) / double(unit), 'f', decimals);
+        return wrapped(prefix, s.locale.toString(double(scaled) / double(unit), 'f', decimals), suffix);
     const quint64 magnitude = quint64(scaled < 0 ? -scaled : scaled);
-    QString out;
-    out.reserve(32);
-    if (scaled < 0)
-        out += s.minus;
-    appendGrouped(out, magnitude / quint64(unit), s.group);
-    if (decimals > 0) {
-        out += s.decimal;
-        const QString fraction = QString::number(magnitude % quint64(unit));
-        out += QString(decimals - fraction.size(), QLatin1Char('0')) + fraction;
-    }
-    return out;
+    // The fraction with its leading zeros.
+    char fraction[8];
+    quint64 rest = magnitude % quint64(unit);
+    for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+        fraction[i] = char('0' + rest % 10);
+    return groupedText(s, prefix, scaled < 0, magnitude / quint64(unit), fraction, decimals, suffix);
 }
 
 } // namespace core

@@ -33,6 +33,20 @@ QString formatGroupedInt(qint64 value);
 // decimal point, exactly as QLocale().toString(that, 'f', decimals) writes
 // it: formatGroupedFixed(-12345, 1) gives "-1,234.5" in English.
 QString formatGroupedFixed(qint64 scaled, int decimals);
+// The same between a prefix and a suffix, put together in one allocation.
+QString formatGroupedInt(QStringView prefix, qint64 value, QStringView suffix);
+QString formatGroupedFixed(QStringView prefix, qint64 scaled, int decimals, QStringView suffix);
+
+// The two functions above look the default locale up for every number. While
+// a PinnedNumberLocale lives on a thread, they take it there as it was when
+// the first one began: a loop over many numbers looks it up once. Nestable.
+class PinnedNumberLocale {
+public:
+    PinnedNumberLocale();
+    ~PinnedNumberLocale();
+    PinnedNumberLocale(const PinnedNumberLocale &) = delete;
+    PinnedNumberLocale &operator=(const PinnedNumberLocale &) = delete;
+};
 
 // bytes read as UTF-8; absent when they are not valid UTF-8.
 std::optional<QString> utf8Text(QByteArrayView bytes);

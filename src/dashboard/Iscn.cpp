@@ -1,37 +1,22 @@
 #include "dashboard/Iscn.h"
 
 #include "core/Text.h"
+#include "dashboard/VariantColumnDef.h"
 #include "dataservice/SvCall.h"
-#include "samples/RecordJson.h"
 
 #include <QStringBuilder>
 
 namespace {
 
-QStringView withoutChr(QStringView name) { return name.startsWith(u"chr") ? name.sliced(3) : name; }
-
-QString cellText(const TableRow &row, const QString &key, const QString &absent = {})
+QStringView withoutChr(QStringView name)
 {
-    const auto it = row.constFind(key);
-    return it == row.cend() ? absent : it->stringValue();
-}
-
-// The breakend position: the end on "+", else the start; a cell that is no
-// strict decimal integer reads as 0. An integer cell is read as it is, not
-// through its text.
-qint64 position(const TableRow &row, const QString &strand, const QString &endKey, const QString &startKey)
-{
-    const auto it = row.constFind(strand == u"+" ? endKey : startKey);
-    if (it == row.cend())
-        return 0;
-    if (const auto n = it->integerValue())
-        return *n;
-    return core::parseStrictInt64(it->stringValue()).value_or(0);
+    return name.size() >= 3 && name[0] == u'c' && name[1] == u'h' && name[2] == u'r' ? name.sliced(3) : name;
 }
 
 QString typeFromStrands(const QString &s1, const QString &s2, const QString &svtype)
 {
-    const bool plus1 = s1 == u"+", minus1 = s1 == u"-", plus2 = s2 == u"+", minus2 = s2 == u"-";
+    const bool plus1 = isCharacter(s1, u'+'), minus1 = isCharacter(s1, u'-'), plus2 = isCharacter(s2, u'+'),
+               minus2 = isCharacter(s2, u'-');
     if (plus1 && minus2)
         return QStringLiteral("del");
     if (minus1 && plus2)
@@ -71,26 +56,29 @@ int chromosomeOrder(QStringView name)
     return 100;
 }
 
+SvBreakends svBreakends(const VariantRowCells &cells)
+{
+    static const QString plus = QStringLiteral("+");
+    SvBreakends b;
+    b.chrom1 = cellText(cells.chrom1);
+    b.chrom2 = cellText(cells.chrom2);
+    b.strand1 = cells.strand1 ? cells.strand1->stringValue() : plus;
+    b.strand2 = cells.strand2 ? cells.strand2->stringValue() : plus;
+    b.position1 = cellInteger(isCharacter(b.strand1, u'+') ? cells.end1 : cells.start1);
+    b.position2 = cellInteger(isCharacter(b.strand2, u'+') ? cells.end2 : cells.start2);
+    return b;
+}
+
 QString iscnText(const TableRow &row, const Cytoband::Table &bands)
 {
-    static const QString chrom1Key = sharedKey(u"chrom1"), chrom2Key = sharedKey(u"chrom2"),
-                         strand1Key = sharedKey(u"strand1"), strand2Key = sharedKey(u"strand2"),
-                         start1Key = sharedKey(u"start1"), end1Key = sharedKey(u"end1"),
-                         start2Key = sharedKey(u"start2"), end2Key = sharedKey(u"end2"),
-                         upperType = sharedKey(u"SVTYPE"), lowerType = sharedKey(u"svtype"),
-                         plus = QStringLiteral("+");
-    const QString c1 = cellText(row, chrom1Key);
-    const QString c2 = cellText(row, chrom2Key);
-    const QString s1 = cellText(row, strand1Key, plus);
-    const QString s2 = cellText(row, strand2Key, plus);
-    const qint64 p1 = position(row, s1, end1Key, start1Key);
-    const qint64 p2 = position(row, s2, end2Key, start2Key);
+    // Read once per row with the other columns.
+    const VariantRowCells cells = rowShared<variantRowCells>(row);
+    const SvBreakends ends = svBreakends(cells);
+    const QString &c1 = ends.chrom1, &c2 = ends.chrom2, &s1 = ends.strand1, &s2 = ends.strand2;
+    const qint64 p1 = ends.position1, p2 = ends.position2;
     // A present "SVTYPE" wins even when empty.
-    QString svtype;
-    if (const auto it = row.constFind(upperType); it != row.cend())
-        svtype = it->stringValue().toUpper();
-    else if (const auto lower = row.constFind(lowerType); lower != row.cend())
-        svtype = lower->stringValue().toUpper();
+    const AnyCodable *type = cells.svType;
+    const QString svtype = type ? type->stringValue().toUpper() : QString();
 
     const QStringView a1 = withoutChr(c1);
     const QStringView a2 = withoutChr(c2);

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QStaticText>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -87,9 +88,18 @@ QString StyledText::plainText() const
 {
     if (runs.size() == 1)
         return runs.first().text; // shared, no copy
-    QString s;
+    qsizetype length = 0;
+    bool anyText = false; // an empty run that is no null string makes the text ""
+    for (const TextRun &r : runs) {
+        length += r.text.size();
+        anyText = anyText || !r.text.isNull();
+    }
+    if (length == 0)
+        return anyText ? QStringLiteral("") : QString();
+    QString s(length, Qt::Uninitialized);
+    QChar *out = s.data();
     for (const TextRun &r : runs)
-        s += r.text;
+        out = std::copy(r.text.cbegin(), r.text.cend(), out);
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -50,3 +51,40 @@ struct VariantColumnDef {
 // One column per header name: its text under that name, sortable by it,
 // 50 px wide at least and unbounded.
 QList<VariantColumnDef> defaultColumns(const QList<QString> &header);
+
+// While the table works out one row, the columns of that row can share what
+// they read from it: rowShared<read>(row) calls read once for that row (per
+// thread, per function) and hands every later caller on the row the same
+// result. Outside that work, or for another row, it simply calls read.
+class RowWork {
+public:
+    // Opened by the table around one row's cells; the row stays unchanged
+    // while it is open.
+    explicit RowWork(const TableRow &row);
+    ~RowWork();
+    RowWork(const RowWork &) = delete;
+    RowWork &operator=(const RowWork &) = delete;
+
+    // The number of the open work on this thread when it is on that row, else 0.
+    static quint64 serialFor(const TableRow &row);
+
+private:
+    const TableRow *m_previousRow;
+    quint64 m_previousSerial;
+};
+
+template <auto read>
+auto rowShared(const TableRow &row) -> std::decay_t<decltype(read(row))>
+{
+    using Result = std::decay_t<decltype(read(row))>;
+    const quint64 serial = RowWork::serialFor(row);
+    if (serial == 0)
+        return read(row);
+    thread_local quint64 cachedSerial = 0;
+    thread_local std::optional<Result> cached;
+    if (cachedSerial != serial) {
+        cached = read(row);
+        cachedSerial = serial;
+    }
+    return *cached;
+}

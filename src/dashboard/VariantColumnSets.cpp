@@ -18,30 +18,20 @@ namespace VariantCells {
 
 namespace {
 
-// The SV columns' names as records hold them, so a lookup finds its key by
-// pointer (see sharedKey).
+// The sort keys of the SV columns, as records hold them, so the table's
+// lookup finds its key by pointer (see sharedKey).
 namespace key {
 const QString peSupport = sharedKey(u"PE_SUPPORT"), score = sharedKey(u"score"), vaf = sharedKey(u"vaf"),
-              vafUpper = sharedKey(u"VAF"), svType = sharedKey(u"SVTYPE"), svTypeLower = sharedKey(u"svtype"),
-              strand1 = sharedKey(u"strand1"), strand2 = sharedKey(u"strand2"), chrom1 = sharedKey(u"chrom1"),
-              chrom2 = sharedKey(u"chrom2"), start1 = sharedKey(u"start1"), start2 = sharedKey(u"start2"),
-              end1 = sharedKey(u"end1"), end2 = sharedKey(u"end2");
+              svType = sharedKey(u"SVTYPE");
 } // namespace key
 
-// A strict decimal integer, 0 for none; an integer cell is read as it is.
-qint64 integerOf(const TableRow &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    if (it == row.cend())
-        return 0;
-    if (const auto n = it->integerValue())
-        return *n;
-    return core::parseStrictInt64(it->stringValue()).value_or(0);
-}
+// Every column of a row reads its cells from one pass over the row.
+VariantRowCells cellsOf(const TableRow &row) { return rowShared<variantRowCells>(row); }
 
 StyledText single(TextRun run)
 {
     StyledText t;
+    t.runs.reserve(1);
     t.runs.append(std::move(run));
     return t;
 }
@@ -60,28 +50,19 @@ TextRun linkRun(const QString &s, TextRun::Role role)
     return r;
 }
 
-// The breakend position of one end: its end column on "+" (or no strand),
-// else its start column.
-QString breakend(const TableRow &row, const QString &strand, const QString &endKey, const QString &startKey)
-{
-    return core::formatGroupedInt(integerOf(row, strand == u"+" ? endKey : startKey));
-}
-
-QString strandOf(const TableRow &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    return it == row.cend() ? QStringLiteral("+") : it->stringValue();
-}
-
 const SVAnnotation *annotationOf(const TableRow &row, const SVAnnotations &annotations)
 {
-    const auto it = annotations.constFind(text(row, VariantRowKeys::variantKey));
+    if (annotations.isEmpty())
+        return nullptr;
+    const auto it = annotations.constFind(cellText(cellsOf(row).variantKey));
     return it == annotations.cend() ? nullptr : &*it;
 }
 
 const VariantEdit *editOf(const TableRow &row, const VariantEdits &edits)
 {
-    const auto it = edits.constFind(text(row, VariantRowKeys::variantKey));
+    if (edits.isEmpty())
+        return nullptr;
+    const auto it = edits.constFind(cellText(cellsOf(row).variantKey));
     return it == edits.cend() ? nullptr : &*it;
 }
 
@@ -103,7 +84,7 @@ namespace {
 
 // The number of an integer or finite double cell, read directly: its text
 // reads back as exactly this number. None for any other cell.
-std::optional<double> directNumber(TableRow::const_iterator it)
+std::optional<double> directNumber(const AnyCodable *it)
 {
     if (const auto i = it->integerValue())
         return double(*i);
@@ -112,18 +93,9 @@ std::optional<double> directNumber(TableRow::const_iterator it)
     return std::nullopt;
 }
 
-TableRow::const_iterator findEither(const TableRow &row, const QString &first, const QString &second)
+QString numericText(const AnyCodable *it)
 {
-    const auto it = row.constFind(first);
-    return it != row.cend() ? it : row.constFind(second);
-}
-
-} // namespace
-
-QString numericCellText(const TableRow &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    if (it == row.cend())
+    if (!it)
         return QString();
     if (const auto x = directNumber(it))
         return numberText(*x);
@@ -132,10 +104,18 @@ QString numericCellText(const TableRow &row, const QString &key)
     return n ? numberText(*n) : t;
 }
 
+} // namespace
+
+QString numericCellText(const TableRow &row, const QString &key)
+{
+    const auto it = row.constFind(key);
+    return numericText(it == row.cend() ? nullptr : &*it);
+}
+
 std::optional<double> supportSortValue(const TableRow &row)
 {
-    const auto it = row.constFind(key::peSupport);
-    if (it == row.cend())
+    const AnyCodable *it = cellsOf(row).peSupport;
+    if (!it)
         return std::nullopt;
     if (const auto x = directNumber(it))
         return x;
@@ -146,8 +126,8 @@ std::optional<double> supportSortValue(const TableRow &row)
 
 std::optional<double> vafSortValue(const TableRow &row)
 {
-    const auto it = findEither(row, key::vaf, key::vafUpper);
-    if (it == row.cend())
+    const AnyCodable *it = cellsOf(row).vaf;
+    if (!it)
         return std::nullopt;
     if (const auto x = directNumber(it))
         return x;
@@ -161,8 +141,8 @@ std::optional<double> vafSortValue(const TableRow &row)
 
 QString vafCellText(const TableRow &row)
 {
-    const auto it = findEither(row, key::vaf, key::vafUpper);
-    if (it == row.cend())
+    const AnyCodable *it = cellsOf(row).vaf;
+    if (!it)
         return QString();
     if (const auto x = directNumber(it))
         return percentText(*x);
@@ -171,26 +151,33 @@ QString vafCellText(const TableRow &row)
 
 QString svTypeLabel(const TableRow &row)
 {
-    const QString t = textOr(row, key::svType, key::svTypeLower).toUpper();
+    const QString t = cellText(cellsOf(row).svType).toUpper();
     return t == u"BND" ? QStringLiteral("TLOC") : t;
 }
 
 StyledText svTypeText(const TableRow &row)
 {
-    const QString raw = textOr(row, key::svType, key::svTypeLower);
+    const QString raw = cellText(cellsOf(row).svType);
     const QString upper = raw.toUpper();
     return single(boldMono(upper == u"BND" ? QStringLiteral("TLOC") : upper, svTypeColor(raw)));
 }
 
-QString cnvTypeLabel(const TableRow &row)
+namespace {
+
+QString cnvTypeLabelOf(const QString &raw)
 {
-    const QString t = textOr(row, QStringLiteral("type"), QStringLiteral("cnv_type")).toUpper();
+    const QString t = raw.toUpper();
     return t == u"HOM_LOSS" ? QStringLiteral("HOMOZYGOUS LOSS") : t;
 }
 
+} // namespace
+
+QString cnvTypeLabel(const TableRow &row) { return cnvTypeLabelOf(cellText(cellsOf(row).cnvType)); }
+
 StyledText cnvTypeText(const TableRow &row)
 {
-    return single(boldMono(cnvTypeLabel(row), cnvTypeColor(textOr(row, QStringLiteral("type"), QStringLiteral("cnv_type")))));
+    const QString raw = cellText(cellsOf(row).cnvType);
+    return single(boldMono(cnvTypeLabelOf(raw), cnvTypeColor(raw)));
 }
 
 StyledText snvTypeText(const TableRow &row)
@@ -205,32 +192,48 @@ QString breakpointsText(const TableRow &row)
     return t.plainText();
 }
 
+namespace {
+
+// "chr1:1,000", put together in one allocation.
+QString breakendText(const QString &chrom, qint64 position)
+{
+    char16_t prefix[64];
+    if (chrom.size() >= qsizetype(std::size(prefix)))
+        return chrom % u':' % core::formatGroupedInt(position);
+    std::copy(chrom.utf16(), chrom.utf16() + chrom.size(), prefix);
+    prefix[chrom.size()] = u':';
+    return core::formatGroupedInt(QStringView(prefix, chrom.size() + 1), position, {});
+}
+
+} // namespace
+
 StyledText breakpointsStyledText(const TableRow &row)
 {
-    const QString s1 = strandOf(row, key::strand1);
-    const QString s2 = strandOf(row, key::strand2);
-    const QString end1 = text(row, key::chrom1) % u':'
-                         % breakend(row, s1, key::end1, key::start1);
-    const QString end2 = text(row, key::chrom2) % u':'
-                         % breakend(row, s2, key::end2, key::start2);
+    const SvBreakends ends = svBreakends(cellsOf(row));
+    const QString &s1 = ends.strand1, &s2 = ends.strand2;
+    const QString end1 = breakendText(ends.chrom1, ends.position1);
+    const QString end2 = breakendText(ends.chrom2, ends.position2);
     StyledText t;
-    t.runs.append(linkRun(end1, s1 == u"-" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
+    t.runs.reserve(3);
+    t.runs.append(linkRun(end1, isCharacter(s1, u'-') ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
     t.runs.append(linkRun(QStringLiteral(" \u2192 "), TextRun::Role::primary));
-    t.runs.append(linkRun(end2, s2 == u"+" ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
+    t.runs.append(linkRun(end2, isCharacter(s2, u'+') ? TextRun::Role::accentOrange : TextRun::Role::brandNavy));
     return t;
 }
 
 QString regionText(const TableRow &row)
 {
-    return text(row, QStringLiteral("chrom")) + u':' + core::formatGroupedInt(integerOf(row, QStringLiteral("start")))
-           + u'\u2013' + core::formatGroupedInt(integerOf(row, QStringLiteral("end")));
+    const VariantRowCells cells = cellsOf(row);
+    return cellText(cells.chrom) % u':' % core::formatGroupedInt(cellInteger(cells.start)) % u'\u2013'
+           % core::formatGroupedInt(cellInteger(cells.end));
 }
 
 StyledText regionStyledText(const TableRow &row) { return single(linkRun(regionText(row), TextRun::Role::brandNavy)); }
 
 QString positionText(const TableRow &row)
 {
-    return text(row, QStringLiteral("chrom")) + u':' + core::formatGroupedInt(integerOf(row, QStringLiteral("pos")));
+    const VariantRowCells cells = cellsOf(row);
+    return cellText(cells.chrom) % u':' % core::formatGroupedInt(cellInteger(cells.pos));
 }
 
 StyledText positionStyledText(const TableRow &row)
@@ -238,12 +241,13 @@ StyledText positionStyledText(const TableRow &row)
     return single(linkRun(positionText(row), TextRun::Role::brandNavy));
 }
 
-QString geneText(const TableRow &row) { return textOr(row, QStringLiteral("gene"), QStringLiteral("genes")); }
+QString geneText(const TableRow &row) { return cellText(cellsOf(row).gene); }
 
 QString codingChangeText(const TableRow &row)
 {
-    const QString r = textOr(row, QStringLiteral("ref"), QStringLiteral("REF"));
-    const QString a = textOr(row, QStringLiteral("alt"), QStringLiteral("ALT"));
+    const VariantRowCells cells = cellsOf(row);
+    const QString r = cellText(cells.ref);
+    const QString a = cellText(cells.alt);
     if (!r.isEmpty() && !a.isEmpty())
         return r + QStringLiteral(" > ") + a;
     return r.isEmpty() ? a : r;
@@ -252,15 +256,16 @@ QString codingChangeText(const TableRow &row)
 QString proteinChangeText(const TableRow &row)
 {
     const QString p = snvProteinChangeText(row);
-    return p.isEmpty() ? text(row, QStringLiteral("variant_type")) : p;
+    return p.isEmpty() ? cellText(cellsOf(row).variantType) : p;
 }
 
 QString snvSupportText(const TableRow &row)
 {
-    QString d = text(row, QStringLiteral("depth"));
+    const VariantRowCells cells = cellsOf(row);
+    QString d = cellText(cells.depth);
     if (const auto n = core::parseCDouble(d))
         d = numberText(*n);
-    const QString v = textOr(row, key::vaf, key::vafUpper);
+    const QString v = cellText(cells.vaf);
     if (v.isEmpty())
         return d;
     return d.isEmpty() ? percentText(v) : d + QStringLiteral(" (") + percentText(v) + u')';
@@ -359,7 +364,7 @@ QList<VariantColumnDef> svColumns(const Cytoband::Table &cytobands, const SVAnno
                                   const VariantEdits &edits)
 {
     VariantColumnDef support = column(
-        QStringLiteral("Support"), [](const TableRow &r) { return numericCellText(r, key::peSupport); },
+        QStringLiteral("Support"), [](const TableRow &r) { return numericText(cellsOf(r).peSupport); },
         key::peSupport, 54, 81);
     support.sortValue = supportSortValue;
     VariantColumnDef vaf = column(QStringLiteral("VAF"), vafCellText, key::vaf, 33, 48);
@@ -368,7 +373,7 @@ QList<VariantColumnDef> svColumns(const Cytoband::Table &cytobands, const SVAnno
         column(QStringLiteral("ISCN"), [cytobands](const TableRow &r) { return iscnText(r, cytobands); },
                std::nullopt, 100, 160),
         styled(QStringLiteral("Type"), svTypeText, key::svType, 36, 54),
-        column(QStringLiteral("Score"), [](const TableRow &r) { return numericCellText(r, key::score); },
+        column(QStringLiteral("Score"), [](const TableRow &r) { return numericText(cellsOf(r).score); },
                key::score, 44, 64),
         support,
         vaf,
@@ -386,7 +391,7 @@ QList<VariantColumnDef> cnvColumns(const VariantEdits &edits)
         geneColumn(),
         styled(QStringLiteral("Type"), cnvTypeText, QStringLiteral("type"), 40, cnvTypeMaxWidth()),
         column(QStringLiteral("Est. Copy Number"),
-               [](const TableRow &r) { return numericCellText(r, QStringLiteral("copy_number")); },
+               [](const TableRow &r) { return numericText(cellsOf(r).copyNumber); },
                QStringLiteral("copy_number"), 90, 130),
         styled(QStringLiteral("Region"), regionStyledText, std::nullopt, 180, unbounded),
         editIconColumn(edits),

@@ -1,17 +1,15 @@
 #include "dashboard/VariantRowHelpers.h"
 
+#include "core/Text.h"
+#include "dashboard/VariantColumnDef.h"
 #include "dataservice/SvCall.h"
 #include "ui/LabelColors.h"
 
 #include <QHash>
 
-namespace {
+#include <cstring>
 
-QString cellText(const TableRow &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    return it == row.cend() ? QString() : it->stringValue();
-}
+namespace {
 
 enum class Consequence { missense, nonsense, frameShift, inFrame, spliceSite };
 
@@ -45,6 +43,142 @@ std::optional<Consequence> consequenceOf(const QString &text)
 VariantColor fixed(const QColor &c) { return VariantColor{c}; }
 
 } // namespace
+
+namespace {
+
+// A key of the name's length is that name: compared in place, without a call.
+template <size_t N>
+bool is(QStringView key, const char16_t (&name)[N])
+{
+    return std::memcmp(key.utf16(), name, (N - 1) * sizeof(char16_t)) == 0;
+}
+
+} // namespace
+
+VariantRowCells variantRowCells(const TableRow &row)
+{
+    VariantRowCells c;
+    const AnyCodable *svTypeLower = nullptr, *vafUpper = nullptr, *genes = nullptr, *cnvType = nullptr,
+                     *refUpper = nullptr, *altUpper = nullptr;
+    // One pass, each key told apart by its length first: cheaper than a
+    // lookup per key in the row's ordered map.
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QStringView k = it.key();
+        const AnyCodable *v = &it.value();
+        switch (k.size()) {
+        case 3:
+            if (is(k, u"vaf"))
+                c.vaf = v;
+            else if (is(k, u"VAF"))
+                vafUpper = v;
+            else if (is(k, u"end"))
+                c.end = v;
+            else if (is(k, u"pos"))
+                c.pos = v;
+            else if (is(k, u"ref"))
+                c.ref = v;
+            else if (is(k, u"REF"))
+                refUpper = v;
+            else if (is(k, u"alt"))
+                c.alt = v;
+            else if (is(k, u"ALT"))
+                altUpper = v;
+            break;
+        case 4:
+            if (is(k, u"end1"))
+                c.end1 = v;
+            else if (is(k, u"end2"))
+                c.end2 = v;
+            else if (is(k, u"gene"))
+                c.gene = v;
+            else if (is(k, u"type"))
+                c.cnvType = v;
+            break;
+        case 5:
+            if (is(k, u"score"))
+                c.score = v;
+            else if (is(k, u"chrom"))
+                c.chrom = v;
+            else if (is(k, u"start"))
+                c.start = v;
+            else if (is(k, u"depth"))
+                c.depth = v;
+            else if (is(k, u"genes"))
+                genes = v;
+            break;
+        case 6:
+            if (is(k, u"chrom1"))
+                c.chrom1 = v;
+            else if (is(k, u"chrom2"))
+                c.chrom2 = v;
+            else if (is(k, u"start1"))
+                c.start1 = v;
+            else if (is(k, u"start2"))
+                c.start2 = v;
+            else if (is(k, u"SVTYPE"))
+                c.svType = v;
+            else if (is(k, u"svtype"))
+                svTypeLower = v;
+            break;
+        case 7:
+            if (is(k, u"strand1"))
+                c.strand1 = v;
+            else if (is(k, u"strand2"))
+                c.strand2 = v;
+            break;
+        case 8:
+            if (is(k, u"cnv_type"))
+                cnvType = v;
+            break;
+        case 10:
+            if (is(k, u"PE_SUPPORT"))
+                c.peSupport = v;
+            break;
+        case 11:
+            if (is(k, u"copy_number"))
+                c.copyNumber = v;
+            else if (is(k, u"consequence"))
+                c.consequence = v;
+            break;
+        case 12:
+            if (is(k, u"variant_type"))
+                c.variantType = v;
+            break;
+        case 13:
+            if (is(k, u"__variant_key"))
+                c.variantKey = v;
+            break;
+        case 14:
+            if (is(k, u"protein_change"))
+                c.proteinChange = v;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!c.svType)
+        c.svType = svTypeLower;
+    if (!c.vaf)
+        c.vaf = vafUpper;
+    if (!c.gene)
+        c.gene = genes;
+    if (!c.cnvType)
+        c.cnvType = cnvType;
+    if (!c.ref)
+        c.ref = refUpper;
+    if (!c.alt)
+        c.alt = altUpper;
+    return c;
+}
+
+qint64 cellInteger(const AnyCodable *cell)
+{
+    if (!cell)
+        return 0;
+    if (const auto n = cell->integerValue())
+        return *n;
+    return core::parseStrictInt64(cell->stringValue()).value_or(0);
+}
 
 QColor VariantColor::resolved(const QPalette &palette) const
 {
@@ -81,10 +215,11 @@ VariantColor cnvTypeColor(const QString &type)
 
 QString snvVariantTypeText(const TableRow &row)
 {
-    const QString variantType = cellText(row, QStringLiteral("variant_type"));
+    const VariantRowCells cells = rowShared<variantRowCells>(row);
+    const QString variantType = cellText(cells.variantType);
     if (!variantType.isEmpty())
         return variantType;
-    const QString consequence = cellText(row, QStringLiteral("consequence"));
+    const QString consequence = cellText(cells.consequence);
     if (consequence.isEmpty())
         return {};
     return consequence.section(u' ', 0, 0); // empty when it begins with a blank
@@ -92,10 +227,11 @@ QString snvVariantTypeText(const TableRow &row)
 
 QString snvProteinChangeText(const TableRow &row)
 {
-    const QString proteinChange = cellText(row, QStringLiteral("protein_change"));
+    const VariantRowCells cells = rowShared<variantRowCells>(row);
+    const QString proteinChange = cellText(cells.proteinChange);
     if (!proteinChange.isEmpty())
         return proteinChange;
-    const QStringList parts = cellText(row, QStringLiteral("consequence")).split(u' ');
+    const QStringList parts = cellText(cells.consequence).split(u' ');
     if (parts.size() <= 1)
         return {};
     return parts.mid(1).join(u' ');

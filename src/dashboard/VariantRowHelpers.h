@@ -11,6 +11,36 @@
 
 class QPalette;
 
+// The cells of a display row that the dashboard's columns and sidebar read,
+// found in one pass over the row; null where the row lacks the key. Where a
+// rule reads the first of two keys, the second stands in only when the first
+// is absent (an empty first one wins).
+struct VariantRowCells {
+    const AnyCodable *variantKey = nullptr;
+    // Structural variants.
+    const AnyCodable *chrom1 = nullptr, *start1 = nullptr, *end1 = nullptr, *strand1 = nullptr;
+    const AnyCodable *chrom2 = nullptr, *start2 = nullptr, *end2 = nullptr, *strand2 = nullptr;
+    const AnyCodable *svType = nullptr; // "SVTYPE", else "svtype"
+    const AnyCodable *score = nullptr, *peSupport = nullptr;
+    const AnyCodable *vaf = nullptr; // "vaf", else "VAF"
+    // Copy-number variants, SNVs and indels.
+    const AnyCodable *gene = nullptr;    // "gene", else "genes"
+    const AnyCodable *cnvType = nullptr; // "type", else "cnv_type"
+    const AnyCodable *copyNumber = nullptr;
+    const AnyCodable *chrom = nullptr, *start = nullptr, *end = nullptr, *pos = nullptr;
+    const AnyCodable *ref = nullptr; // "ref", else "REF"
+    const AnyCodable *alt = nullptr; // "alt", else "ALT"
+    const AnyCodable *variantType = nullptr, *consequence = nullptr, *proteinChange = nullptr, *depth = nullptr;
+};
+VariantRowCells variantRowCells(const TableRow &row);
+
+// A cell's display text; "" for none.
+inline QString cellText(const AnyCodable *cell) { return cell ? cell->stringValue() : QString(); }
+// A strict decimal integer, 0 for none; an integer cell is read as it is.
+qint64 cellInteger(const AnyCodable *cell);
+// The text is that one character (a strand "+" or "-").
+inline bool isCharacter(const QString &text, char16_t c) { return text.size() == 1 && text.front() == c; }
+
 // A colour as a role: one of the fixed system colours, or the secondary text
 // colour, which is resolved against the palette at paint time (so a light/dark
 // switch needs no recomputation).

@@ -223,6 +223,7 @@ void VariantTableModel::rebuild()
     m_rowLines.assign(multiLine ? n : 0, 1);
     // Each row writes only its own slots.
     forRowBlocks(int(n), [this](int from, int to) {
+        const core::PinnedNumberLocale pin;
         for (int r = from; r < to; ++r)
             computeRow(r);
     });
@@ -232,6 +233,8 @@ void VariantTableModel::computeRow(int r)
 {
     // at(): no detach, which would copy the whole list (and race between threads).
     const TableRow &row = m_rows.at(r);
+    // The columns share what they read from the row.
+    const RowWork work(row);
     const int cols = int(m_columns.size());
     Cell *cells = &m_cells[size_t(r) * size_t(cols)];
     int lines = 1;
@@ -259,21 +262,30 @@ void VariantTableModel::computeRow(int r)
             lines = std::max(lines, std::clamp(want, 1, def.lineLimit));
         }
     }
-    // Joined and lower-cased in one pass; ASCII is lowered here, anything
-    // else through Qt's full case mapping.
+    // Joined and lower-cased in one pass. ASCII is lowered here, and so is
+    // any other character that lower-casing leaves as it is (such as the
+    // breakpoints' arrow); a text with any other character goes through Qt's
+    // full case mapping. U+0130 keeps its own code under QChar::toLower but
+    // becomes two characters in a lower-cased text.
     QString search(searchLength, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(search.data());
-    char16_t any = 0;
+    bool fullMapping = false;
     for (int c = 0; c < cols; ++c) {
         if (c > 0)
             *out++ = searchSeparator.unicode();
-        for (QChar ch : cells[c].value) {
+        // Read through a view: a non-const loop would detach (copy) the
+        // cell's text wherever it is shared with its styled text or row.
+        for (QChar ch : QStringView(cells[c].value)) {
             const char16_t u = ch.unicode();
-            any |= u;
-            *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+            if (u < 0x80)
+                *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+            else {
+                fullMapping = fullMapping || ch.isSurrogate() || u == 0x130 || QChar::toLower(char32_t(u)) != u;
+                *out++ = u;
+            }
         }
     }
-    m_search[size_t(r)] = any >= 0x80 ? std::move(search).toLower() : std::move(search);
+    m_search[size_t(r)] = fullMapping ? std::move(search).toLower() : std::move(search);
     if (!m_rowLines.empty())
         m_rowLines[size_t(r)] = lines;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 class NumberTextTest : public QObject {
     Q_OBJECT
@@ -105,6 +106,27 @@ private slots:
             }
         }
         QLocale::setDefault(before);
+    }
+
+    // Pinned: the locale as it was when the outer pin began, on this thread
+    // only; unpinned, the default at each call again.
+    void pinnedLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QString otherThread;
+        {
+            core::PinnedNumberLocale pin;
+            QLocale::setDefault(QLocale(QLocale::German));
+            {
+                core::PinnedNumberLocale inner;
+                QCOMPARE(core::formatGroupedInt(1234567), QStringLiteral("1,234,567"));
+            }
+            QCOMPARE(core::formatGroupedFixed(-12345, 1), QStringLiteral("-1,234.5"));
+            std::thread([&] { otherThread = core::formatGroupedInt(1234567); }).join();
+        }
+        QCOMPARE(otherThread, QStringLiteral("1.234.567"));
+        QCOMPARE(core::formatGroupedInt(1234567), QStringLiteral("1.234.567"));
+        QCOMPARE(core::formatGroupedFixed(-12345, 1), QStringLiteral("-1.234,5"));
     }
 };
 
