@@ -512,6 +512,33 @@ private slots:
         QCOMPARE(model.cell(4'999, 0).value, QStringLiteral("4999"));
     }
 
+    // The search text is the values lower-cased as QString::toLower does
+    // it, for every character of the Basic Multilingual Plane (U+0130 turns
+    // into two), a surrogate pair, and a caseless arrow beside a letter.
+    void searchTextLowerCasedAsQtDoes()
+    {
+        QList<QString> values;
+        for (char32_t u = 0x80; u <= 0xFFFF; ++u)
+            if (!QChar::isSurrogate(u))
+                values << QStringLiteral("A") + QChar(char16_t(u)) + QStringLiteral("b");
+        values << QString::fromUtf8("X\xF0\x90\x90\x80y")            // U+10400, which lower-cases to U+10428
+               << QString::fromUtf8("chr1:5 \xE2\x86\x92 chr2:9")     // the breakpoints' arrow: nothing to map
+               << QString::fromUtf8("\xE2\x86\x92 \xC3\x89TAT")     // the arrow beside a letter that maps
+               << QString::fromUtf8("\xC4\xB0STANBUL");               // U+0130
+        VariantTable t;
+        t.header = {"v"};
+        for (const QString &v : values)
+            t.data << row({{"v", v}});
+        VariantTableModel model;
+        model.setTableAndColumns(t.header, t.data, QList<VariantColumnDef>{textColumn("V", "v"), textColumn("W", "v")});
+        for (int r = 0; r < int(values.size()); ++r) {
+            const QString lowered = values[r].toLower();
+            if (model.searchText(r) != lowered + QChar(1) + lowered)
+                QFAIL(qPrintable(QStringLiteral("U+%1").arg(values[r].at(1).unicode(), 4, 16, QLatin1Char('0'))));
+        }
+        QCOMPARE(model.searchText(int(values.size()) - 1).size(), 2 * 9 + 1);
+    }
+
     void screenshots()
     {
         VariantTableView v(sample(), sampleColumns(), {}, [] {}, QStringLiteral("N"), false);
