@@ -48,6 +48,7 @@ TrackDisplayArea::TrackDisplayArea(MultiRegionViewModel *viewModel, QWidget *par
             connect(m_vm, signal, this, &TrackDisplayArea::refreshTracks);
         connect(m_vm->panState(), &PanState::regionAChanged, this, &TrackDisplayArea::refreshTracks);
         connect(m_vm->panState(), &PanState::regionBChanged, this, &TrackDisplayArea::refreshTracks);
+        connect(m_vm, &MultiRegionViewModel::viewModeChanged, this, &TrackDisplayArea::refreshTracks);
     }
     refreshTracks();
 }
@@ -72,6 +73,10 @@ void TrackDisplayArea::refreshTracks()
     m_bedB->setVisible(!m_vm->bedFeaturesB().empty());
     m_vcfB->setVariants(m_vm->vcfVariantsB(), b);
     m_vcfB->setVisible(!m_vm->vcfVariantsB().empty());
+    // The single map shows region A across the whole width: so does its column.
+    const bool single = m_vm->viewMode() == ViewMode::single;
+    m_columnB->setVisible(!single);
+    m_divider->setVisible(!single);
     setFixedHeight(sizeHint().height());
     placeColumns();
 }
@@ -82,7 +87,8 @@ QSize TrackDisplayArea::sizeHint() const
         return (bed->isVisibleTo(bed->parentWidget()) ? tracks::BedTrackView::trackHeight : 0) +
                (vcf->isVisibleTo(vcf->parentWidget()) ? tracks::VcfTrackView::trackHeight : 0);
     };
-    return {400, std::max(height(m_bedA, m_vcfA), height(m_bedB, m_vcfB))};
+    const int heightB = m_columnB->isVisibleTo(this) ? height(m_bedB, m_vcfB) : 0;
+    return {400, std::max(height(m_bedA, m_vcfA), heightB)};
 }
 
 void TrackDisplayArea::placeColumns()
@@ -92,7 +98,9 @@ void TrackDisplayArea::placeColumns()
     const int w = width(), h = height();
     const qint64 spanA = m_vm->regionA().endBp - m_vm->regionA().startBp;
     const qint64 spanB = m_vm->regionB().endBp - m_vm->regionB().startBp;
-    const int wa = std::clamp(int(std::lround(columnAWidth(spanA, spanB, w))), 0, w);
+    const int wa = m_vm->viewMode() == ViewMode::single
+                       ? w
+                       : std::clamp(int(std::lround(columnAWidth(spanA, spanB, w))), 0, w);
     const int dividerWidth = std::min(1, w - wa);
     m_columnA->setGeometry(0, 0, wa, h);
     m_divider->setGeometry(wa, 0, dividerWidth, h);

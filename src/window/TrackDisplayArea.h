@@ -1,7 +1,8 @@
 #pragma once
 // The BED and VCF tracks of regions A and B side by side: column A as wide as
 // A's share of the two spans (half each when both are empty), a divider, and
-// column B in the rest. A column holds a BED track and then a VCF track, each
+// column B in the rest. In the single view, as under its map, region A alone
+// takes the whole width. A column holds a BED track and then a VCF track, each
 // only while it has features. The area is as high as its content.
 
 #include <QPointer>

@@ -419,6 +419,39 @@ private slots:
         vm->setRegionB(region("chr2", 30'000'000, 31'000'000));
         QCOMPARE(area.columnA()->width(), 201);
     }
+
+    // Under the single map, region A spans the whole width: a feature sits under
+    // the map column of its position, and region B's column is not shown.
+    void trackColumnSingleViewIsRegionA()
+    {
+        auto vm = makeViewModel();
+        vm->setViewMode(ViewMode::single);
+        vm->setRegionA(region("chr2", 10'000'000, 11'000'000));
+        vm->setRegionB(region("chr2", 30'000'000, 33'000'000));
+        QWidget window;
+        window.resize(400, 200);
+        TrackDisplayArea area(vm.get(), &window);
+        area.setFixedWidth(400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        vm->setBedFeaturesA({BedFeature{"chr2", 10'250'000, 10'500'000, "peak", {}, {}}});
+        vm->setVcfVariantsB({VcfVariant{"chr2", 30'500'001, "A", "C", {}, {}}});
+        QCOMPARE(area.columnA()->width(), 400);
+        QVERIFY(area.bedTrack(true)->isVisible());
+        QVERIFY(!area.columnB()->isVisible());
+        QCOMPARE(area.height(), tracks::BedTrackView::trackHeight);
+        const QPoint boxLeft = area.bedTrack(true)->mapTo(&area, QPoint(0, 0));
+        const auto boxes = tracks::BedTrackView::boxes(vm->bedFeaturesA(), vm->regionA(), area.bedTrack(true)->size());
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxLeft.x() + boxes[0].rect.x(), 100.0); // 250 kb into 1 Mb across 400 points
+
+        // Back in the two-region view, the columns split by span again.
+        vm->setViewMode(ViewMode::multi);
+        QVERIFY(area.columnB()->isVisible());
+        QCOMPARE(area.columnA()->width(), 100);
+        QVERIFY(area.vcfTrack(false)->isVisible());
+        QCOMPARE(area.height(), tracks::BedTrackView::trackHeight);
+    }
 };
 
 KESTRINE_TEST(GenomicTickBarTest)
