@@ -16,7 +16,8 @@
 // Like a real balanced map, "weight" masks bins of low coverage: each
 // chromosome's centromere and about 1 % of the other bins are NaN in their
 // whole row and column, the same bins whatever the window. Raw counts and O/E
-// values are never NaN.
+// values are never NaN. O/E values come as log2(observed / expected), as the
+// viewer draws them: 0 where a contact is as expected.
 
 #include "Demo.h"
 #include "DemoContactModel.h"
@@ -313,7 +314,7 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
                 observed = std::floor(observed + 0.5); // raw counts are whole
             row[j] = maskR[size_t(i)] || maskC[size_t(j)]
                          ? std::numeric_limits<float>::quiet_NaN()
-                         : float(oe ? observed / expected : observed * scale);
+                         : float(oe ? std::log2(observed / expected) : observed * scale);
         }
     }
     return out;

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -185,10 +186,13 @@ private slots:
         // control pair of the same size elsewhere.
         const auto hot = tile("chr22", 22'290'000, 23'290'000, 50'000, "chr9", 130'714'000, 131'714'000, true);
         const auto cold = tile("chr22", 22'290'000, 23'290'000, 50'000, "chr10", 30'000'000, 31'000'000, true);
+        // O/E values are log2(observed / expected): 0 as expected, above 0 where
+        // enriched, below 0 where depleted.
         QCOMPARE(hot.mode, QStringLiteral("oe"));
-        QVERIFY2(mean(hot.floats) > 20 * mean(cold.floats),
+        QVERIFY2(mean(hot.floats) > std::log2(20.0) + mean(cold.floats),
                  qPrintable(QStringLiteral("%1 vs %2").arg(mean(hot.floats)).arg(mean(cold.floats))));
-        QVERIFY(std::abs(mean(cold.floats) - 1.0) < 0.3);
+        QVERIFY(std::abs(mean(cold.floats)) < 0.3);
+        QVERIFY(*std::min_element(cold.floats.begin(), cold.floats.end()) < 0);
     }
 
     void windowsAndErrors()
