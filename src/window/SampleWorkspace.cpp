@@ -453,6 +453,20 @@ void SampleWorkspace::showEvent(QShowEvent *event)
         setMapWidth(m_mapWidth);
 }
 
+// The scroll area leaves our size to us: when a row under the map grows or
+// shrinks (tracks arrive, the reads row comes and goes), take the new height,
+// or the layout squeezes the rows over the fixed-size map.
+bool SampleWorkspace::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && m_mapWidth > 0) {
+        const int fitted = sizeHint().height();
+        if (fitted != height())
+            resize(width(), fitted);
+    }
+    return handled;
+}
+
 bool SampleWorkspace::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();

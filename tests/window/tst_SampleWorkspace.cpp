@@ -152,6 +152,32 @@ private slots:
         }
     }
 
+    // A row that comes or goes after the map was sized (the reads row here,
+    // ChIP-seq tracks arriving alike) refits the workspace: the rows stay
+    // under the map instead of being squeezed over it.
+    void rowsRefitTheWorkspace()
+    {
+        Workspace w;
+        w.scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        w.ws->setMapWidth(800);
+        auto *tracks = w.ws->findChild<QWidget *>("trackStack");
+        QVERIFY(tracks);
+        auto rowsUnderTheMap = [&] {
+            QCOMPARE(w.ws->height(), w.ws->sizeHint().height());
+            QCOMPARE(tracks->y(), w.ws->mapStack()->geometry().bottom() + 1);
+            QCOMPARE(tracks->height(), tracks->sizeHint().height());
+        };
+        const int without = w.ws->height();
+        w.state->setHasBamTrack(true);
+        QTRY_VERIFY(w.ws->height() > without);
+        rowsUnderTheMap();
+        const int withReads = w.ws->height();
+        w.state->setHasBamTrack(false);
+        QTRY_VERIFY(w.ws->height() < withReads);
+        rowsUnderTheMap();
+    }
+
     void trackFadeOnlyWhileFading()
     {
         Workspace w;
