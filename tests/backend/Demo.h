@@ -40,6 +40,9 @@ public:
     std::optional<DemoUser> userFor(const Request &request) const;
 
     std::optional<DemoUser> userByEmail(const QString &email) const;
+    // The user of that address, added with this name when there is none yet
+    // (seeds that share a colleague must all get the same one).
+    DemoUser userOrAdd(const QString &email, const QString &username);
     std::map<QString, QString> usernamesById() const;
     std::map<QString, QString> emailsById() const;
     // Signs a known user in without a code (tests): his access and refresh token.

@@ -104,6 +104,13 @@ std::optional<DemoUser> DemoAuth::userByEmail(const QString &email) const
     return std::nullopt;
 }
 
+DemoUser DemoAuth::userOrAdd(const QString &email, const QString &username)
+{
+    if (const std::optional<DemoUser> known = userByEmail(email))
+        return *known;
+    return addUser(email, username);
+}
+
 std::map<QString, QString> DemoAuth::usernamesById() const
 {
     std::lock_guard lock(state->mutex);

@@ -814,12 +814,8 @@ void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
     DemoSamples &samples = curation.samples;
     DemoAuth &auth = samples.auth;
     // The colleagues of the samples' demo data (added there; added here if not).
-    auto colleague = [&](const QString &email, const QString &name) {
-        const auto known = auth.userByEmail(email);
-        return known ? *known : auth.addUser(email, name);
-    };
-    const DemoUser ana = colleague("ana@kestrine.io", "ana");
-    const DemoUser ben = colleague("ben@kestrine.io", "ben");
+    const DemoUser ana = auth.userOrAdd("ana@kestrine.io", "ana");
+    const DemoUser ben = auth.userOrAdd("ben@kestrine.io", "ben");
 
     QString k562;
     for (const DemoSample &x : samples.all())
@@ -906,12 +902,8 @@ void seedDashboardCuration(DemoCuration &curation, const DemoUser &demoUser, con
 {
     DemoSamples &samples = curation.samples;
     DemoAuth &auth = samples.auth;
-    auto colleague = [&](const QString &email, const QString &name) {
-        const auto known = auth.userByEmail(email);
-        return known ? *known : auth.addUser(email, name);
-    };
-    const DemoUser ana = colleague("ana@kestrine.io", "ana");
-    const DemoUser ben = colleague("ben@kestrine.io", "ben");
+    const DemoUser ana = auth.userOrAdd("ana@kestrine.io", "ana");
+    const DemoUser ben = auth.userOrAdd("ben@kestrine.io", "ben");
     const QJsonArray svRows = DemoCuration::State::rows(samples.record(sampleA), "svs");
     if (svRows.isEmpty())
         return;

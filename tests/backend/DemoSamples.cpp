@@ -781,10 +781,8 @@ QByteArray sampleBRecord()
 void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCount)
 {
     DemoAuth &auth = samples.auth;
-    const DemoUser ana = auth.userByEmail("ana@kestrine.io").value_or(
-        auth.addUser("ana@kestrine.io", "ana"));
-    const DemoUser ben = auth.userByEmail("ben@kestrine.io").value_or(
-        auth.addUser("ben@kestrine.io", "ben"));
+    const DemoUser ana = auth.userOrAdd("ana@kestrine.io", "ana");
+    const DemoUser ben = auth.userOrAdd("ben@kestrine.io", "ben");
 
     auto summary = [](DemoSample &s, int svs, int cnv, int snv) {
         s.variantCounts = {{"svs", svs}, {"cnv", cnv}, {"snv_indel", snv}};
@@ -880,7 +878,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
 QString seedDashboardSamples(DemoSamples &samples, const DemoUser &demoUser)
 {
     DemoAuth &auth = samples.auth;
-    const DemoUser ana = auth.userByEmail("ana@kestrine.io").value_or(auth.addUser("ana@kestrine.io", "ana"));
+    const DemoUser ana = auth.userOrAdd("ana@kestrine.io", "ana");
 
     DemoSample a;
     a.ownerId = demoUser.id;

@@ -227,6 +227,21 @@ private slots:
         QCOMPARE(d.model.totalInDb(), 120);
     }
 
+    // devcloud seeds its colleagues in several places; every seed must find
+    // the same user, or her earlier samples lose their owner's name.
+    void sharedDemoSamplesNameTheirOwner()
+    {
+        Demo d;
+        backend::seedDashboardSamples(d.samples, d.user);
+        d.model.setScope(SampleScope::shared);
+        await(d.model.refresh());
+        QVERIFY(d.model.samples().size() > 2);
+        QSet<QString> owners;
+        for (const SampleRow &r : d.model.samples())
+            owners.insert(r.ownerUsername.value_or(QString()));
+        QCOMPARE(owners, QSet<QString>({"ana", "ben"}));
+    }
+
     void answers_data()
     {
         QTest::addColumn<QByteArray>("body");
