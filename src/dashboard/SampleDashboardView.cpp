@@ -120,7 +120,9 @@ SampleDashboardView::SampleDashboardView(AppState *state, Panels panels, QWidget
     m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrower than its least width (a small window with the chat drawer
+    // open) the body scrolls sideways rather than cut off the card's buttons.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     row->addWidget(m_scroll, 1);
     m_scroll->viewport()->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +43,9 @@ SectionHeader::SectionHeader(const QString &title, QWidget *trailing, QWidget *p
     m_row->addWidget(m_title, 0, Qt::AlignBottom);
     m_row->addStretch(1);
     column->addLayout(m_row);
+    m_stackedRow = new QHBoxLayout;
+    m_stackedRow->addStretch(1);
+    column->addLayout(m_stackedRow);
     column->addWidget(new SectionRule(this));
     ui::followAppearance(m_title, [this] {
         QPalette p = m_title->palette();
@@ -53,7 +57,11 @@ SectionHeader::SectionHeader(const QString &title, QWidget *trailing, QWidget *p
 
 QString SectionHeader::title() const { return m_title->text(); }
 
-void SectionHeader::setTitle(const QString &title) { m_title->setText(title); }
+void SectionHeader::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    arrange();
+}
 
 void SectionHeader::setTrailing(QWidget *trailing)
 {
@@ -62,7 +70,51 @@ void SectionHeader::setTrailing(QWidget *trailing)
     delete m_trailing;
     m_trailing = trailing;
     if (m_trailing)
-        m_row->addWidget(m_trailing, 0, Qt::AlignBottom);
+        (m_stacked ? m_stackedRow : m_row)->addWidget(m_trailing, 0, Qt::AlignBottom);
+    arrange();
+}
+
+QSize SectionHeader::minimumSizeHint() const
+{
+    const QSize laidOut = QWidget::minimumSizeHint();
+    int width = m_title->minimumSizeHint().width();
+    if (m_trailing && !m_trailing->isHidden())
+        width = std::max(width, m_trailing->minimumSizeHint().width());
+    return {width + 2 * horizontalPadding, laidOut.height()};
+}
+
+// The view's natural width changes with its contents (a status that arrives,
+// a button that comes): choose the arrangement again.
+bool SectionHeader::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return handled;
+}
+
+void SectionHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+// Side by side while both fit at their natural widths, else stacked.
+void SectionHeader::arrange()
+{
+    bool stacked = false;
+    if (m_trailing && !m_trailing->isHidden()) {
+        const int oneLine = 2 * horizontalPadding + m_title->sizeHint().width() + m_row->spacing() +
+                            m_trailing->sizeHint().width();
+        stacked = width() < oneLine;
+    }
+    if (stacked == m_stacked)
+        return;
+    m_stacked = stacked;
+    if (m_trailing) {
+        (stacked ? m_row : m_stackedRow)->removeWidget(m_trailing);
+        (stacked ? m_stackedRow : m_row)->addWidget(m_trailing, 0, Qt::AlignBottom);
+    }
 }
 
 SectionCard::SectionCard(const QString &title, QWidget *infographic, QWidget *table, QWidget *parent)

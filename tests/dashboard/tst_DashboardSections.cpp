@@ -359,6 +359,36 @@ private slots:
     }
 
     // Tooltips that look like markup stay text.
+    // Too narrow for title and view side by side, the view moves under the
+    // title, still at the right end and wholly inside the header.
+    void headerStacksItsViewWhenNarrow()
+    {
+        QWidget host;
+        host.resize(900, 120);
+        auto *actions = new QLabel(QStringLiteral("6 annotations found  Re-annotate  Regenerate Report"));
+        auto *header = new SectionHeader(QStringLiteral("Sample Information"), actions, &host);
+        const QLabel *title = header->findChild<QLabel *>("sectionTitle");
+        const int oneLine =
+            title->sizeHint().width() + actions->sizeHint().width() + 2 * SectionHeader::horizontalPadding;
+        QVERIFY(header->minimumSizeHint().width() < oneLine);
+        header->resize(oneLine + 40, header->sizeHint().height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(!header->isStacked());
+        QTRY_COMPARE(actions->geometry().bottom(), title->geometry().bottom());
+
+        header->resize(header->minimumSizeHint().width(), header->height());
+        QTRY_VERIFY(header->isStacked());
+        header->resize(header->width(), header->sizeHint().height());
+        QTRY_VERIFY(actions->geometry().top() > title->geometry().bottom());
+        QVERIFY(actions->geometry().right() <= header->width() - SectionHeader::horizontalPadding);
+        QVERIFY(actions->geometry().left() >= SectionHeader::horizontalPadding);
+
+        header->resize(oneLine + 40, header->height());
+        QTRY_VERIFY(!header->isStacked());
+        QTRY_COMPARE(actions->geometry().bottom(), title->geometry().bottom());
+    }
+
     void tooltipIsPlainText()
     {
         VariantColumnDef c;

@@ -370,6 +370,33 @@ private slots:
         QVERIFY(view.chatPanel());
     }
 
+    // With the drawer open in a narrow window the card's buttons stay
+    // reachable: the body scrolls sideways instead of cutting them off.
+    void narrowBodyScrollsToTheCardButtons()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(800, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        demo.state->chatStore(QUuid::fromString(demo.sampleA));
+        demo.state->setSampleChatPanelOpen(true);
+        QTRY_COMPARE(view.findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
+        auto *scroll = view.findChild<QScrollArea *>("dashboardScroll");
+        QVERIFY(scroll->viewport()->width() < scroll->widget()->minimumSizeHint().width());
+        auto *assistant = view.card()->findChild<QToolButton *>("assistantButton");
+        QVERIFY(assistant->isVisible());
+        // The user's way there: a visible bar, dragged to its end.
+        QScrollBar *bar = scroll->horizontalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        bar->setValue(bar->maximum());
+        const QRect shown(assistant->mapTo(scroll->viewport(), QPoint(0, 0)), assistant->size());
+        QVERIFY(scroll->viewport()->rect().contains(shown));
+        QTest::mouseClick(assistant, Qt::LeftButton);
+        QTRY_VERIFY(!demo.state->sampleChatPanelOpen());
+    }
+
     void screenshots()
     {
         DashboardDemo demo;
