@@ -261,6 +261,61 @@ void TablePaintBody50k(benchmark::State &state)
 }
 BENCHMARK(TablePaintBody50k)->Unit(benchmark::kMillisecond);
 
+// The SNV/indel table of a large sample as the dashboard fills it at the
+// first scroll to it: 40,000 delivered rows keyed, then the model worked out
+// with the SNV column set (the known pause of the dashboard). Freeing the
+// model and the keyed rows, as on leaving the sample, is measured apart.
+QList<TableRow> snvRows(int n)
+{
+    const char *consequences[] = {"missense_variant p.G12D", "frame_shift_del", "splice_site", "synonymous"};
+    QList<TableRow> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        rows << TableRow{{sharedKey(u"gene"), "GENE" + QString::number(i % 700)},
+                         {sharedKey(u"chrom"), chromosomes[i % 8]},
+                         {sharedKey(u"pos"), qint64(1'000'000 + qint64(i) * 1'733 % 90'000'000)},
+                         {sharedKey(u"ref"), "C"},
+                         {sharedKey(u"alt"), "T"},
+                         {sharedKey(u"consequence"), consequences[i % 4]},
+                         {sharedKey(u"depth"), qint64(20 + i % 300)},
+                         {sharedKey(u"vaf"), 0.05 + (i % 90) / 100.0},
+                         {sharedKey(u"FILTER"), "PASS"}};
+    return rows;
+}
+
+void SnvTableFill40k(benchmark::State &state)
+{
+    const QList<TableRow> data = snvRows(40'000);
+    const VariantEdits e = edits(400, 100);
+    for (auto _ : state) {
+        auto rows = std::make_unique<QList<TableRow>>(keyedRows(data, VariantRowKeys::snvIndelPrefix));
+        auto model = std::make_unique<VariantTableModel>();
+        model->setTableAndColumns({}, *rows, snvColumns(e));
+        state.PauseTiming();
+        model.reset();
+        rows.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SnvTableFill40k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Leaving the sample: the filled SNV model and its keyed rows freed.
+void SnvTableFree40k(benchmark::State &state)
+{
+    const QList<TableRow> data = snvRows(40'000);
+    const VariantEdits e = edits(400, 100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rows = std::make_unique<QList<TableRow>>(keyedRows(data, VariantRowKeys::snvIndelPrefix));
+        auto model = std::make_unique<VariantTableModel>();
+        model->setTableAndColumns({}, *rows, snvColumns(e));
+        state.ResumeTiming();
+        model.reset();
+        rows.reset();
+    }
+}
+BENCHMARK(SnvTableFree40k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 } // namespace
 
 int main(int argc, char **argv)

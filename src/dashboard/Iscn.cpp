@@ -56,10 +56,14 @@ int chromosomeOrder(QStringView name)
     return 100;
 }
 
-SvBreakends svBreakends(const VariantRowCells &cells)
+namespace {
+
+SvBreakends readBreakends(const TableRow &row)
 {
     static const QString plus = QStringLiteral("+");
+    const VariantRowCells cells = rowShared<variantRowCells>(row);
     SvBreakends b;
+    b.svType = cellText(cells.svType);
     b.chrom1 = cellText(cells.chrom1);
     b.chrom2 = cellText(cells.chrom2);
     b.strand1 = cells.strand1 ? cells.strand1->stringValue() : plus;
@@ -69,16 +73,18 @@ SvBreakends svBreakends(const VariantRowCells &cells)
     return b;
 }
 
+} // namespace
+
+// Read once per row for the notation and the Breakpoints column.
+SvBreakends svBreakends(const TableRow &row) { return rowShared<readBreakends>(row); }
+
 QString iscnText(const TableRow &row, const Cytoband::Table &bands)
 {
-    // Read once per row with the other columns.
-    const VariantRowCells cells = rowShared<variantRowCells>(row);
-    const SvBreakends ends = svBreakends(cells);
+    const SvBreakends ends = svBreakends(row);
     const QString &c1 = ends.chrom1, &c2 = ends.chrom2, &s1 = ends.strand1, &s2 = ends.strand2;
     const qint64 p1 = ends.position1, p2 = ends.position2;
     // A present "SVTYPE" wins even when empty.
-    const AnyCodable *type = cells.svType;
-    const QString svtype = type ? type->stringValue().toUpper() : QString();
+    const QString svtype = ends.svType.toUpper();
 
     const QStringView a1 = withoutChr(c1);
     const QStringView a2 = withoutChr(c2);

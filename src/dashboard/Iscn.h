@@ -15,11 +15,13 @@ int chromosomeOrder(QStringView name);
 // Breakpoints column read them: the chromosome ("" when absent), the strand
 // ("+" when absent) and the position, the end column on "+" and the start
 // column otherwise (0 when that cell is no strict decimal integer).
+// With them the SV type ("SVTYPE", else "svtype"), as it stands.
 struct SvBreakends {
     QString chrom1, strand1, chrom2, strand2;
     qint64 position1 = 0, position2 = 0;
+    QString svType;
 };
-SvBreakends svBreakends(const VariantRowCells &cells);
+SvBreakends svBreakends(const TableRow &row);
 
 // The notation of one SV display row against the band tables (keyed by the
 // chromosome names as the tables spell them).

@@ -155,11 +155,29 @@ QString svTypeLabel(const TableRow &row)
     return t == u"BND" ? QStringLiteral("TLOC") : t;
 }
 
-StyledText svTypeText(const TableRow &row)
+namespace {
+
+StyledText svTypeTextOf(const QString &raw)
 {
-    const QString raw = cellText(cellsOf(row).svType);
     const QString upper = raw.toUpper();
     return single(boldMono(upper == u"BND" ? QStringLiteral("TLOC") : upper, svTypeColor(raw)));
+}
+
+} // namespace
+
+StyledText svTypeText(const TableRow &row)
+{
+    // A table holds a handful of types: the text of each is made once per
+    // thread and shared by its cells.
+    thread_local QHash<QString, StyledText> made;
+    const QString raw = cellText(cellsOf(row).svType);
+    if (const auto it = made.constFind(raw); it != made.cend())
+        return *it;
+    if (made.size() >= 64)
+        made.clear();
+    const StyledText t = svTypeTextOf(raw);
+    made.insert(raw, t);
+    return t;
 }
 
 namespace {
@@ -182,8 +200,17 @@ StyledText cnvTypeText(const TableRow &row)
 
 StyledText snvTypeText(const TableRow &row)
 {
+    // A table holds a handful of variant types: as for the SV type, each
+    // text is made once per thread.
+    thread_local QHash<QString, StyledText> made;
     const QString v = snvVariantTypeText(row);
-    return single(boldMono(snvConsequenceLabel(v), snvConsequenceColor(v)));
+    if (const auto it = made.constFind(v); it != made.cend())
+        return *it;
+    if (made.size() >= 256)
+        made.clear();
+    const StyledText t = single(boldMono(snvConsequenceLabel(v), snvConsequenceColor(v)));
+    made.insert(v, t);
+    return t;
 }
 
 QString breakpointsText(const TableRow &row)
@@ -209,7 +236,7 @@ QString breakendText(const QString &chrom, qint64 position)
 
 StyledText breakpointsStyledText(const TableRow &row)
 {
-    const SvBreakends ends = svBreakends(cellsOf(row));
+    const SvBreakends ends = svBreakends(row);
     const QString &s1 = ends.strand1, &s2 = ends.strand2;
     const QString end1 = breakendText(ends.chrom1, ends.position1);
     const QString end2 = breakendText(ends.chrom2, ends.position2);
@@ -262,13 +289,23 @@ QString proteinChangeText(const TableRow &row)
 QString snvSupportText(const TableRow &row)
 {
     const VariantRowCells cells = cellsOf(row);
-    QString d = cellText(cells.depth);
-    if (const auto n = core::parseCDouble(d))
-        d = numberText(*n);
-    const QString v = cellText(cells.vaf);
-    if (v.isEmpty())
+    // A numeric cell is read directly: its text would read back as the same number.
+    QString d;
+    if (const auto x = cells.depth ? directNumber(cells.depth) : std::nullopt) {
+        d = numberText(*x);
+    } else {
+        d = cellText(cells.depth);
+        if (const auto n = core::parseCDouble(d))
+            d = numberText(*n);
+    }
+    QString v;
+    if (const auto x = cells.vaf ? directNumber(cells.vaf) : std::nullopt)
+        v = percentText(*x);
+    else if (const QString t = cellText(cells.vaf); !t.isEmpty())
+        v = percentText(t);
+    else
         return d;
-    return d.isEmpty() ? percentText(v) : d + QStringLiteral(" (") + percentText(v) + u')';
+    return d.isEmpty() ? v : d % QLatin1String(" (") % v % u')';
 }
 
 QString annotationCellText(const TableRow &row, const SVAnnotations &annotations)
