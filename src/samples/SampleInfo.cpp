@@ -120,27 +120,29 @@ SampleFileRef readFileRef(const AnyCodable &v, const QString &path)
     return {requiredText(o, u"path", path), optionalMap(o, u"metadata", path)};
 }
 
-std::optional<SampleFileRef> optionalFileRef(const AnyCodable::Map &o, QStringView key,
-                                             const QString &path)
+// An optional field, read with read(value, its path) when present.
+template <class Read>
+auto optionalField(const AnyCodable::Map &o, QStringView key, const QString &path, Read read)
+    -> std::optional<decltype(read(std::declval<const AnyCodable &>(), path))>
 {
     const AnyCodable *v = optional(o, key);
     if (!v)
         return std::nullopt;
-    return readFileRef(*v, childPath(path, key));
+    return read(*v, childPath(path, key));
 }
 
 SampleFiles readFiles(const AnyCodable &v, const QString &path)
 {
     const AnyCodable::Map &o = objectAt(v, path);
     SampleFiles f;
-    f.svs = optionalFileRef(o, u"svs", path);
-    f.mcool = optionalFileRef(o, u"mcool", path);
-    f.bam = optionalFileRef(o, u"bam", path);
-    f.bai = optionalFileRef(o, u"bai", path);
-    f.fa = optionalFileRef(o, u"fa", path);
-    f.fai = optionalFileRef(o, u"fai", path);
-    f.cnv = optionalFileRef(o, u"cnv", path);
-    f.cnvi = optionalFileRef(o, u"cnvi", path);
+    f.svs = optionalField(o, u"svs", path, readFileRef);
+    f.mcool = optionalField(o, u"mcool", path, readFileRef);
+    f.bam = optionalField(o, u"bam", path, readFileRef);
+    f.bai = optionalField(o, u"bai", path, readFileRef);
+    f.fa = optionalField(o, u"fa", path, readFileRef);
+    f.fai = optionalField(o, u"fai", path, readFileRef);
+    f.cnv = optionalField(o, u"cnv", path, readFileRef);
+    f.cnvi = optionalField(o, u"cnvi", path, readFileRef);
     return f;
 }
 
@@ -163,22 +165,13 @@ VariantTable readTable(const AnyCodable &v, const QString &path)
     return t;
 }
 
-std::optional<VariantTable> optionalTable(const AnyCodable::Map &o, QStringView key,
-                                          const QString &path)
-{
-    const AnyCodable *v = optional(o, key);
-    if (!v)
-        return std::nullopt;
-    return readTable(*v, childPath(path, key));
-}
-
 SampleResults readResults(const AnyCodable &v, const QString &path)
 {
     const AnyCodable::Map &o = objectAt(v, path);
     SampleResults r;
-    r.cnv = optionalTable(o, u"cnv", path);
-    r.snvIndel = optionalTable(o, u"snv_indel", path);
-    r.svs = optionalTable(o, u"svs", path);
+    r.cnv = optionalField(o, u"cnv", path, readTable);
+    r.snvIndel = optionalField(o, u"snv_indel", path, readTable);
+    r.svs = optionalField(o, u"svs", path, readTable);
     return r;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The navy rule, 1.5 px, under a list screen's section header.
+// The navy rule, 1.5 px, under a list screen's section header; and the plain
+// one-pixel divider between a sheet's or popover's sections.
 
 #include <QWidget>
+
+class QFrame;
 
 namespace ui {
 
@@ -13,5 +16,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// A one-pixel horizontal line in the palette's Mid colour.
+QFrame *divider(QWidget *parent);
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "core/Settings.h"
 #include "ui/Appearance.h"
+#include "ui/HeaderRule.h"
 #include "ui/Symbols.h"
 #include "viewer/model/MultiRegionViewModel.h"
 
@@ -20,16 +21,6 @@ const QString darkModeKey = QStringLiteral("isDarkMode");
 const QString geneSpanKey = QStringLiteral("trackGeneMaxSpanMb");
 const QString chipSpanKey = QStringLiteral("trackChipMaxSpanMb");
 constexpr qint64 defaultSpanMb = 5;
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 QLabel *text(const QString &s, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
@@ -82,7 +73,7 @@ SettingsPopover::SettingsPopover(AppState *state, QWidget *parent)
     QLabel *title = text(QStringLiteral("Settings"), 13, QFont::Bold, this);
     title->setContentsMargins(16, 14, 16, 10);
     column->addWidget(title);
-    column->addWidget(divider(this));
+    column->addWidget(ui::divider(this));
 
     m_linkage->setObjectName(QStringLiteral("linkageMenu"));
     m_linkage->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -94,7 +85,7 @@ SettingsPopover::SettingsPopover(AppState *state, QWidget *parent)
     m_appearance->setIconSize(QSize(14, 14));
     addRow(column, QStringLiteral("Appearance"), m_appearance, this);
 
-    column->addWidget(divider(this));
+    column->addWidget(ui::divider(this));
     QLabel *tracks = text(QStringLiteral("Tracks").toUpper(), 10, QFont::DemiBold, this);
     tracks->setContentsMargins(16, 8, 16, 4);
     tracks->setForegroundRole(QPalette::PlaceholderText);

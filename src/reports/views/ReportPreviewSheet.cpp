@@ -11,6 +11,7 @@
 #include "ui/ActivitySpinner.h"
 #include "ui/Appearance.h"
 #include "ui/ButtonStyles.h"
+#include "ui/HeaderRule.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
@@ -33,16 +34,6 @@
 namespace {
 
 constexpr int maxBodyCharacters = 400;
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 QLabel *secondaryText(const QString &text, QWidget *parent)
 {
@@ -87,7 +78,7 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
     header->addStretch(1);
     header->addWidget(m_close);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(ui::divider(this));
 
     // The content area: spinner, PDF or failure.
     m_content = new QStackedWidget(this);
@@ -130,7 +121,7 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
     m_content->addWidget(m_pdfView);
     m_content->addWidget(failed);
     column->addWidget(m_content, 1);
-    column->addWidget(divider(this));
+    column->addWidget(ui::divider(this));
 
     // Footer: "Save As…".
     auto *footer = new QHBoxLayout;
