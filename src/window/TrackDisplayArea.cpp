@@ -2,10 +2,12 @@
 
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/tracks/FeatureTrackViews.h"
+#include "viewer/tracks/TrackLayout.h"
 
 #include <QFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,13 +55,6 @@ TrackDisplayArea::TrackDisplayArea(MultiRegionViewModel *viewModel, QWidget *par
     refreshTracks();
 }
 
-double TrackDisplayArea::columnAWidth(qint64 spanA, qint64 spanB, double w)
-{
-    const double sum = double(spanA) + double(spanB);
-    const double frac = sum < 1 ? 0.5 : double(spanA) / sum;
-    return w * frac;
-}
-
 void TrackDisplayArea::refreshTracks()
 {
     if (!m_vm)
@@ -96,15 +91,20 @@ void TrackDisplayArea::placeColumns()
     if (!m_vm)
         return;
     const int w = width(), h = height();
-    const qint64 spanA = m_vm->regionA().endBp - m_vm->regionA().startBp;
-    const qint64 spanB = m_vm->regionB().endBp - m_vm->regionB().startBp;
-    const int wa = m_vm->viewMode() == ViewMode::single
-                       ? w
-                       : std::clamp(int(std::lround(columnAWidth(spanA, spanB, w))), 0, w);
+    const bool single = m_vm->viewMode() == ViewMode::single;
+    const int wa = single ? w : w / 2;
     const int dividerWidth = std::min(1, w - wa);
+    const int wb = std::max(0, w - wa - dividerWidth);
+    // The shorter region is drawn at the longer one's scale, padded on its
+    // outer side, as in the map and the tick bar.
+    const tracks::TrackPads pads = tracks::padFractions(m_vm->viewMode(), m_vm->regionA(), m_vm->regionB());
+    m_columnA->layout()->setContentsMargins(int(std::lround(pads.a * wa)), 0, 0, 0);
+    m_columnB->layout()->setContentsMargins(0, 0, int(std::lround(pads.b * wb)), 0);
     m_columnA->setGeometry(0, 0, wa, h);
     m_divider->setGeometry(wa, 0, dividerWidth, h);
-    m_columnB->setGeometry(wa + dividerWidth, 0, std::max(0, w - wa - dividerWidth), h);
+    m_columnB->setGeometry(wa + dividerWidth, 0, wb, h);
+    m_columnA->layout()->activate();
+    m_columnB->layout()->activate();
 }
 
 void TrackDisplayArea::resizeEvent(QResizeEvent *event)

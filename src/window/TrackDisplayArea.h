@@ -1,8 +1,9 @@
 #pragma once
-// The BED and VCF tracks of regions A and B side by side: column A as wide as
-// A's share of the two spans (half each when both are empty), a divider, and
-// column B in the rest. In the single view, as under its map, region A alone
-// takes the whole width. A column holds a BED track and then a VCF track, each
+// The BED and VCF tracks of regions A and B side by side, in line with the map
+// above them: column A over the left half, a divider, and column B in the
+// rest; the shorter region is drawn at the longer one's scale, its column
+// padded on its outer side. In the single view region A alone takes the whole
+// width. A column holds a BED track and then a VCF track, each
 // only while it has features. The area is as high as its content.
 
 #include <QPointer>
@@ -20,10 +21,6 @@ class TrackDisplayArea final : public QWidget {
     Q_OBJECT
 public:
     explicit TrackDisplayArea(MultiRegionViewModel *viewModel, QWidget *parent = nullptr);
-
-    // The width of column A for the two spans at width w (the divider and
-    // column B take the rest).
-    static double columnAWidth(qint64 spanA, qint64 spanB, double w);
 
     QWidget *columnA() const { return m_columnA; }
     QWidget *columnB() const { return m_columnB; }

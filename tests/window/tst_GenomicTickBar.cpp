@@ -378,23 +378,52 @@ private slots:
 
     // --- Track column ---
 
-    void trackColumnSplit_data()
+    // A BED feature a quarter into its region lies under the map's column of that
+    // locus on the diagonal: the map draws A over [padA, 0.5] and B over
+    // [0.5, 1 - padB] of its width, the shorter region at the longer one's scale.
+    void trackColumnsFollowMapHalves_data()
     {
         QTest::addColumn<qint64>("spanA");
         QTest::addColumn<qint64>("spanB");
-        QTest::addColumn<double>("widthA");
-        QTest::newRow("1:3") << 1'000'000LL << 3'000'000LL << 100.0;
-        QTest::newRow("equal") << 5LL << 5LL << 200.0;
-        QTest::newRow("both 0") << 0LL << 0LL << 200.0;
-        QTest::newRow("A empty") << 0LL << 7LL << 0.0;
+        QTest::newRow("equal") << 1'000'000LL << 1'000'000LL;
+        QTest::newRow("A shorter 1:3") << 1'000'000LL << 3'000'000LL;
+        QTest::newRow("B shorter 4:1") << 2'000'000LL << 500'000LL;
     }
 
-    void trackColumnSplit()
+    void trackColumnsFollowMapHalves()
     {
         QFETCH(qint64, spanA);
         QFETCH(qint64, spanB);
-        QFETCH(double, widthA);
-        QCOMPARE(TrackDisplayArea::columnAWidth(spanA, spanB, 400), widthA);
+        auto vm = makeViewModel();
+        const RegionSpec a = region("chr2", 10'000'000, 10'000'000 + spanA);
+        const RegionSpec b = region("chr2", 30'000'000, 30'000'000 + spanB);
+        showMulti(*vm, a, b);
+        QWidget window;
+        window.resize(800, 200);
+        TrackDisplayArea area(vm.get(), &window);
+        area.setFixedWidth(800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const qint64 quarterA = a.startBp + spanA / 4, quarterB = b.startBp + spanB / 4;
+        vm->setBedFeaturesA({BedFeature{"chr2", quarterA, quarterA + spanA / 10, "a", {}, {}}});
+        vm->setBedFeaturesB({BedFeature{"chr2", quarterB, quarterB + spanB / 10, "b", {}, {}}});
+
+        const double w = 800; // the map's width
+        const double maxSpan = double(std::max(spanA, spanB));
+        const double padA = 0.5 * (maxSpan - double(spanA)) / maxSpan;
+        const double padB = 0.5 * (maxSpan - double(spanB)) / maxSpan;
+        const double mapXA = w * (padA + (0.5 - padA) * 0.25);
+        const double mapXB = w * (0.5 + (0.5 - padB) * 0.25);
+        for (const bool isA : {true, false}) {
+            tracks::BedTrackView *view = area.bedTrack(isA);
+            QVERIFY(view->isVisible());
+            const auto boxes = tracks::BedTrackView::boxes(isA ? vm->bedFeaturesA() : vm->bedFeaturesB(),
+                                                           isA ? a : b, view->size());
+            QCOMPARE(boxes.size(), size_t(1));
+            const double x = view->mapTo(&area, QPoint(0, 0)).x() + boxes[0].rect.x();
+            QVERIFY2(std::abs(x - (isA ? mapXA : mapXB)) <= 1.5,
+                     qPrintable(QStringLiteral("%1: %2 vs map %3").arg(isA ? "A" : "B").arg(x).arg(isA ? mapXA : mapXB)));
+        }
     }
 
     void trackColumnShowsOnlyFilledTracks()
@@ -413,11 +442,13 @@ private slots:
         QVERIFY(area.bedTrack(true)->isVisible());
         QVERIFY(!area.vcfTrack(true)->isVisible());
         QVERIFY(!area.bedTrack(false)->isVisible());
-        QCOMPARE(area.columnA()->width(), 100);
-        QCOMPARE(area.columnB()->x(), 101);
-        QCOMPARE(area.columnB()->width(), 300);
+        // A, a third of B's span, is padded on its outer side by two thirds of its half.
+        QCOMPARE(area.columnA()->width(), 200);
+        QCOMPARE(area.columnB()->x(), 201);
+        QCOMPARE(area.columnB()->width(), 200);
+        QCOMPARE(area.bedTrack(true)->geometry(), QRect(133, 0, 67, tracks::BedTrackView::trackHeight));
         vm->setRegionB(region("chr2", 30'000'000, 31'000'000));
-        QCOMPARE(area.columnA()->width(), 201);
+        QCOMPARE(area.bedTrack(true)->geometry(), QRect(0, 0, 200, tracks::BedTrackView::trackHeight));
     }
 
     // Under the single map, region A spans the whole width: a feature sits under
@@ -437,6 +468,7 @@ private slots:
         vm->setBedFeaturesA({BedFeature{"chr2", 10'250'000, 10'500'000, "peak", {}, {}}});
         vm->setVcfVariantsB({VcfVariant{"chr2", 30'500'001, "A", "C", {}, {}}});
         QCOMPARE(area.columnA()->width(), 400);
+        QCOMPARE(area.bedTrack(true)->width(), 400);
         QVERIFY(area.bedTrack(true)->isVisible());
         QVERIFY(!area.columnB()->isVisible());
         QCOMPARE(area.height(), tracks::BedTrackView::trackHeight);
@@ -448,7 +480,8 @@ private slots:
         // Back in the two-region view, the columns split by span again.
         vm->setViewMode(ViewMode::multi);
         QVERIFY(area.columnB()->isVisible());
-        QCOMPARE(area.columnA()->width(), 100);
+        QCOMPARE(area.columnA()->width(), 200);
+        QCOMPARE(area.bedTrack(true)->x(), 133);
         QVERIFY(area.vcfTrack(false)->isVisible());
         QCOMPARE(area.height(), tracks::BedTrackView::trackHeight);
     }
