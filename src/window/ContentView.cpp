@@ -175,6 +175,8 @@ void ContentView::updateGate()
         crossFade(snapshot, hint);
     if (next == Gate::cover)
         QTimer::singleShot(0, this, [this] { startBootstrap(); });
+    if (next == Gate::main)
+        QTimer::singleShot(0, this, [this] { keepLayoutInWindow(); });
     emit gateChanged();
 }
 
@@ -510,6 +512,18 @@ void ContentView::applyWindowMinimum()
     const QSize size = window->size();
     if (size.width() < windowMinimum.width() || size.height() < windowMinimum.height())
         window->resize(size.expandedTo(windowMinimum));
+}
+
+void ContentView::keepLayoutInWindow()
+{
+    QWidget *w = window();
+    if (w == this || m_gate != Gate::main)
+        return;
+    const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+    if (least != w->minimumSize())
+        w->setMinimumSize(least);
+    if (w->width() < least.width() || w->height() < least.height())
+        w->resize(w->size().expandedTo(least));
 }
 
 void ContentView::refreshOnActivation()

@@ -64,6 +64,9 @@ public:
     // Sets the window's minimum content size (enlarging a smaller window at
     // once) and prints the "[WindowMin]" lines.
     void applyWindowMinimum();
+    // Raises the window's least size to what the signed-in layout needs (its
+    // menu bar and title bar included): the fixed minimum alone is lower.
+    void keepLayoutInWindow();
 
     // The sample-link handler of the main layout: a link whose scheme is
     // exactly "sample" and whose host is a UUID opens that sample; true then.

@@ -868,6 +868,16 @@ private slots:
         QTRY_VERIFY(w.window.width() >= 1100 && w.window.height() >= 500);
         QVERIFY(w.window.minimumWidth() >= 1100);
 
+        // Signed in, the window holds the whole main layout, its menu bar
+        // and title bar included: nothing is cut off at its least size.
+        w.window.resize(1100, 500);
+        w.signedIn();
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
+        QTRY_VERIFY(w.window.minimumWidth() >= ContentView::mainLayoutMinimum.width());
+        w.window.resize(w.window.minimumSize());
+        QTRY_VERIFY(w.window.rect().contains(w.view().geometry()));
+        QVERIFY(w.view().height() >= w.view().minimumSizeHint().height());
+
         Window large;
         large.window.resize(1300, 900);
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[WindowMin\\] .*"));
