@@ -83,6 +83,27 @@ quint64 cellsKey(const GridPicture &g, quint64 bands)
     return h.value();
 }
 
+// The frames' names and places, in any order of the hash.
+quint64 framesKey(const ChromFrames *frames)
+{
+    if (!frames)
+        return 0;
+    quint64 sum = 0;
+    for (auto it = frames->cbegin(); it != frames->cend(); ++it) {
+        KeyHash e;
+        e.mix(quint64(qHash(it.key())));
+        e.mix(it->x());
+        e.mix(it->y());
+        e.mix(it->width());
+        e.mix(it->height());
+        sum += e.value();
+    }
+    KeyHash h;
+    h.mix(quint64(frames->size()));
+    h.mix(sum);
+    return h.value();
+}
+
 quint64 svsKey(const GridPicture &g, QSize pixels)
 {
     KeyHash h = placeKey(g, pixels);
@@ -94,7 +115,9 @@ quint64 svsKey(const GridPicture &g, QSize pixels)
     h.mix(g.overlay.inter);
     h.mix(quint64(g.overlay.inter ? g.overlay.inter->size() : 0));
     h.mix(g.overlay.geometry);
-    h.mix(g.overlay.frames);
+    // The frames by value: the owner may build them afresh for every paint,
+    // at an address that differs from one paint to the next.
+    h.mix(framesKey(g.overlay.frames));
     h.mix(g.overlay.annotations);
     return h.value();
 }

@@ -221,6 +221,14 @@ private slots:
         QCOMPARE(layers.renders().cells, 1);
         QCOMPARE(layers.renders().rest, 1);
         QCOMPARE(layers.renders().dimmed, 0); // no hover yet
+        // The same places held elsewhere: a view builds its layout afresh
+        // for each paint, at an address of the moment.
+        const auto elsewhere = std::make_unique<ChromFrames>(picture.layout.frames);
+        picture.g.overlay.frames = elsewhere.get();
+        picture.layered(layers);
+        QCOMPARE(layers.renders().rest, 1);
+        QCOMPARE(layers.renders().cells, 1);
+        picture.g.overlay.frames = &picture.layout.frames;
 
         // Fade frames and a label's easing draw no layer again.
         picture.hover(HoverState::svLine(picture.inter[0]->id), 0.2);

@@ -32,6 +32,17 @@ SvCall call(qint64 index, const QString &c1, qint64 bp1, const QString &c2, qint
     return c;
 }
 
+// The widget's picture taken from further down the stack: what a paint
+// keeps must not depend on where its caller's locals sit.
+[[gnu::noinline]] QImage grabDeeper(QWidget *w)
+{
+    volatile char pad[2048];
+    pad[0] = 1;
+    QImage img = w->grab().toImage();
+    pad[1] = pad[0];
+    return img;
+}
+
 } // namespace
 
 // The ideogram with a real application state against the demo genome: one
@@ -254,6 +265,11 @@ private slots:
     void changesShowInThePicture()
     {
         auto picture = [this] { return m_view->grid()->grab().toImage(); };
+        // The application's light look (the first picture is compared with the
+        // one after a switch to dark and back), whatever ran before.
+        ui::applyAppearance(false);
+        QTRY_COMPARE(m_view->grid()->palette().color(QPalette::Window),
+                     QApplication::palette().color(QPalette::Window));
         // Settled: no hover, no POI rows, the SVs shown.
         QTest::mouseMove(m_view->header(), QPoint(500, 20));
         sendLeave(m_view->grid());
@@ -263,26 +279,19 @@ private slots:
         // A matrix tier still on its way would redraw the layers mid-check.
         QTRY_VERIFY_WITH_TIMEOUT(!ivm()->matrixState().is(IdeogramViewModel::LoadState::Case::loading), 60'000);
         QTRY_COMPARE(m_view->hoverFade(), 0.0);
-        // Once settled, a picture taken again draws nothing again (a slow
-        // machine may still deliver a late frame first).
+        // Once settled, a picture taken again, from anywhere, draws nothing
+        // again (a slow machine may still deliver a late frame first).
         QImage light;
         GridLayers::Renders seen;
-        [[maybe_unused]] const auto drawsNothingAgain = [&] {
+        const auto drawsNothingAgain = [&] {
             light = picture();
             seen = m_view->layers().renders();
-            picture();
+            grabDeeper(m_view->grid());
             const auto again = m_view->layers().renders();
             return again.cells == seen.cells && again.rest == seen.rest;
         };
-#if defined(__SANITIZE_ADDRESS__)
-        // Under the sanitizers frames arrive too slowly for this check to
-        // settle; the normal build keeps it.
-        light = picture();
-        seen = m_view->layers().renders();
-#else
         QTRY_VERIFY_WITH_TIMEOUT(drawsNothingAgain(), 10'000);
         QCOMPARE(picture(), light);
-#endif
 
         // The dark palette: a pixel inside chr1's body is no longer the
         // light one.

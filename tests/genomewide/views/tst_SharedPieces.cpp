@@ -11,6 +11,7 @@
 #include "dataservice/SvCall.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -151,7 +152,11 @@ private slots:
         QCOMPARE(genomewide::ideogramLabelFont().pixelSize(), 10);
         QCOMPARE(genomewide::ideogramSmallLabelFont().pixelSize(), 9);
         QCOMPARE(genomewide::ideogramLabelFont().weight(), QFont::DemiBold);
-        QVERIFY(QFontInfo(genomewide::ideogramLabelFont()).fixedPitch());
+        // Monospaced as drawn (fontconfig does not flag every monospaced
+        // family as fixed pitch: Noto Sans Mono is not).
+        const QFontMetricsF m(genomewide::ideogramLabelFont());
+        QCOMPARE(m.horizontalAdvance(u'i'), m.horizontalAdvance(u'W'));
+        QCOMPARE(m.horizontalAdvance(u'1'), m.horizontalAdvance(u'm'));
         QCOMPARE(&genomewide::ideogramLabelFont(), &genomewide::ideogramLabelFont());
     }
 
