@@ -118,6 +118,8 @@ public:
     // Cancels both loads; no published field changes. A task handle stays held
     // after its task ends, until cancel() or the next load.
     void cancel();
+    // Whether a handle is held: true after the task has ended too (no sign
+    // of work still running; matrixState() tells how the matrix load went).
     bool hasLoadTask() const { return m_loadTask.isActive(); }
     bool hasMatrixTask() const { return m_matrixTask.isActive(); }
 

@@ -235,6 +235,15 @@ private slots:
         // Every tier's reply has been handled once its response line is written.
         QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(" response: ").size(), 3, 20000);
         QCOMPARE(vm.matrixVersion(), versions);
+        // The ended group's handle stays held until cancel(), which publishes
+        // nothing.
+        QVERIFY(vm.hasMatrixTask());
+        const LoadState ended = vm.matrixState();
+        QSignalSpy states(&vm, &IdeogramViewModel::matrixStateChanged);
+        vm.cancel();
+        QVERIFY(!vm.hasMatrixTask());
+        QCOMPARE(vm.matrixState(), ended);
+        QCOMPARE(states.count(), 0);
         if (finalResolution == 0) {
             QCOMPARE(vm.matrixState(), LoadState::failed("Linkage matrix load failed at all tiers"));
             QVERIFY(!vm.loadingStage());
