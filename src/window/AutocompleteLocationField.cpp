@@ -309,6 +309,8 @@ void AutocompleteLocationField::focusInEvent(QFocusEvent *event)
 void AutocompleteLocationField::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    // Left alone, a text wider than the field shows its start.
+    setCursorPosition(0);
     delete m_keyMonitor;
     dismissList();
 }

@@ -237,6 +237,8 @@ void RegionAxisBar::rewriteText(Side side)
     row.written = region;
     row.field->setForegroundColor(region.reversed ? ui::Color::accentOrange() : ui::Color::brandNavy.resolved(this));
     row.field->setText(regionspec::displayText(region, reverseCoordDisplay()));
+    // A locus wider than the field shows its chromosome, not the tail of its end.
+    row.field->setCursorPosition(0);
 }
 
 void RegionAxisBar::submit(Side side)

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<RegionSpec>)
@@ -216,6 +217,34 @@ private slots:
         bar.submit(Side::A);
         QTRY_VERIFY(tileRequests(service) > before);
         QCOMPARE(int(vm->navStack().size()), 2);
+    }
+
+    // A locus wider than its field shows its start, the chromosome, both when
+    // the view moves and after the user has typed one and left the field.
+    void longLocusShowsChromosome()
+    {
+        TileService service;
+        std::unique_ptr<MultiRegionViewModel> vm(makeVm());
+        QWidget window;
+        RegionAxisBar bar(vm.get(), nullptr, &window);
+        auto *other = new QLineEdit(&window);
+        bar.setFixedWidth(700);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AutocompleteLocationField *field = bar.field(Side::A);
+        field->setFixedWidth(90);
+        vm->setRegionA({"chr12", 120000000, 127000000, false});
+        QCOMPARE(field->text(), QStringLiteral("chr12:120,000,000-127,000,000"));
+        QCOMPARE(field->cursorPosition(), 0);
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->setText(QStringLiteral("chr12:121,000,000-126,000,000"));
+        QCOMPARE(field->cursorPosition(), field->text().size()); // typing: the caret stays where it is
+        other->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->cursorPosition(), 0);
     }
 
     void failedSubmitReverts()
