@@ -821,6 +821,9 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     noMap.record = [] {
         QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
         r.insert("sample-name", "HL60-panel");
+        r.insert("report-id", "RPT-HL60-panel");
+        r.insert("report-date", "2025-09-30");
+        r.insert("metadata", QJsonObject{{"Tumor Type", "AML"}, {"Mean Coverage", 22.4}, {"Assembly", "GRCh38"}});
         QJsonObject files = r.value("files").toObject();
         files.remove("mcool");
         r.insert("files", files);

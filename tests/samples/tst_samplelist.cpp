@@ -242,6 +242,23 @@ private slots:
         QCOMPARE(owners, QSet<QString>({"ana", "ben"}));
     }
 
+    // A demo sample's record tells the same story as its list row.
+    void demoRecordsMatchTheirRows()
+    {
+        Demo d;
+        for (const auto &x : d.samples.all()) {
+            if (x.name != "HL60-panel" && x.name != "K562-HiC")
+                continue;
+            const QJsonObject record = QJsonDocument::fromJson(x.record()).object();
+            QCOMPARE(record.value("sample-name").toString(), x.name);
+            QCOMPARE(record.value("report-id").toString(), "RPT-" + x.name);
+            QCOMPARE(record.value("report-date").toString(), x.reportDate);
+            const QJsonObject metadata = record.value("metadata").toObject();
+            QCOMPARE(metadata.value("Tumor Type").toString(), x.tumorType.value_or(QString()));
+            QCOMPARE(metadata.value("Mean Coverage").toDouble(), x.metrics.value("Mean Coverage").toDouble());
+        }
+    }
+
     void answers_data()
     {
         QTest::addColumn<QByteArray>("body");
