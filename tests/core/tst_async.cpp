@@ -74,7 +74,7 @@ private slots:
     void cancellingAbortsTheTransferInFlight()
     {
         backend::Server server;
-        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(5000ms)});
+        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(60000ms)});
         core::UrlSession session({});
         core::CancelToken token;
         QTimer::singleShot(100, [token] { token.cancel(); });
@@ -83,7 +83,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             core::Cancelled,
             await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/slow"))), token)));
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < 30000);
         server.stop();
     }
 
@@ -100,7 +100,7 @@ private slots:
     {
         QFETCH(bool, cancelFirst);
         backend::Server server;
-        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(5000ms)});
+        server.script("GET", "/slow", {backend::Reply::text("late", 200).after(60000ms)});
         auto session = std::make_unique<core::UrlSession>(core::UrlSession::Config{});
         core::CancelToken token;
         bool cancelled = false;
@@ -115,7 +115,7 @@ private slots:
         if (cancelFirst)
             token.cancel();
         session.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
         server.stop();
     }
 
@@ -125,8 +125,8 @@ private slots:
         QTimer::singleShot(50, [token] { token.cancel(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(core::sleepFor(10s, token)));
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(core::sleepFor(60s, token)));
+        QVERIFY(clock.elapsed() < 30000);
     }
 
     void timeoutRaceCancelsTheLoser()

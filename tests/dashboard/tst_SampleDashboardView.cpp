@@ -206,7 +206,8 @@ private slots:
         auto second = show();
         QCOMPARE(demo.f.server.count("GET", "/info"), opened + 1);
         second.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(ideogram->loadState().is(Case::loaded), 30000);
+        // The whole demo genome: slow under the sanitizers on two busy cores.
+        QTRY_VERIFY_WITH_TIMEOUT(ideogram->loadState().is(Case::loaded), 120000);
         // Loaded: nothing.
         auto third = show();
         QCOMPARE(demo.f.server.count("GET", "/info"), opened + 1);

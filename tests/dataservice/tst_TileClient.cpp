@@ -235,12 +235,14 @@ private slots:
         server->script("GET", "/info", {Reply::text("busy", 503)});
         core::CancelToken token;
         auto task = TileClient::fetchInfo("x", false, token);
-        QVERIFY(testsupport::spinUntil([&] { return server->count("GET", "/info") == 1; }));
+        // The second busy reply starts a pause of 500 ms: the cancel lands in
+        // it even when the machine is slow.
+        QVERIFY(testsupport::spinUntil([&] { return server->count("GET", "/info") == 2; }));
         QTest::qWait(50);
         token.cancel();
         QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(std::move(task)));
-        QTest::qWait(400);
-        QCOMPARE(server->count("GET", "/info"), 1);
+        QTest::qWait(700); // past the pause
+        QCOMPARE(server->count("GET", "/info"), 2);
     }
 
     void atMostFourTransfersPerHost()

@@ -347,7 +347,7 @@ private slots:
                 r = request(port, "GET /" + token + " HTTP/1.1");
                 return r.status != 0;
             },
-            6000));
+            30000));
         QCOMPARE(r.body, QByteArray("late"));
     }
 

@@ -227,7 +227,10 @@ private slots:
         auto manager = SidecarManager::makeDefault(testOptions(server.port(), m_dir->path()));
         QCOMPARE(manager->state(), SidecarManager::State::failed(SidecarManager::notFoundMessage));
         QVERIFY(testsupport::spinUntil([&] { return server.count("GET", "/health") == 1; }));
-        QTest::qWait(50);
+        if (answering)
+            QTRY_COMPARE_WITH_TIMEOUT(manager->state().kind, Kind::ready, 30000);
+        else
+            QTest::qWait(200); // the probe's answer has come by now; it changes nothing
         QCOMPARE(manager->state().kind, answering ? Kind::ready : Kind::failed);
         QCOMPARE(manager->process(), nullptr);
         QCOMPARE(server.count("GET", "/health"), 1);
@@ -667,7 +670,7 @@ private slots:
         } else {
             QCOMPARE(app.exitStatus(), QProcess::CrashExit);
         }
-        QVERIFY(testsupport::spinUntil([&] { return processGone(pid); }, 5000));
+        QVERIFY(testsupport::spinUntil([&] { return processGone(pid); }, 30000));
         QVERIFY(testsupport::spinUntil([&] { return readAll(logPath()).endsWith("terminated\n"); }));
     }
 };

@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(vm.loadState(), LoadState::loading());
         QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == LoadState::loaded() &&
                                      vm.matrixResolution() == 5'000'000,
-                                 60000);
+                                 120000); // the whole demo genome: slow under the sanitizers
         QCOMPARE(stages.mid(0, 3), (QStringList{"Connecting…", "Loading Linkage Map…", "Loading ideogram…"}));
         QCOMPARE(stages.last(), QStringLiteral("<none>"));
         QVERIFY(!vm.loadingStage());

@@ -346,15 +346,18 @@ private slots:
         Scripted s;
         s.model.setPollPeriods({400ms, 30000ms});
         s.server.script("GET", "/reports", {Reply::json(readyPage(2, 2))});
+        QElapsedTimer clock;
+        clock.start();
         s.model.startPolling(true);
-        QTest::qWait(100);
-        QCOMPARE(s.lists().size(), size_t(0)); // the first load waits one period
+        QTRY_VERIFY_WITH_TIMEOUT(s.lists().size() >= 1, 15000);
+        // The first load waits one period.
+        QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(s.lists().size() >= 3, 15000);
         // The slow poll replaces it: one load, then it stops (all READY).
         const size_t before = s.lists().size();
         s.model.startPolling(false);
         QTRY_VERIFY_WITH_TIMEOUT(s.lists().size() > before, 10000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.model.isPolling(), 10000);
         // Neither the fast loop (every 400 ms) nor the settled slow one goes on.
         const size_t settled = s.lists().size();
         QTest::qWait(1200);
@@ -426,9 +429,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.lists().size(), size_t(2), 10000);
         s.model.setScope(ReportScope::all);
         QTRY_COMPARE_WITH_TIMEOUT(s.lists().size(), size_t(3), 10000);
-        QTest::qWait(1500);
         // The first and the last asked for the same scope: both answers hold,
         // in the order they finish. The shared answer does not.
+        QTRY_VERIFY_WITH_TIMEOUT(!s.model.isLoading() && s.model.reports().size() == 1 &&
+                                     s.model.reports()[0].sampleName == std::optional<QString>("first owned"),
+                                 30000);
+        QTest::qWait(700); // the shared answer, if still on its way, comes meanwhile
         QVERIFY(!s.model.isLoading());
         QCOMPARE(s.model.reports().size(), 1);
         QCOMPARE(s.model.reports()[0].sampleName, std::optional<QString>("first owned"));

@@ -300,10 +300,12 @@ private slots:
         m_vm->setAvailableNormalizations({QStringLiteral("weight")});
         m_vm->setMatrixMode(MatrixMode::ice);
         QTRY_COMPARE_WITH_TIMEOUT(m_vm->loadedMatrixMode(), MatrixMode::ice, 10000);
-        QTRY_COMPARE(m_vm->userLogMax(), std::log(1.01f));
+        // QTRY_COMPARE would wait for bitwise equality, and then pass on the
+        // fuzzy one only after its whole time-out: wait for the fuzzy one.
+        QTRY_VERIFY(qFuzzyCompare(m_vm->userLogMax(), std::log(1.01f)));
         QCOMPARE(m_vm->userLogMin(), 0.0f);
         QCOMPARE(m_vm->globalLogMax(), std::log(1.02f));
-        QTRY_COMPARE(renderer()->userLogMax, std::log(1.01f));
+        QTRY_VERIFY(qFuzzyCompare(renderer()->userLogMax, std::log(1.01f)));
     }
 
     void pendingModeChangeKeepsTheUserRange()

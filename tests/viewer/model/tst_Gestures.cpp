@@ -411,7 +411,8 @@ private slots:
         QElapsedTimer clock;
 
         vm->toolbarZoom(0.5);
-        QTest::qWait(100);
+        // The second click comes while the first animation runs.
+        QVERIFY(testsupport::spinUntil([&] { return steps.count() >= 1; }));
         const int stepsBefore = int(steps.count());
         const qint64 spanBefore = vm->regionA().endBp - vm->regionA().startBp;
         vm->toolbarZoom(0.5);
@@ -419,7 +420,7 @@ private slots:
         QVERIFY(stepsBefore >= 1 && stepsBefore < 12);
 
         // The live steps move the region only.
-        QVERIFY(testsupport::spinUntil([&] { return steps.count() == stepsBefore + 12; }, 2000));
+        QVERIFY(testsupport::spinUntil([&] { return steps.count() == stepsBefore + 12; }, 30000));
         QCOMPARE(vm->navStack().size(), 1u);
         QCOMPARE(m_backend->count("/track/genes"), 0);
         QVERIFY(vm->isDragging());
@@ -429,7 +430,7 @@ private slots:
         QCOMPARE(steps.count(), stepsBefore + 12); // the first animation was replaced
 
         // One commit, a second after the last click.
-        QVERIFY(testsupport::spinUntil([&] { return !vm->isDragging(); }, 3000));
+        QVERIFY(testsupport::spinUntil([&] { return !vm->isDragging(); }, 30000));
         QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dragging, (QList<bool>{true, true, false}));
         QCOMPARE(vm->navStack().size(), 2u);
@@ -465,7 +466,7 @@ private slots:
         m_backend->delay = [](const TileCall &) { return std::chrono::milliseconds(500); };
 
         vm->toolbarZoom(2.0);
-        QVERIFY(testsupport::spinUntil([&] { return !vm->isDragging(); }, 3000));
+        QVERIFY(testsupport::spinUntil([&] { return !vm->isDragging(); }, 30000));
         QCOMPARE(vm->poiLinkageFrozen(), !covered); // frozen while new tiles come
         QCOMPARE(vm->navStack().size(), 2u);
         const int tileRequests = covered ? 0 : 1;

@@ -173,7 +173,13 @@ private slots:
         QVERIFY(spinUntil([&] { return !vm->isLoading(); }));
         QCOMPARE(loading.count(), 2);
         QVERIFY(!vm->tileAA_oe());
-        QTest::qWait(1000);
+        if (overlayOn) {
+            QVERIFY(spinUntil([&] {
+                return vm->tileAA_oe() && (mode != ViewMode::multi || (vm->tileAB_oe() && vm->tileBB_oe()));
+            }, 30000));
+        } else {
+            QTest::qWait(1000); // an overlay would have come by now
+        }
 
         const auto calls = m_service->calls();
         const auto overlay = callsWhere(calls, true);
@@ -224,7 +230,8 @@ private slots:
         vm->fetchTiles(0);
         vm->setRegionA(region("chr1", 200'000, 300'000));
         vm->fetchTiles(0);
-        QTest::qWait(400);
+        QVERIFY(spinUntil([&] { return overlay.count() >= 1; }));
+        QTest::qWait(400); // the first fetch's overlay reply would have come by now
         QCOMPARE(overlay.count(), 1);
         QCOMPARE(vm->loadedOverlayRegionA(), region("chr1", 200'000, 300'000));
     }
@@ -263,7 +270,7 @@ private slots:
         vm->setAvailableNormalizations({"raw", "weight"});
         vm->fetchTiles(0);
         settle(*vm, 2);
-        QVERIFY(vm->tileAA_oe());
+        QVERIFY(spinUntil([&] { return vm->tileAA_oe().has_value(); }));
         m_service->server.clearLog();
 
         vm->setMatrixMode(MatrixMode::oeSnr);

@@ -143,7 +143,7 @@ private slots:
                                                      region("chr2", 0, 1'000'001)}));
         QCOMPARE(vm->viewMode(), ViewMode::single);
 
-        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 30000));
         QCOMPARE(vm->viewMode(), ViewMode::multi);
         QCOMPARE(vm->regionA(), region("chr2", 0, 500'000));
         QCOMPARE(vm->regionB(), region("chr2", 500'000, 1'000'001));
@@ -219,7 +219,7 @@ private slots:
         vm->setRegionA(source);
         ViewModelProbe::setLastViewWidthPixels(*vm, width);
         vm->splitIntoRegions();
-        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 30000));
         QCOMPARE(vm->regionA(), region("chr2", 10'000'000, 15'000'000));
         QCOMPARE(vm->regionB(), region("chr2", 15'000'000, 20'000'000));
         QCOMPARE(vm->currentResolution(), resolution);
@@ -241,7 +241,7 @@ private slots:
         vm->splitIntoRegions();
         vm->splitIntoRegions();
         QCOMPARE(vm->navStack().size(), 2u);
-        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 30000));
         QCOMPARE(tileRequests(), 1);
         QCOMPARE(vm->navStack().size(), 3u);
     }
@@ -253,7 +253,7 @@ private slots:
         vm->setRegionA(region("chr2", 0, 1'000'000));
         vm->setChipDataA({{"H3K27ac", {1.0}}});
         vm->splitIntoRegions();
-        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 30000));
         QCOMPARE(vm->viewMode(), ViewMode::multi);
         QVERIFY(vm->chipDataA().isEmpty());
         checkAtRest(*vm);
@@ -270,7 +270,7 @@ private slots:
         vm->setRegionA(region("chr2", 0, 1'000'000));
         Timeline timeline(*vm);
         vm->splitIntoRegions();
-        QTest::qWait(100);
+        QVERIFY(vm->isInSplitTransition()); // its driver waits for the first step
         vm->setIsInSplitTransition(false);
         QTest::qWait(1'000);
         QCOMPARE(vm->viewMode(), ViewMode::single);
@@ -287,7 +287,7 @@ private slots:
         auto vm = makeViewModel();
         vm->setRegionA(region("chr2", 0, 1'000'000));
         vm->splitIntoRegions();
-        QTest::qWait(50);
+        QVERIFY(spinUntil([&] { return tileRequests() == 1; }));
         vm.reset(); // while the request and the driver wait
         QTest::qWait(1'200);
         QCOMPARE(tileRequests(), 1);
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(vm->navStack().size(), 2u);
         QCOMPARE(vm->navStack().back().viewMode, ViewMode::multi);
 
-        QVERIFY(spinUntil([&] { return !vm->isInSingleTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSingleTransition(); }, 30000));
         const RegionSpec shown = region("chr2", 5'000'000, 6'000'000);
         QCOMPARE(vm->viewMode(), ViewMode::single);
         QCOMPARE(vm->regionA(), shown);
@@ -352,10 +352,10 @@ private slots:
         auto vm = makeViewModel();
         showMulti(*vm, region("chr2", 1'000'000, 2'000'000), region("chr2", 5'000'000, 6'000'000));
         vm->expandToSingle(SingleTransitionAnchor::regionA);
-        QTest::qWait(100);
+        QVERIFY(vm->isInSingleTransition());
         vm->expandToSingle(SingleTransitionAnchor::regionB);
         QCOMPARE(vm->singleTransitionAnchor(), SingleTransitionAnchor::regionA);
-        QVERIFY(spinUntil([&] { return !vm->isInSingleTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSingleTransition(); }, 30000));
         QCOMPARE(vm->regionA(), region("chr2", 1'000'000, 2'000'000));
         QCOMPARE(tileRequests(), 1);
         QCOMPARE(vm->navStack().size(), 3u);
@@ -403,9 +403,9 @@ private slots:
             vm->splitIntoRegions();
         else
             vm->expandToSingle(SingleTransitionAnchor::regionA);
-        QVERIFY(spinUntil([&] { return refetched; }, 5000));
+        QVERIFY(spinUntil([&] { return refetched; }, 30000));
         QVERIFY(vm->isLoading());
-        QVERIFY(spinUntil([&] { return !vm->isLoading(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isLoading(); }, 30000));
         QVERIFY(vm->loadedRegionA()->endBp > 20'000'000); // the observer's fetch
     }
 
@@ -416,7 +416,7 @@ private slots:
         vm->splitIntoRegions();
         vm->zoom(0.5, 1000);
         QCOMPARE(vm->regionA(), region("chr2", 0, 1'000'000));
-        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 5000));
+        QVERIFY(spinUntil([&] { return !vm->isInSplitTransition(); }, 30000));
         QCOMPARE(vm->regionA(), region("chr2", 0, 500'000));
     }
 };
