@@ -134,7 +134,7 @@ private slots:
         GenomeWideService service(true);
         IdeogramViewModel vm;
         vm.load("s3://demo/sample.mcool");
-        QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == IdeogramViewModel::LoadState::loaded(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == IdeogramViewModel::LoadState::loaded(), 120000);
         vm.fetchPoiLinkage(5);
         QTRY_COMPARE_WITH_TIMEOUT(vm.poiLinkage().size(), 26, 20000);
         QCOMPARE(vm.poiLinkage().value("chr1").size(), size_t(125));

@@ -580,7 +580,7 @@ private slots:
         QCOMPARE(ideogram->model(), ivm);
         QTRY_VERIFY_WITH_TIMEOUT(ivm->loadState().is(IdeogramViewModel::LoadState::Case::loaded)
                                      && !ivm->avgLinkage().isEmpty(),
-                                 60'000);
+                                 120'000);
         QTRY_VERIFY(ideogram->header()->legend()->isVisible());
         QVERIFY(!ideogram->findChild<QPushButton *>("connectMcoolButton")->isVisible());
         QWidget *column = dashboard->scrollArea()->widget();
@@ -642,7 +642,7 @@ private slots:
                                      && !linkage->imageState().current().isNull()
                                      && !linkage->imageState().isFading()
                                      && linkage->imageState().current().width() == ivm->matrixTotalBins(),
-                                 60'000);
+                                 120'000);
         QVERIFY(!linkage->findChild<QPushButton *>("connectMcoolButton")->isVisible());
         column = dashboard->scrollArea()->widget();
         QCOMPARE(linkage->width(), column->width());

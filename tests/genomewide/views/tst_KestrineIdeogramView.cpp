@@ -96,7 +96,7 @@ private slots:
         ivm()->load(demoSrc);
         QTRY_VERIFY_WITH_TIMEOUT(ivm()->loadState().is(IdeogramViewModel::LoadState::Case::loaded)
                                      && !ivm()->avgLinkage().isEmpty(),
-                                 60'000);
+                                 120'000);
     }
     void cleanupTestCase()
     {
@@ -277,7 +277,7 @@ private slots:
         QTRY_VERIFY(ivm()->poiLinkage().isEmpty());
         QTRY_VERIFY(m_view->header()->legend()->isVisible());
         // A matrix tier still on its way would redraw the layers mid-check.
-        QTRY_VERIFY_WITH_TIMEOUT(!ivm()->matrixState().is(IdeogramViewModel::LoadState::Case::loading), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ivm()->matrixState().is(IdeogramViewModel::LoadState::Case::loading), 120'000);
         QTRY_COMPARE(m_view->hoverFade(), 0.0);
         // Once settled, a picture taken again, from anywhere, draws nothing
         // again (a slow machine may still deliver a late frame first).

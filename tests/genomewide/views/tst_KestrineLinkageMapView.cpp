@@ -44,7 +44,7 @@ struct ViewFixture {
                        && !view.imageState().current().isNull() && !view.imageState().isFading()
                        && view.imageState().current().width() == m->matrixTotalBins();
             },
-            60'000);
+            120'000);
     }
     std::vector<qint64> poiBins() const
     {

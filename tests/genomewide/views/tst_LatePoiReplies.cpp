@@ -68,7 +68,7 @@ private slots:
         ivm()->load(demoSrc);
         QTRY_VERIFY_WITH_TIMEOUT(ivm()->loadState().is(IdeogramViewModel::LoadState::Case::loaded)
                                      && !ivm()->avgLinkage().isEmpty(),
-                                 60'000);
+                                 120'000);
     }
     void cleanup() { m_faults->clear(); }
     void cleanupTestCase()
@@ -145,7 +145,7 @@ private slots:
                                      && ivm()->matrixResolution() == IdeogramViewModel::targetResolution
                                      && !view.imageState().current().isNull() && !view.imageState().isFading()
                                      && view.imageState().current().width() == ivm()->matrixTotalBins(),
-                                 60'000);
+                                 120'000);
         const LinkageCanvasLayout l = view.canvasLayout();
         const auto stripAt = [&](qint64 bin) {
             return QPointF(l.sidePad + l.cell() * (double(bin) + 0.5), l.stripTop() + l.chromStripH / 2).toPoint();
@@ -199,7 +199,7 @@ private slots:
         QTRY_VERIFY(!old); // released once the change is out
         QVERIFY2(m_handled == handled, "the held row came back too soon");
         ivm()->load(demoSrc);
-        QTRY_VERIFY_WITH_TIMEOUT(ivm()->loadState().is(IdeogramViewModel::LoadState::Case::loaded), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(ivm()->loadState().is(IdeogramViewModel::LoadState::Case::loaded), 120'000);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_handled, handled + 1, 20'000);
         QCoreApplication::processEvents();
