@@ -52,3 +52,163 @@ function(kestrine_test folder)
   endif()
   set_tests_properties(${folder} PROPERTIES TIMEOUT 900)
 endfunction()
+
+# Build speed. Each target compiles its sources in unity batches, and every
+# target that links Qt Widgets reuses one precompiled header of the Qt and
+# standard headers (cmake/pch). Turn either off for quick incremental work in
+# one folder: -DKESTRINE_UNITY_BUILD=OFF, -DKESTRINE_PRECOMPILED_HEADER=OFF.
+option(KESTRINE_UNITY_BUILD "Compile each target's sources in unity batches" ON)
+set(KESTRINE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+if(KESTRINE_UNITY_BUILD)
+  # GCC reports a type from an anonymous namespace inside a type with linkage
+  # only when the pair is not in the main file. In a unity batch no .cpp is
+  # the main file, so every report would be about a file's own types; the
+  # check still runs with unity builds off.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+option(KESTRINE_PRECOMPILED_HEADER "Reuse one precompiled header of Qt and standard headers" ON)
+
+if(KESTRINE_PRECOMPILED_HEADER)
+  add_library(kestrine_pch STATIC "${PROJECT_SOURCE_DIR}/cmake/pch/Precompiled.cpp")
+  # GCC refuses a precompiled header when a macro it was made with is missing,
+  # so it is made with the macros every Widgets program has; Qt Network and
+  # QCoro Network lend only their include paths (no QT_NETWORK_LIB).
+  target_link_libraries(kestrine_pch PRIVATE Qt6::Widgets QCoro6::Core)
+  target_include_directories(kestrine_pch PRIVATE
+    $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:QCoro6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_precompile_headers(kestrine_pch PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/Precompiled.h")
+  set_target_properties(kestrine_pch PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+endif()
+
+# Whether <target> links Qt6::Widgets, directly or through our libraries.
+function(_kestrine_links_widgets target out)
+  set(seen "")
+  set(todo ${target})
+  set(found FALSE)
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t STREQUAL "Qt6::Widgets")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(links ${t} LINK_LIBRARIES)
+    get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS links ilinks)
+      if(l AND NOT l MATCHES "NOTFOUND$" AND NOT l MATCHES "^\\$<")
+        list(APPEND todo ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Files that can't share a unity batch with some neighbour (the same name in
+# two files' anonymous namespaces). Each listing moves a file to the next tier:
+# a target's files are batched tier by tier, so a listed file is compiled with
+# the other listed files of its target instead. A new clash shows as a
+# redefinition in a Unity/unity_*.cxx: list the file named in the first error.
+set(KESTRINE_UNITY_APART
+  tests/viewer/tracks/tst_LinkageTrack.cpp
+  tests/viewer/map/ContactReadoutTest.cpp
+  tests/window/tst_RegionAxisBar.cpp
+  tests/viewer/tracks/tst_LinkageTrack.cpp
+  tests/viewer/map/ContactReadoutTest.cpp
+  tests/window/tst_MainWindowHelpers.cpp
+  tests/viewer/tracks/tst_CytobandTrackArea.cpp
+  tests/viewer/model/tst_TileFetching.cpp
+  tests/viewer/map/ContactMapOverlaysTest.cpp
+  tests/genomewide/views/tst_LatePoiReplies.cpp
+  tests/dashboard/tst_VariantTableView.cpp
+  tests/window/tst_RegionAxisBar.cpp
+  tests/window/tst_MainWindowHelpers.cpp
+  tests/viewer/map/ContactStatisticsTest.cpp
+  tests/curation/views/tst_SubmitCommunityAnnotationModal.cpp
+  tests/window/tst_RegionActionButtons.cpp
+  tests/window/tst_HybridOverlaySliderView.cpp
+  tests/viewer/tracks/tst_LinkageTrack.cpp
+  tests/viewer/model/tst_TileFetching.cpp
+  tests/viewer/map/ContactReadoutTest.cpp
+  tests/genomewide/views/tst_LatePoiReplies.cpp
+  tests/curation/views/tst_EditorPanelView.cpp
+  tests/app/tst_BirdLoadingView.cpp
+  tests/viewer/tracks/tst_CytobandTrackArea.cpp
+  tests/viewer/model/tst_Resolution.cpp
+  tests/viewer/map/ContactMapOverlaysTest.cpp
+  tests/signin/tst_ProfileEditSheet.cpp
+  tests/reports/views/tst_ReportRow.cpp
+  tests/genomewide/views/tst_KestrineLinkageMapView.cpp
+  tests/dashboard/tst_VariantTableView.cpp
+  tests/dashboard/tst_SampleSidebarView.cpp
+  tests/app/tst_AppState.cpp
+  src/samples/views/ShareSampleSheet.cpp
+  src/curation/views/EditorPanelView.cpp
+  src/assistant/views/TypingIndicatorBubble.cpp
+  tests/viewer/tracks/tst_ChipTrackArea.cpp
+  tests/viewer/model/tst_Reads.cpp
+  tests/viewer/map/ContactMapLayoutTest.cpp
+  src/app/HelpSheet.cpp
+  tests/ui/tst_HoverableTextButton.cpp
+  tests/reports/tst_reportsapi.cpp
+  tests/dataservice/tst_sidecarmanager.cpp
+  src/viewer/model/TrackData.cpp
+  tests/cloud/tst_keychainsession.cpp
+  src/ui/EmptyStateView.cpp
+  src/dataservice/SidecarManager.cpp
+  tests/backend/DemoReads.cpp
+)
+
+# Applies the unity batches and the shared precompiled header to every C++
+# library and program defined under <dir>.
+function(kestrine_speed_up_targets dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR t STREQUAL "kestrine_pch")
+      continue()
+    endif()
+    if(KESTRINE_UNITY_BUILD)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      get_target_property(sources ${t} SOURCES)
+      get_target_property(source_dir ${t} SOURCE_DIR)
+      foreach(src IN LISTS sources)
+        if(NOT src MATCHES "\\.cpp$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE abs)
+        cmake_path(RELATIVE_PATH abs BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE rel)
+        set(tier 0)
+        foreach(apart IN LISTS KESTRINE_UNITY_APART)
+          if(apart STREQUAL rel)
+            math(EXPR tier "${tier} + 1")
+          endif()
+        endforeach()
+        list(LENGTH filled_${tier} n)
+        math(EXPR batch "${n} / ${KESTRINE_UNITY_BATCH_SIZE}")
+        list(APPEND filled_${tier} ${rel})
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP "tier${tier}_${batch}")
+      endforeach()
+      foreach(tier RANGE 0 9)
+        unset(filled_${tier})
+      endforeach()
+    endif()
+    if(KESTRINE_PRECOMPILED_HEADER)
+      _kestrine_links_widgets(${t} widgets)
+      if(widgets)
+        target_precompile_headers(${t} REUSE_FROM kestrine_pch)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    kestrine_speed_up_targets("${d}")
+  endforeach()
+endfunction()
