@@ -1,6 +1,6 @@
 #pragma once
-// The text a screen shows for an error it has no words of its own for (the
-// design's "localized description"): short, readable, never a URL.
+// The text a screen shows for an error it has no words of its own for: short,
+// readable, never a URL.
 
 #include <QString>
 

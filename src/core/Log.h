@@ -1,5 +1,5 @@
 #pragma once
-// Diagnostic lines with the design's tags ("[plexar] ", "SidecarManager: "),
+// Diagnostic lines with a subsystem's tag ("[plexar] ", "SidecarManager: "),
 // written through qInfo(). Never pass a secret, a token or a request body.
 
 #include <QString>

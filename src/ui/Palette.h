@@ -42,7 +42,8 @@ namespace Color {
 inline constexpr AdaptiveColor brandNavy{13, 54, 81, 80, 160, 210};
 inline constexpr AdaptiveColor slateBlue{130, 160, 180, 120, 155, 180};
 inline constexpr AdaptiveColor alertRed{200, 40, 40, 235, 85, 85};
-// The platform's system colours, for the places the design names them.
+// The desktop's standard red, orange, purple and grey, for marks that use
+// the system's own hues rather than the brand's.
 inline constexpr AdaptiveColor systemRed{255, 59, 48, 255, 69, 58};
 inline constexpr AdaptiveColor systemOrange{255, 149, 0, 255, 159, 10};
 inline constexpr AdaptiveColor systemPurple{175, 82, 222, 191, 90, 242};

@@ -12,7 +12,7 @@ QFont sized(int pixels, QFont::Weight weight = QFont::Normal);
 QFont title3();   // 15 px
 QFont caption();  // 10 px
 QFont caption2(); // 10 px, the smallest
-// The system's monospaced design at a pixel size and weight.
+// The system's monospaced font at a pixel size and weight.
 QFont monospaced(int pixels, QFont::Weight weight = QFont::Normal);
 
 } // namespace ui::TextStyle

@@ -81,7 +81,7 @@ public:
     // A search waits out its debounce or its request is in flight.
     bool isSearchPending() const { return m_debounce.isActive() || m_search.isActive(); }
 
-    // The operations the design names; public for the key monitor and tests.
+    // The field's search and pick steps; public for the key monitor and tests.
     void scheduleSearch(const QString &text);
     void select(const GeneMatch &match);
     // Returns whether the key was consumed.

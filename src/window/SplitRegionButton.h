@@ -45,7 +45,7 @@ public:
     bool isHovering() const { return m_hovering; }
     bool isPressed() const { return m_pressed; }
     double pulsePhase() const { return m_pulsePhase; }
-    // The targets of the design's table for the current state.
+    // The scale and opacity the icon settles at in the current state.
     double iconScale() const;
     double iconOpacity() const;
     // What is drawn now (moving while a change animates).

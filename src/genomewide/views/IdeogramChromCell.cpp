@@ -55,8 +55,8 @@ std::vector<Cytoband> centromereBands(const CellInput &in)
     return acen;
 }
 
-// The centromere's dot: at the integer-halved midpoint of the "acen" bands,
-// as the design computes it; none without a centromere.
+// The centromere's dot: at the midpoint of the "acen" bands, rounded down and
+// summed from halves so that it cannot overflow; none without a centromere.
 std::optional<QPointF> centromereDot(const std::vector<Cytoband> &acen, const QRectF &B, double L)
 {
     if (acen.empty() || acen.front().start >= acen.back().end)
