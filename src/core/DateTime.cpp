@@ -88,6 +88,10 @@ std::optional<QDateTime> parseInternetDateTime(QStringView text)
 
 QString abbreviatedRelativeTime(const QDateTime &date, const QDateTime &now)
 {
+    // A time just made on the server reads a little ahead of a slow local
+    // clock: that is a clock difference, not the future.
+    if (date > now && now.secsTo(date) < clockSkewSeconds)
+        return QStringLiteral("0 sec. ago");
     const bool future = date > now;
     const QDateTime &earlier = future ? now : date;
     const QDateTime &later = future ? date : now;
@@ -119,9 +123,7 @@ QString abbreviatedRelativeTime(const QDateTime &date, const QDateTime &now)
         else
             amount = QString::number(months / 12) + QStringLiteral(" yr.");
     }
-    // The same instant reads as the future, as the platform's formatter has it.
-    return future || seconds == 0 ? QStringLiteral("in ") + amount
-                                  : amount + QStringLiteral(" ago");
+    return future ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
 QString abbreviatedRelativeTime(const std::optional<QString> &isoText, const QDateTime &now)

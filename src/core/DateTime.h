@@ -18,7 +18,10 @@ std::optional<QDateTime> parseInternetDateTime(QStringView text);
 // The distance from now to date in its largest whole unit, abbreviated:
 // "5 sec. ago", "3 min. ago", "2 hr. ago", "1 day ago", "4 days ago",
 // "2 wk. ago", "3 mo. ago", "1 yr. ago", and "in 2 hr." for a date after now.
-// The texts are English whatever the locale.
+// Now itself, and a date less than clockSkewSeconds ahead of now (the server's
+// clock ahead of ours), read "0 sec. ago". The texts are English whatever the
+// locale.
+inline constexpr qint64 clockSkewSeconds = 60;
 QString abbreviatedRelativeTime(const QDateTime &date,
                                 const QDateTime &now = QDateTime::currentDateTimeUtc());
 

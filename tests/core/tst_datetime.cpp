@@ -49,7 +49,11 @@ private slots:
     {
         QTest::addColumn<qint64>("secondsBeforeNow"); // negative: in the future
         QTest::addColumn<QString>("text");
-        QTest::newRow("now") << qint64(0) << "in 0 sec.";
+        QTest::newRow("now") << qint64(0) << "0 sec. ago";
+        // A server clock a little ahead of ours is not the future.
+        QTest::newRow("2 s ahead") << qint64(-2) << "0 sec. ago";
+        QTest::newRow("59 s ahead") << qint64(-59) << "0 sec. ago";
+        QTest::newRow("1 min ahead") << qint64(-60) << "in 1 min.";
         QTest::newRow("5 s") << qint64(5) << "5 sec. ago";
         QTest::newRow("59 s") << qint64(59) << "59 sec. ago";
         QTest::newRow("1 min") << qint64(60) << "1 min. ago";
