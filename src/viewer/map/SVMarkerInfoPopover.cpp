@@ -1,6 +1,7 @@
 #include "viewer/map/SVMarkerInfoPopover.h"
 
 #include "core/Text.h"
+#include "ui/ButtonStyles.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
@@ -123,10 +124,12 @@ SVMarkerInfoPopover::SVMarkerInfoPopover(const SVMarkersState::SVMarker &marker,
     auto *edit = new QPushButton(QStringLiteral("Edit"), this);
     edit->setObjectName(QStringLiteral("editButton"));
     edit->setDefault(true);
-    QPalette tinted = edit->palette();
-    tinted.setColor(QPalette::Button, ui::Color::accentOrange());
-    tinted.setColor(QPalette::ButtonText, Qt::white);
-    edit->setPalette(tinted);
+    // Filled with the accent itself: a tinted palette only lightens the
+    // style's gradient, which leaves the white label unreadable.
+    const QColor orange = ui::Color::accentOrange();
+    ui::styleProminentButton(edit, ui::AdaptiveColor(orange.red(), orange.green(), orange.blue(), orange.red(),
+                                                     orange.green(), orange.blue()),
+                             12);
     actions->addWidget(goTo);
     actions->addWidget(edit);
     layout->addLayout(actions);

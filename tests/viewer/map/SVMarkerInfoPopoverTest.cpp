@@ -3,6 +3,8 @@
 
 #include "TestMain.h"
 
+#include "ui/Appearance.h"
+#include "ui/Palette.h"
 #include "viewer/map/SVMarkerInfoPopover.h"
 
 #include <QLabel>
@@ -111,6 +113,39 @@ private slots:
         QTEST(int(edit.count()), "edit");
         QTEST(int(dismissed.count()), "dismissed");
         QTRY_VERIFY(!popover); // closed and deleted
+    }
+
+    // "Edit" is filled with the accent orange itself, with a white label, in
+    // either appearance.
+    void editButtonIsFilledOrange()
+    {
+        for (const bool dark : {false, true}) {
+            ui::applyAppearance(dark);
+            QWidget map;
+            map.resize(400, 200);
+            map.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&map));
+            QPointer<SVMarkerInfoPopover> popover =
+                SVMarkerInfoPopover::showAt(marker(QStringLiteral("5"), std::nullopt), &map, QPointF(200, 100));
+            QVERIFY(QTest::qWaitForWindowExposed(popover));
+            auto *edit = popover->findChild<QPushButton *>("editButton");
+            const QImage image = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const qreal dpr = image.devicePixelRatio();
+            const QColor fill = image.pixelColor(int(6 * dpr), image.height() / 2);
+            const QColor orange = ui::Color::accentOrange();
+            QVERIFY2(std::abs(fill.red() - orange.red()) <= 6 && std::abs(fill.green() - orange.green()) <= 6 &&
+                         std::abs(fill.blue() - orange.blue()) <= 6,
+                     qPrintable(fill.name()));
+            int white = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
+                }
+            QVERIFY(white > 10);
+            popover->close();
+        }
+        ui::applyAppearance(false);
     }
 
     void clickOutsideDismisses()
