@@ -340,10 +340,17 @@ QCoro::Task<void> GeneDescriptionPopover::load(core::CancelToken token)
     showState();
 }
 
-int GeneDescriptionPopover::summaryHeight(qsizetype characters)
+int GeneDescriptionPopover::summaryHeight(const QLabel &summary, int width)
 {
-    const qsizetype lines = std::max<qsizetype>(1, (characters + 41) / 42);
-    return int(std::min<qsizetype>(lines * 14 + 4, 240));
+    // Laid out in the label's own font: how many characters fit a line and
+    // how tall a line is depend on the font, not on a fixed count.
+    return std::min(std::max(summary.heightForWidth(width), summary.fontMetrics().height()) + 4, maxSummaryHeight);
+}
+
+int GeneDescriptionPopover::summaryWidth() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    return popoverWidth - 2 * frameWidth() - margins.left() - margins.right();
 }
 
 QString GeneDescriptionPopover::summaryText() const
@@ -375,7 +382,7 @@ void GeneDescriptionPopover::showState()
         const QString text = empty ? QStringLiteral("Description unavailable.") : m_description->summary;
         m_summary->setText(text);
         m_summary->setPalette(empty ? secondary : palette());
-        m_scroll->setFixedHeight(summaryHeight(text.size()));
+        m_scroll->setFixedHeight(summaryHeight(*m_summary, summaryWidth()));
 
         for (ExternalLinkButton *old : linkButtons())
             delete old;

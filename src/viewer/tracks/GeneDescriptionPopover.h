@@ -99,8 +99,12 @@ public:
     QString summaryText() const;
     QList<ExternalLinkButton *> linkButtons() const;
 
-    // The summary area's height for a text of that many characters.
-    static int summaryHeight(qsizetype characters);
+    static constexpr int maxSummaryHeight = 240;
+    // The summary area's height: the label's text wrapped at width, 4 px to
+    // spare, at most maxSummaryHeight (beyond that it scrolls).
+    static int summaryHeight(const QLabel &summary, int width);
+    // The width the summary is laid out in.
+    int summaryWidth() const;
 
 signals:
     void stateChanged();

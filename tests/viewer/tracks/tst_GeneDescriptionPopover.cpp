@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
@@ -59,8 +60,9 @@ private slots:
         QVERIFY(p.findChild<QLabel *>("cancerBadge")->isVisible());
         QCOMPARE(p.summaryText(), QString("The guardian of the genome."));
         QCOMPARE(linkLabels(p), (QStringList{"linkEnsembl", "linkNCBI", "linkUCSC"}));
+        const auto *summary = p.findChild<QLabel *>("summaryText");
         QCOMPARE(p.findChild<QScrollArea *>("summaryScroll")->height(),
-                 GeneDescriptionPopover::summaryHeight(27));
+                 summary->fontMetrics().height() + 4); // one line
         QVERIFY(p.cache().description("tp53").has_value());
         QCOMPARE(p.width(), 280);
     }
@@ -109,7 +111,8 @@ private slots:
         p.popUp(QRect(100, 100, 40, 12));
         QTRY_COMPARE(p.state(), GeneDescriptionPopover::State::loaded);
         QCOMPARE(p.summaryText(), QString("Description unavailable."));
-        QCOMPARE(p.findChild<QScrollArea *>("summaryScroll")->height(), 18);
+        QCOMPARE(p.findChild<QScrollArea *>("summaryScroll")->height(),
+                 p.findChild<QLabel *>("summaryText")->fontMetrics().height() + 4);
         QCOMPARE(p.linkButtons().size(), 3);
         // Secondary colour: paler than the window text.
         const QColor shown = p.findChild<QLabel *>("summaryText")->palette().color(QPalette::WindowText);
@@ -170,23 +173,42 @@ private slots:
         QCOMPARE(changes.count(), before);
     }
 
-    void summaryHeights_data()
+    // The summary area is as tall as the text wrapped in its own font, so
+    // every line shows without scrolling, up to 240 px; longer ones scroll.
+    void summaryShowsEveryLine_data()
     {
-        QTest::addColumn<int>("characters");
-        QTest::addColumn<int>("height");
-        QTest::newRow("empty") << 0 << 18;
-        QTest::newRow("24") << 24 << 18;
-        QTest::newRow("42") << 42 << 18;
-        QTest::newRow("43") << 43 << 32;
-        QTest::newRow("100") << 100 << 46;
-        QTest::newRow("1000: capped") << 1000 << 240;
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("one line") << "The guardian of the genome." << false;
+        QTest::newRow("BCR") << "A GTPase-activating protein; the Philadelphia chromosome fuses it to ABL1." << false;
+        QTest::newRow("long words") << QString("Encodes p16INK4a and p14ARF, two tumour suppressors often deleted in "
+                                               "cancer; CDKN2A/CDKN2B-AS1 deletions span the whole 9p21.3 locus.")
+                                    << false;
+        QTest::newRow("capped") << QString("A long summary. ").repeated(60) << true;
     }
 
-    void summaryHeights()
+    void summaryShowsEveryLine()
     {
-        QFETCH(int, characters);
-        QFETCH(int, height);
-        QCOMPARE(GeneDescriptionPopover::summaryHeight(characters), height);
+        QFETCH(QString, summary);
+        QFETCH(bool, capped);
+        m_service->server.script("GET", "/genes/description", {descriptionReply("BCR", summary)});
+        GeneDescriptionPopover p("BCR");
+        p.popUp(QRect(100, 100, 40, 12));
+        QTRY_COMPARE(p.state(), GeneDescriptionPopover::State::loaded);
+        auto *scroll = p.findChild<QScrollArea *>("summaryScroll");
+        auto *label = p.findChild<QLabel *>("summaryText");
+        QTRY_VERIFY(scroll->isVisible() && label->width() > 0);
+        const int needed = label->heightForWidth(scroll->viewport()->width());
+        if (capped) {
+            QCOMPARE(scroll->height(), GeneDescriptionPopover::maxSummaryHeight);
+            QVERIFY(needed > scroll->viewport()->height());
+        } else {
+            QVERIFY2(needed <= scroll->viewport()->height(),
+                     qPrintable(QStringLiteral("%1 needed, %2 shown").arg(needed).arg(scroll->viewport()->height())));
+            QVERIFY(scroll->height() <= needed + 4);
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        }
+        QCOMPARE(p.width(), GeneDescriptionPopover::popoverWidth);
     }
 
     void urlBuilders_data()
