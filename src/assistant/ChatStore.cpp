@@ -4,10 +4,15 @@
 #include "core/JsonReader.h"
 #include "core/Paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,25 +70,77 @@ QString ChatStore::fileURL() const
     return dir + u'/' + name + QStringLiteral(".json");
 }
 
-void ChatStore::load()
+namespace {
+
+std::optional<PersistedState> readState(const QString &path)
 {
-    core::makePrivateDir(supportDirectory());
-    const QString path = fileURL();
-    if (path.isEmpty())
-        return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    PersistedState state;
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
     try {
         const QByteArray bytes = file.readAll();
         const QJsonValue value = json::readStrict(bytes, json::ByteOrderMark::Skipped);
-        state = json::Value(value, json::Keys::AsIs, QString()).as<PersistedState>();
+        return json::Value(value, json::Keys::AsIs, QString()).as<PersistedState>();
     } catch (const json::DecodingError &) {
-        return; // left in place; the next save overwrites it
+        return std::nullopt; // left in place; the next save overwrites it
     }
-    m_conversationId = state.conversationId;
-    m_messages = std::move(state.messages);
+}
+
+// A folder the conversation file can be written in: made if missing, ours
+// alone, and writable.
+bool writableFolder(const QString &dir)
+{
+    return core::makePrivateDir(dir) && QFileInfo(dir).isWritable();
+}
+
+} // namespace
+
+void ChatStore::load()
+{
+    setHistoryKept(writableFolder(supportDirectory()));
+    std::optional<PersistedState> state = readState(fileURL());
+    if (!state)
+        return;
+    m_conversationId = state->conversationId;
+    m_messages = std::move(state->messages);
+}
+
+std::optional<QList<ChatMessage>> ChatStore::readFile() const
+{
+    std::optional<PersistedState> state = readState(fileURL());
+    if (!state)
+        return std::nullopt;
+    return std::move(state->messages);
+}
+
+QList<ChatMessage> ChatStore::merged(const QList<ChatMessage> &stored, const QList<ChatMessage> &ours)
+{
+    QSet<QUuid> seen;
+    QList<QList<ChatMessage>> turns;
+    auto add = [&](const QList<ChatMessage> &messages) {
+        bool open = false; // a turn of this list is being collected
+        for (const ChatMessage &m : messages) {
+            if (seen.contains(m.id)) {
+                open = false;
+                continue;
+            }
+            seen.insert(m.id);
+            if (!open || m.role == ChatMessage::Role::user)
+                turns.append(QList<ChatMessage>());
+            turns.last().append(m);
+            open = true;
+        }
+    };
+    add(stored);
+    add(ours);
+    std::stable_sort(turns.begin(), turns.end(), [](const QList<ChatMessage> &a, const QList<ChatMessage> &b) {
+        return a.first().timestamp < b.first().timestamp;
+    });
+    QList<ChatMessage> out;
+    out.reserve(seen.size());
+    for (const QList<ChatMessage> &turn : std::as_const(turns))
+        out.append(turn);
+    return out;
 }
 
 // Written straight as text: building Qt's JSON tree first took most of a long
@@ -109,18 +166,46 @@ QByteArray ChatStore::fileBytes(const QString &conversationId, const QList<ChatM
 
 void ChatStore::save()
 {
-    const QByteArray bytes = fileBytes(m_conversationId, m_messages);
     const QString dir = supportDirectory();
-    if (!core::makePrivateDir(dir))
+    if (!writableFolder(dir)) {
+        setHistoryKept(false);
         return;
+    }
+    // Another instance of the program may share this file: under the lock,
+    // what it holds now is merged in, so no turn of either is lost.
+    QLockFile lock(fileURL() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(2000))
+        qInfo().noquote() << "ChatStore: the conversation file is locked; saving without the other instance's turns";
+    else if (std::optional<QList<ChatMessage>> stored = readFile(); stored && !holdsForgotten(*stored)) {
+        QList<ChatMessage> all = merged(*stored, m_messages);
+        if (all != m_messages) {
+            m_messages = std::move(all);
+            emit messagesChanged();
+        }
+    }
+    const QByteArray bytes = fileBytes(m_conversationId, m_messages);
     QSaveFile file(fileURL());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
+    bool written = file.open(QIODevice::WriteOnly);
     // Before any byte is written, so the file is never readable by others.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size())
-        return; // QSaveFile drops the temporary file
-    file.commit();
+    if (written)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    written = written && file.write(bytes) == bytes.size() && file.commit(); // else the temporary file goes
+    setHistoryKept(written);
+}
+
+bool ChatStore::holdsForgotten(const QList<ChatMessage> &messages) const
+{
+    return std::any_of(messages.cbegin(), messages.cend(),
+                       [this](const ChatMessage &m) { return m_forgotten.contains(m.id); });
+}
+
+void ChatStore::setHistoryKept(bool kept)
+{
+    if (kept == m_historyKept)
+        return;
+    m_historyKept = kept;
+    emit historyKeptChanged();
 }
 
 void ChatStore::setSending(bool sending)
@@ -179,6 +264,8 @@ QCoro::Task<void> ChatStore::send(QString text)
 void ChatStore::reset()
 {
     ++m_generation;
+    for (const ChatMessage &m : std::as_const(m_messages))
+        m_forgotten.insert(m.id);
     m_messages.clear();
     emit messagesChanged();
     m_conversationId = upperUuidText(QUuid::createUuid());

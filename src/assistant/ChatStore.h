@@ -8,6 +8,7 @@
 #include "assistant/ChatMessage.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -53,6 +54,14 @@ public:
 
     QString supportDirectory() const;
     QString fileURL() const;
+    // False once the conversation file's folder could not be made or written:
+    // the conversation lives in memory only.
+    bool isHistoryKept() const { return m_historyKept; }
+    // Merges two forms of one conversation (another instance of the program
+    // may have saved turns to the file meanwhile): every message once, by id,
+    // turns (a question with the replies after it) in the order of their
+    // first message's time, those of stored first on a tie.
+    static QList<ChatMessage> merged(const QList<ChatMessage> &stored, const QList<ChatMessage> &ours);
     // What the conversation file holds: compact JSON, keys in Qt's order.
     static QByteArray fileBytes(const QString &conversationId, const QList<ChatMessage> &messages);
 
@@ -61,12 +70,16 @@ signals:
     void conversationIdChanged();
     void tokensRemainingTodayChanged();
     void isSendingChanged();
+    void historyKeptChanged();
 
 private:
     void load();
     void save();
     QDateTime now() const;
     void setSending(bool sending);
+    void setHistoryKept(bool kept);
+    std::optional<QList<ChatMessage>> readFile() const;
+    bool holdsForgotten(const QList<ChatMessage> &messages) const;
 
     QUuid m_userID;
     std::optional<QUuid> m_sampleID;
@@ -75,6 +88,10 @@ private:
     QString m_conversationId;
     std::optional<qint64> m_tokensRemainingToday;
     bool m_isSending = false;
+    bool m_historyKept = true;
+    // Messages a reset dropped: a file that holds them again (another
+    // instance went on with that conversation) is replaced, not merged.
+    QSet<QUuid> m_forgotten;
     // Bumped by reset, so a reply to the conversation before it is dropped.
     quint64 m_generation = 0;
     // Cancelled when the store goes: the transfer in flight is aborted.

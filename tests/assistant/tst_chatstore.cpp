@@ -375,6 +375,86 @@ private slots:
         QVERIFY(!QFile::exists(store.fileURL()));
     }
 
+    // Two instances of the program with one home folder: each save merges
+    // what the other wrote, so no turn is lost and turns stay in order.
+    void twoStoresOneFolderInterleavedTurns()
+    {
+        serve();
+        QDateTime clock = QDateTime::currentDateTime();
+        ChatStore::Environment e = env();
+        e.clock = [&clock] { return clock = clock.addSecs(1); };
+        ChatStore a(user, std::nullopt, e);
+        ChatStore b(user, std::nullopt, e);
+        const QString path = a.fileURL();
+        QCOMPARE(b.fileURL(), path);
+        auto questionsInFile = [&] {
+            QStringList out;
+            for (const QJsonValue &m : readJson(path).value("messages").toArray())
+                if (m.toObject().value("role").toString() == "user")
+                    out << m.toObject().value("content").toString();
+            return out;
+        };
+        await(a.send("A1"));
+        await(b.send("B1"));
+        QCOMPARE(questionsInFile(), QStringList({"A1", "B1"}));
+        await(a.send("A2"));
+        await(b.send("B2"));
+        QCOMPARE(questionsInFile(), QStringList({"A1", "B1", "A2", "B2"}));
+        const QJsonArray saved = readJson(path).value("messages").toArray();
+        QCOMPARE(saved.size(), 8);
+        for (int i = 0; i < 8; ++i) // each question followed by its own reply
+            QCOMPARE(saved[i].toObject().value("role").toString(), i % 2 ? QString("assistant") : QString("user"));
+        QCOMPARE(b.messages().size(), 8); // the saving store shows the other's turns too
+        QCOMPARE(ChatStore(user, std::nullopt, e).messages(), b.messages());
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(path).fileName()}); // no lock file left behind
+
+        // A store that started over does not take the old conversation back.
+        a.reset();
+        await(b.send("B3")); // b still holds the old conversation and writes it
+        await(a.send("New"));
+        QCOMPARE(a.messages().size(), 2);
+        QCOMPARE(a.messages().first().content, QString("New"));
+        QCOMPARE(questionsInFile(), QStringList({"New"}));
+    }
+
+    void mergeKeepsEachMessageOnceAndTurnsTogether()
+    {
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000);
+        auto msg = [&](ChatMessage::Role role, const QString &text, int s) {
+            return ChatMessage::make(role, text, t0.addSecs(s));
+        };
+        using R = ChatMessage::Role;
+        const ChatMessage q1 = msg(R::user, "q1", 0), r1 = msg(R::assistant, "r1", 3);
+        const ChatMessage q2 = msg(R::user, "q2", 1), r2 = msg(R::assistant, "r2", 4);
+        const ChatMessage q3 = msg(R::user, "q3", 5), r3 = msg(R::assistant, "r3", 6);
+        // Questions asked at once in two instances: each keeps its own reply.
+        QCOMPARE(ChatStore::merged({q1, r1}, {q2, r2}), QList<ChatMessage>({q1, r1, q2, r2}));
+        QCOMPARE(ChatStore::merged({q2, r2}, {q1, r1}), QList<ChatMessage>({q1, r1, q2, r2}));
+        // The shared beginning once.
+        QCOMPARE(ChatStore::merged({q1, r1, q3, r3}, {q1, r1, q2, r2}), QList<ChatMessage>({q1, r1, q2, r2, q3, r3}));
+        // An unanswered question stays, before the next turn.
+        QCOMPARE(ChatStore::merged({q1}, {q1, q2, r2}), QList<ChatMessage>({q1, q2, r2}));
+        QCOMPARE(ChatStore::merged({}, {q1, r1}), QList<ChatMessage>({q1, r1}));
+    }
+
+    // No folder can be made where the history should go: the store says so
+    // and goes on in memory.
+    void unwritableFolderIsReported()
+    {
+        serve();
+        const QString blocker = data->filePath("file");
+        writeFile(blocker, "not a folder");
+        ChatStore::Environment e = env();
+        e.dataLocation = blocker;
+        ChatStore store(user, std::nullopt, e);
+        QVERIFY(!store.isHistoryKept());
+        await(store.send("Hello"));
+        QCOMPARE(store.messages().size(), 2);
+        QVERIFY(!store.isHistoryKept());
+        QVERIFY(ChatStore(user, std::nullopt, env()).isHistoryKept());
+    }
+
     void storeReleasedDuringASend()
     {
         options.replyDelay = 400ms;

@@ -93,6 +93,25 @@ ChatConversationView::ChatConversationView(ChatStore *store, Config config, QWid
     divider->setAutoFillBackground(true);
     column->addWidget(divider);
 
+    // Said once, for as long as the store cannot keep the conversation.
+    m_historyNote = new QLabel(QStringLiteral("Chat history can't be saved in your home folder, so this "
+                                              "conversation will not be kept after you quit."),
+                               this);
+    m_historyNote->setObjectName(QStringLiteral("historyNotKeptNote"));
+    m_historyNote->setTextFormat(Qt::PlainText);
+    m_historyNote->setWordWrap(true);
+    m_historyNote->setContentsMargins(padding, 8, padding, 0);
+    QFont noteFont = font();
+    noteFont.setPixelSize(12);
+    m_historyNote->setFont(noteFont);
+    ui::followAppearance(m_historyNote, [note = m_historyNote] {
+        QPalette p = note->palette();
+        p.setColor(QPalette::WindowText, ChatFooter::colorOf(ChatFooter::Tone::orange, p));
+        note->setPalette(p);
+    });
+    m_historyNote->hide();
+    column->addWidget(m_historyNote);
+
     // Messages.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("messageList"));
@@ -173,6 +192,9 @@ ChatConversationView::ChatConversationView(ChatStore *store, Config config, QWid
     if (m_store) {
         connect(m_store, &ChatStore::messagesChanged, this, &ChatConversationView::syncMessages);
         connect(m_store, &ChatStore::isSendingChanged, this, &ChatConversationView::syncSending);
+        connect(m_store, &ChatStore::historyKeptChanged, this,
+                [this] { m_historyNote->setVisible(m_store && !m_store->isHistoryKept()); });
+        m_historyNote->setVisible(!m_store->isHistoryKept());
     }
     syncMessages();
     syncSending();

@@ -60,6 +60,8 @@ public:
     QList<ChatMessageBubble *> bubbles() const;
     TypingIndicatorBubble *typingIndicator() const { return m_typing; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The line that says the conversation will not be kept; hidden while it is.
+    QLabel *historyNote() const { return m_historyNote; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +94,7 @@ private:
     QPointer<ChatStore> m_store;
     Config m_config;
     QLabel *m_title;
+    QLabel *m_historyNote;
     QPushButton *m_startOver;
     QScrollArea *m_scroll;
     QWidget *m_content;

@@ -49,10 +49,11 @@ class ChatViewTest : public QObject {
     backend::DemoChatOptions options;
     QUuid user;
 
-    std::unique_ptr<ChatStore> makeStore(std::optional<QUuid> sample = std::nullopt)
+    std::unique_ptr<ChatStore> makeStore(std::optional<QUuid> sample = std::nullopt,
+                                         std::optional<QString> dataLocation = std::nullopt)
     {
         ChatStore::Environment e;
-        e.dataLocation = data->path();
+        e.dataLocation = dataLocation.value_or(data->path());
         e.client = client.get();
         e.session = session.get();
         return std::make_unique<ChatStore>(user, sample, e);
@@ -114,6 +115,38 @@ private slots:
         QVERIFY(startOver(&view)->isEnabled()); // also while the answer is pending
         QTRY_COMPARE(view.bubbles().size(), 2);
         QVERIFY(!view.typingIndicator()->isVisible());
+    }
+
+    // A home folder that cannot be written: the screen says so, once, and the
+    // conversation still works in memory.
+    void historyThatCannotBeKeptIsSaid()
+    {
+        serve();
+        auto kept = makeStore();
+        ChatView fine(kept.get());
+        fine.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fine));
+        QCOMPARE(fine.findChildren<QLabel *>("historyNotKeptNote").size(), 1);
+        QVERIFY(!fine.findChild<QLabel *>("historyNotKeptNote")->isVisible());
+
+        QFile blocker(data->filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto store = makeStore(std::nullopt, blocker.fileName());
+        ChatView view(store.get());
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<QLabel *> notes = view.findChildren<QLabel *>("historyNotKeptNote");
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(notes.first()->isVisible());
+        QVERIFY(notes.first()->text().contains("will not be kept"));
+        QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
+        composer(&view)->setPlainText("Hello");
+        QTest::mouseClick(sendButton(&view), Qt::LeftButton);
+        QTRY_COMPARE(view.bubbles().size(), 2);
+        QCOMPARE(view.findChildren<QLabel *>("historyNotKeptNote").size(), 1);
+        QVERIFY(notes.first()->isVisible());
     }
 
     void blankDraftSendsNothing()
