@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     server.start();
     while (server.port() == 0)
         QThread::msleep(5);
-    const QUrl ours(server.url(QUrl::fromLocalFile(file)));
+    const QUrl ours(server.url(QUrl::fromLocalFile(file)).value_or(QString()));
     const Target local{server.port(), ours.path().toStdString()};
 
     // The whole-file GET first, while the process has not grown from other runs.

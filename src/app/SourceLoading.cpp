@@ -168,8 +168,15 @@ QCoro::Task<void> AppState::loadSource(QString src, bool asURL, bool refresh)
 
     // A local file goes to the service as its loopback address.
     QString sent = src;
-    if (!asURL && !TileClient::isRemoteSource(src))
-        sent = m_fileServer->url(QUrl::fromLocalFile(src));
+    if (!asURL && !TileClient::isRemoteSource(src)) {
+        const std::optional<QString> served = m_fileServer->url(QUrl::fromLocalFile(src));
+        if (!served) {
+            setLoadError(QStringLiteral("The local file server could not start, so the file cannot be opened."));
+            finishLoad(epoch, token, watchdog);
+            co_return;
+        }
+        sent = *served;
+    }
 
     QPointer<AppState> self(this);
     auto current = [&] { return self && !token.isCancelled() && epoch == m_genomeLoadEpoch; };

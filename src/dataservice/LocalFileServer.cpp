@@ -250,22 +250,57 @@ class LocalFileServer::Worker : public QObject {
 public:
     explicit Worker(quint16 port) : m_port(port) {}
 
-    void startListener()
+    // Listens on 127.0.0.1: the port of the addresses already handed out
+    // first, so they stay valid, then the fixed port, then (another program
+    // holds it) a free one, which the data service reaches as well. Failure
+    // and recovery are logged once each, not at every retry.
+    bool ensureListening()
     {
+        if (m_listener && m_listener->isListening())
+            return true;
         if (m_listener)
             m_listener->deleteLater();
         m_listener = new Listener([this](int fd) { new Connection(fd, m_byToken, this); }, this);
-        connect(m_listener, &QTcpServer::acceptError, this,
-                [this] { listenerFailed(m_listener->errorString()); });
-        // With port 0, a restart asks for the port the addresses already carry.
-        if (!m_listener->listen(QHostAddress::LocalHost, port()))
-            return listenerFailed(m_listener->errorString());
-        m_bound = m_listener->serverPort();
-        core::log(logPrefix, QStringLiteral("listening on 127.0.0.1:%1").arg(m_bound));
+        connect(m_listener, &QTcpServer::acceptError, this, [this] { listenerFailed(m_listener->errorString()); });
+        QList<quint16> ports;
+        if (m_bound)
+            ports << m_bound;
+        if (m_port && m_port != m_bound)
+            ports << m_port;
+        ports << 0;
+        QString firstError;
+        for (const quint16 port : ports) {
+            if (m_listener->listen(QHostAddress::LocalHost, port))
+                break;
+            if (firstError.isEmpty())
+                firstError = m_listener->errorString();
+        }
+        if (!m_listener->isListening()) {
+            listenerFailed(firstError);
+            return false;
+        }
+        const quint16 bound = m_listener->serverPort();
+        if (m_failed || bound != m_bound) {
+            if (m_port && bound != m_port)
+                core::log(logPrefix, QStringLiteral("port %1 is not available (%2); listening on 127.0.0.1:%3")
+                                         .arg(m_port)
+                                         .arg(firstError)
+                                         .arg(bound));
+            else
+                core::log(logPrefix, QStringLiteral("listening on 127.0.0.1:%1").arg(bound));
+        }
+        m_failed = false;
+        m_bound = bound;
+        return true;
     }
 
-    QString registerFile(const QUrl &file)
+    // The file's address, only while the listener is bound: an address whose
+    // port no one of ours holds would send the data service's requests to
+    // whoever does.
+    std::optional<QString> registerFile(const QUrl &file)
     {
+        if (!ensureListening())
+            return std::nullopt;
         const QString key = QDir::cleanPath(file.toLocalFile());
         auto found = m_byPath.constFind(key);
         QString token;
@@ -276,10 +311,10 @@ public:
             m_byToken.insert(token, file);
             m_byPath.insert(key, token);
         }
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(port()).arg(token);
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_bound).arg(token);
     }
 
-    quint16 port() const { return m_bound ? m_bound : m_port; }
+    quint16 port() const { return m_listener && m_listener->isListening() ? m_bound : 0; }
 
     // Closes the listener and every connection.
     void shutdown()
@@ -291,13 +326,24 @@ public:
 private:
     void listenerFailed(const QString &error)
     {
-        core::log(logPrefix, QStringLiteral("listener failed: %1 \u2014 retrying in 2 s").arg(error));
-        m_listener->close();
-        QTimer::singleShot(retryMs, this, &Worker::startListener);
+        if (!m_failed)
+            core::log(logPrefix, QStringLiteral("listener failed: %1 \u2014 retrying in 2 s").arg(error));
+        m_failed = true;
+        if (m_listener)
+            m_listener->close();
+        if (m_retryPending)
+            return;
+        m_retryPending = true;
+        QTimer::singleShot(retryMs, this, [this] {
+            m_retryPending = false;
+            ensureListening();
+        });
     }
 
     const quint16 m_port;
-    quint16 m_bound = 0;
+    quint16 m_bound = 0; // the port of the addresses handed out
+    bool m_failed = false;
+    bool m_retryPending = false;
     QPointer<QTcpServer> m_listener;
     Tokens m_byToken;
     QHash<QString, QString> m_byPath; // standardized path -> token
@@ -365,10 +411,10 @@ template <class F> std::invoke_result_t<F> LocalFileServer::onQueue(F fn) const
 
 void LocalFileServer::start()
 {
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->startListener(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->ensureListening(); }, Qt::QueuedConnection);
 }
 
-QString LocalFileServer::url(const QUrl &file)
+std::optional<QString> LocalFileServer::url(const QUrl &file)
 {
     return onQueue([w = m_worker, file] { return w->registerFile(file); });
 }

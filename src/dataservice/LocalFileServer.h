@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -41,22 +42,24 @@ public:
     LocalFileServer(const LocalFileServer &) = delete;
     LocalFileServer &operator=(const LocalFileServer &) = delete;
 
-    // Queues the listener's start and returns at once. A listener that cannot
-    // listen, or fails later, is started again 2 s later.
+    // Queues the listener's start and returns at once. The listener takes the
+    // given port, else (another program holds it) a free port on 127.0.0.1.
+    // One that cannot listen at all, or fails later, is started again 2 s later.
     void start();
 
     // Registers the file (once per standardized path) and returns its address,
-    // "http://127.0.0.1:" + port + "/" + token. The file is not checked, and the
-    // listener need not be up yet.
-    QString url(const QUrl &file);
+    // "http://127.0.0.1:" + port + "/" + token, with the port the listener is
+    // bound to. Nothing while no listener can be bound (one is tried at once),
+    // so no address ever points at a port that another program holds. The
+    // file is not checked.
+    std::optional<QString> url(const QUrl &file);
 
     // Opens a local file for reading only, as a test that the application may
     // read it; the caller closes it. A folder, a missing or an unreadable file,
     // or a URL that names no local file throws OpenError.
     static std::unique_ptr<QFile> openFile(const QUrl &file);
 
-    // The port of the addresses: the configured one, or, for port 0, the one
-    // bound once the listener is up.
+    // The port the listener is bound to, that of the addresses; 0 while none is.
     quint16 port() const;
 
 private:

@@ -30,14 +30,30 @@ QUuid parseSampleHost(const QUrl &url)
     return QUuid::fromString(host);
 }
 
+// A mail link with its address only: some mail programs act on a query
+// ("?attach=/etc/passwd" attaches that file), so query and fragment go, and
+// so does anything after a "?" that was sent percent-encoded.
+QUrl mailAddressOnly(const QUrl &url)
+{
+    QString address = url.path(QUrl::FullyDecoded);
+    if (const qsizetype question = address.indexOf(u'?'); question >= 0)
+        address.truncate(question);
+    QUrl clean;
+    clean.setScheme(QStringLiteral("mailto"));
+    clean.setPath(address, QUrl::DecodedMode);
+    return clean;
+}
+
 UrlRouter::Route routeOf(const QString &scheme, const QUrl &url)
 {
     if (!url.isValid())
         return UrlRouter::Route::refused;
+    if (scheme.compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        return mailAddressOnly(url).path().isEmpty() ? UrlRouter::Route::refused : UrlRouter::Route::desktop;
     if (scheme == QLatin1String("sample"))
         return parseSampleHost(url).isNull() ? UrlRouter::Route::refused : UrlRouter::Route::sample;
     const QString lower = scheme.toLower();
-    if (lower == QLatin1String("http") || lower == QLatin1String("https") || lower == QLatin1String("mailto"))
+    if (lower == QLatin1String("http") || lower == QLatin1String("https"))
         return UrlRouter::Route::desktop;
     return UrlRouter::Route::refused;
 }
@@ -46,7 +62,7 @@ bool openRouted(UrlRouter::Route route, const QString &scheme, const QUrl &url)
 {
     switch (route) {
     case UrlRouter::Route::desktop:
-        if (QDesktopServices::openUrl(url))
+        if (QDesktopServices::openUrl(url.scheme() == QLatin1String("mailto") ? mailAddressOnly(url) : url))
             return true;
         qWarning().noquote() << "[router] the desktop could not open a" << scheme.toLower() << "link";
         return false;

@@ -1,6 +1,6 @@
 #pragma once
-// The one way the application opens a link: http, https and mailto go to the
-// desktop, a "sample" link to the handler the main window installs while it is
+// The one way the application opens a link: http, https and mailto (its
+// address only) go to the desktop, a "sample" link to the handler the main window installs while it is
 // shown, everything else is refused. Only the scheme is ever logged (loopback
 // addresses carry file tokens).
 

@@ -15,6 +15,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -94,7 +96,47 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-QString tokenOf(const QString &url) { return QUrl(url).path().mid(1); }
+QString tokenOf(const std::optional<QString> &url) { return url ? QUrl(*url).path().mid(1) : QString(); }
+
+// The server's own log lines, from whichever thread writes them.
+class ServerLog {
+public:
+    ServerLog()
+    {
+        instance() = this;
+        m_previous = qInstallMessageHandler(&ServerLog::handle);
+    }
+    ~ServerLog()
+    {
+        qInstallMessageHandler(m_previous);
+        instance() = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static ServerLog *&instance()
+    {
+        static ServerLog *log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        ServerLog *log = instance();
+        if (log && text.startsWith(QLatin1String("LocalFileServer: "))) {
+            std::lock_guard lock(log->m_mutex);
+            log->m_lines << text;
+        } else if (log && log->m_previous) {
+            log->m_previous(type, context, text);
+        }
+    }
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -298,10 +340,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = writeFile(dir, "b.mcool", "b");
         writeFile(dir, "c.mcool", "c");
-        const QString url = m_server->url(QUrl::fromLocalFile(path));
+        const std::optional<QString> url = m_server->url(QUrl::fromLocalFile(path));
+        QVERIFY(url);
         static const QRegularExpression shape(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/[0-9a-f]{32}$"));
-        const auto match = shape.match(url);
-        QVERIFY2(match.hasMatch(), qPrintable(url));
+        const auto match = shape.match(*url);
+        QVERIFY2(match.hasMatch(), qPrintable(*url));
         QCOMPARE(match.captured(1).toInt(), int(m_port));
 
         QCOMPARE(m_server->url(QUrl::fromLocalFile(path)), url);
@@ -310,45 +353,54 @@ private slots:
         QVERIFY(m_server->url(QUrl::fromLocalFile(dir.filePath("c.mcool"))) != url);
     }
 
-    // Registration works before the listener is up; the address serves once it is.
-    void registerBeforeStart()
+    // Before start() nothing listens: asking for an address binds first, and
+    // the address it gives serves at once.
+    void addressBeforeStartBindsFirst()
     {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
         LocalFileServer server(port);
-        const QString url = server.url(QUrl::fromLocalFile(writeFile(m_dir, "early", "early")));
-        QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-        server.start();
-        Response r;
-        QVERIFY(testsupport::spinUntil([&] {
-            r = request(port, "GET /" + tokenOf(url).toLatin1() + " HTTP/1.1");
-            return r.status != 0;
-        }));
+        QCOMPARE(server.port(), quint16(0));
+        const std::optional<QString> url = server.url(QUrl::fromLocalFile(writeFile(m_dir, "early", "early")));
+        QVERIFY(url);
+        QVERIFY(url->startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        QCOMPARE(server.port(), port);
+        const Response r = request(port, "GET /" + tokenOf(url).toLatin1() + " HTTP/1.1");
+        QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("early"));
     }
 
-    // A port held by someone else is tried again every 2 s until it is free.
-    void retriesWhileThePortIsTaken()
+    // Another program holds the fixed port: the server takes a free port on
+    // 127.0.0.1 instead, hands out addresses of that port only (never of the
+    // held one, whose holder would get the data service's requests) and says
+    // so in one log line.
+    void heldPortGivesAFreeOne()
     {
-        QTcpServer blocker;
-        QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = blocker.serverPort();
-        LocalFileServer server(port);
-        const QByteArray token =
-            tokenOf(server.url(QUrl::fromLocalFile(writeFile(m_dir, "late", "late")))).toLatin1();
+        ServerLog log;
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        const quint16 held = holder.serverPort();
+        LocalFileServer server(held);
         server.start();
-        QTest::qWait(300);
-        blocker.close();
-        Response r;
-        QVERIFY(testsupport::spinUntil(
-            [&] {
-                r = request(port, "GET /" + token + " HTTP/1.1");
-                return r.status != 0;
-            },
-            30000));
-        QCOMPARE(r.body, QByteArray("late"));
+        QVERIFY(testsupport::spinUntil([&] { return server.port() != 0; }));
+        const quint16 bound = server.port();
+        QVERIFY(bound != held);
+        const std::optional<QString> url = server.url(QUrl::fromLocalFile(writeFile(m_dir, "held", "held")));
+        QVERIFY(url);
+        QVERIFY2(url->startsWith(QStringLiteral("http://127.0.0.1:%1/").arg(bound)), qPrintable(*url));
+        const Response r = request(bound, "GET /" + tokenOf(url).toLatin1() + " HTTP/1.1");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("held"));
+        QVERIFY(!holder.hasPendingConnections());
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith(QStringLiteral("LocalFileServer: port %1 is not available (").arg(held)),
+                 qPrintable(log.lines().first()));
+        QVERIFY(log.lines().first().endsWith(QStringLiteral("); listening on 127.0.0.1:%1").arg(bound)));
+        // Further addresses keep the port and log nothing more.
+        QVERIFY(server.url(QUrl::fromLocalFile(writeFile(m_dir, "held2", "2")))->contains(QString::number(bound)));
+        QCOMPARE(log.lines().size(), 1);
     }
 
     // Bodies larger than the server's chunks arrive whole, also to several
