@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <brotli/encode.h>
+#include <zlib.h>
+
 #include <QUrl>
 
 #include <condition_variable>
@@ -24,6 +27,30 @@ QString decodeComponent(const QByteArray &raw)
 {
     // Query values are percent-decoded only: "+" stays "+".
     return QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
+}
+
+// Whether an Accept-Encoding value allows a coding ("br;q=0" refuses it).
+bool offers(const QByteArray &acceptEncoding, const QByteArray &coding)
+{
+    for (const QByteArray &item : acceptEncoding.split(',')) {
+        const QList<QByteArray> parts = item.split(';');
+        if (parts.first().trimmed().toLower() != coding)
+            continue;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QByteArray p = parts[i].trimmed().toLower();
+            bool ok = false;
+            if (p.startsWith("q=") && p.mid(2).toDouble(&ok) <= 0 && ok)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool compressible(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    return type.startsWith("text/") || type == "application/json";
 }
 
 struct ScriptedRoute {
@@ -83,6 +110,62 @@ Reply &Reply::after(std::chrono::milliseconds d)
     return *this;
 }
 
+ContentCoding chooseContentCoding(const QByteArray &acceptEncoding, const QByteArray &contentType,
+                                  const QByteArray &body)
+{
+    if (body.size() < minCompressedBody || !compressible(contentType))
+        return {};
+    // The fastest level of each: within a few percent of the slow ones' size.
+    ContentCoding coding;
+    if (offers(acceptEncoding, "br"))
+        coding = {"br", 1};
+    else if (offers(acceptEncoding, "gzip"))
+        coding = {"gzip", 1};
+    else
+        return {};
+    // Worth it when a sample of the body shrinks to half or less.
+    const QByteArray sample = QByteArray::fromRawData(body.constData(), std::min(body.size(), minCompressedBody));
+    const std::optional<QByteArray> encoded = encodeBody(sample, coding);
+    if (!encoded || encoded->size() * 2 > sample.size())
+        return {};
+    return coding;
+}
+
+std::optional<QByteArray> encodeBody(const QByteArray &body, const ContentCoding &coding)
+{
+    const auto *in = reinterpret_cast<const uint8_t *>(body.constData());
+    if (coding.name == "br") {
+        size_t size = BrotliEncoderMaxCompressedSize(size_t(body.size()));
+        if (size == 0)
+            return std::nullopt;
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        if (!BrotliEncoderCompress(coding.level, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, size_t(body.size()), in,
+                                   &size, reinterpret_cast<uint8_t *>(out.data())))
+            return std::nullopt;
+        out.truncate(qsizetype(size));
+        return out;
+    }
+    if (coding.name == "gzip") {
+        z_stream z{};
+        // 16 + 15: a gzip wrapper around the widest window.
+        if (deflateInit2(&z, coding.level, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return std::nullopt;
+        QByteArray out(qsizetype(deflateBound(&z, uLong(body.size()))), Qt::Uninitialized);
+        z.next_in = const_cast<Bytef *>(in);
+        z.avail_in = uInt(body.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        const int rc = deflate(&z, Z_FINISH);
+        const uLong written = z.total_out;
+        deflateEnd(&z);
+        if (rc != Z_STREAM_END)
+            return std::nullopt;
+        out.truncate(qsizetype(written));
+        return out;
+    }
+    return body;
+}
+
 QList<QueryItem> parseQuery(const QByteArray &rawQuery)
 {
     QList<QueryItem> items;
@@ -115,6 +198,7 @@ struct Server::Impl {
     std::vector<std::tuple<QByteArray, QStringList, Handler>> patternHandlers;
     std::vector<std::tuple<QByteArray, QString, Handler>> prefixHandlers;
     std::vector<Request> log;
+    std::function<void(const Request &, const Reply &)> observer;
 
     Request toRequest(const httplib::Request &req) const
     {
@@ -203,20 +287,34 @@ Server::Server(int port) : d(std::make_unique<Impl>())
     // (a pre-routing handler would run before the body is read).
     auto handle = [this](const httplib::Request &req, httplib::Response &res) {
         const Request r = d->toRequest(req);
-        const Reply reply = d->dispatch(r);
-        d->waitOut(reply.delay);
-        res.status = reply.status;
-        std::string contentType;
-        for (const auto &[k, v] : reply.headers) {
-            if (k.compare("Content-Type", Qt::CaseInsensitive) == 0)
-                contentType = v.toStdString();
-            else
-                res.set_header(k.toStdString(), v.toStdString());
+        Reply reply = d->dispatch(r);
+        std::function<void(const Request &, const Reply &)> observer;
+        {
+            std::lock_guard lock(d->mutex);
+            observer = d->observer;
         }
-        if (!contentType.empty())
-            res.set_content(reply.body.toStdString(), contentType);
-        else
-            res.body = reply.body.toStdString();
+        if (observer)
+            observer(r, reply);
+        d->waitOut(reply.delay);
+        // httplib would compress JSON and text itself, at brotli's slowest
+        // quality; the coding is chosen here alone. (The request is httplib's
+        // own mutable object, handed over as const.)
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
+        const QByteArray contentType = findHeader(reply.headers, "Content-Type").value_or(QByteArray());
+        if (!findHeader(reply.headers, "Content-Encoding")) {
+            const ContentCoding coding = chooseContentCoding(r.header("Accept-Encoding").value_or(QByteArray()),
+                                                             contentType, reply.body);
+            if (!coding.name.isEmpty())
+                if (std::optional<QByteArray> encoded = encodeBody(reply.body, coding)) {
+                    reply.body = std::move(*encoded);
+                    reply.headers.append({QByteArray("Content-Encoding"), coding.name});
+                }
+        }
+        res.status = reply.status;
+        for (const auto &[k, v] : reply.headers)
+            res.set_header(k.toStdString(), v.toStdString());
+        // One copy of what may be megabytes (set_content would make two).
+        res.body.assign(reply.body.constData(), size_t(reply.body.size()));
     };
     const std::string any = ".*";
     d->http.Get(any, handle);
@@ -243,6 +341,12 @@ Server::~Server()
     d->http.stop();
     if (d->thread.joinable())
         d->thread.join();
+}
+
+void Server::setObserver(std::function<void(const Request &, const Reply &)> observer)
+{
+    std::lock_guard lock(d->mutex);
+    d->observer = std::move(observer);
 }
 
 void Server::stop()

@@ -56,6 +56,25 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request &)>;
 
+// The content coding of a reply body, as a production service would choose it:
+// only text and JSON, only bodies large enough to gain, only where it pays
+// (JSON records shrink to a seventh; base64 tile data by a quarter, which
+// costs both ends more time than it saves) and at a fast level (brotli's
+// default quality takes 40 s on the largest record).
+struct ContentCoding {
+    QByteArray name; // "br", "gzip"; empty: sent as it is
+    int level = 0;   // brotli quality or zlib level
+    bool operator==(const ContentCoding &) const = default;
+};
+
+// Bodies smaller than this go out uncompressed: the saving is a few packets.
+inline constexpr qsizetype minCompressedBody = 64 * 1024;
+
+ContentCoding chooseContentCoding(const QByteArray &acceptEncoding, const QByteArray &contentType,
+                                  const QByteArray &body);
+// The body in that coding; nothing when the coder fails.
+std::optional<QByteArray> encodeBody(const QByteArray &body, const ContentCoding &coding);
+
 class Server {
 public:
     // Starts listening on 127.0.0.1: port 0 picks a free one.
@@ -85,6 +104,10 @@ public:
     std::vector<Request> requests(const QByteArray &method, const QString &path) const;
     int count(const QByteArray &method, const QString &path) const;
     void clearLog();
+
+    // Told of each request and its reply on the server's thread, once the
+    // reply is made and before it is sent (devcloud saves its state there).
+    void setObserver(std::function<void(const Request &, const Reply &)> observer);
 
     // Wakes every reply that is waiting out its delay, so shutdown is prompt.
     void stop();

@@ -50,6 +50,11 @@ public:
 
     static QJsonObject meJson(const DemoUser &user);
 
+    // What outlives a restart (users and refresh tokens), and its restoring;
+    // access tokens and pending codes are dropped.
+    QJsonObject stateJson() const;
+    void restoreState(const QJsonObject &state);
+
     // Check-email answers "requires profile setup" for this address (the
     // sign-in screen shows "Account not found") and 403 for the other.
     static constexpr const char *notFoundEmail = "nobody@kestrine.io";

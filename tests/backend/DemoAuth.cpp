@@ -2,6 +2,7 @@
 #include "DemoChat.h"
 #include "DemoReplies.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -23,7 +24,9 @@ struct DemoAuth::State {
         QString code;
     };
     std::map<QString, Pending> sessions;      // session -> pending code
-    std::map<QString, QString> refreshTokens; // token -> email
+    // Refresh tokens by their SHA-256, as a service stores them: the state
+    // file never holds one that works.
+    std::map<QString, QString> refreshTokens; // hash -> email
     std::map<QString, QString> accessTokens;  // token -> email
 };
 
@@ -34,6 +37,11 @@ QString randomHex(int bytes)
     QByteArray raw(bytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), bytes / 4);
     return QString::fromLatin1(raw.toHex());
+}
+
+QString tokenHash(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QJsonObject bodyObject(const Request &r)
@@ -135,8 +143,47 @@ std::pair<QString, QString> DemoAuth::signIn(const QString &email)
     const QString refresh = randomHex(16);
     std::lock_guard lock(state->mutex);
     state->accessTokens[access] = email;
-    state->refreshTokens[refresh] = email;
+    state->refreshTokens[tokenHash(refresh)] = email;
     return {access, refresh};
+}
+
+QJsonObject DemoAuth::stateJson() const
+{
+    std::lock_guard lock(state->mutex);
+    QJsonArray users;
+    for (const auto &[email, u] : state->usersByEmail)
+        users.append(QJsonObject{{"id", u.id}, {"email", u.email}, {"username", u.username},
+                                 {"first_name", u.firstName}, {"last_name", u.lastName},
+                                 {"affiliation", u.affiliation}, {"role", u.role}});
+    QJsonObject refresh;
+    for (const auto &[hash, email] : state->refreshTokens)
+        refresh.insert(hash, email);
+    return {{"users", users}, {"refresh_token_hashes", refresh}};
+}
+
+void DemoAuth::restoreState(const QJsonObject &o)
+{
+    std::lock_guard lock(state->mutex);
+    state->usersByEmail.clear();
+    for (const QJsonValue &v : o.value("users").toArray()) {
+        const QJsonObject u = v.toObject();
+        DemoUser user;
+        user.id = u.value("id").toString();
+        user.email = u.value("email").toString();
+        user.username = u.value("username").toString();
+        user.firstName = u.value("first_name").toString();
+        user.lastName = u.value("last_name").toString();
+        user.affiliation = u.value("affiliation").toString();
+        user.role = u.value("role").toString(QStringLiteral("user"));
+        if (!user.id.isEmpty() && !user.email.isEmpty())
+            state->usersByEmail[user.email] = user;
+    }
+    state->refreshTokens.clear();
+    const QJsonObject refresh = o.value("refresh_token_hashes").toObject();
+    for (auto it = refresh.begin(); it != refresh.end(); ++it)
+        state->refreshTokens[it.key()] = it.value().toString();
+    state->accessTokens.clear();
+    state->sessions.clear();
 }
 
 QJsonObject DemoAuth::meJson(const DemoUser &u)
@@ -208,7 +255,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
         const QString access = randomHex(16);
         const QString refresh = randomHex(16);
         s->accessTokens[access] = email;
-        s->refreshTokens[refresh] = email;
+        s->refreshTokens[tokenHash(refresh)] = email;
         QJsonObject userJson{{"id", user.id}, {"email", user.email}, {"username", user.username},
                              {"role", user.role}};
         if (!user.firstName.isEmpty())
@@ -233,7 +280,7 @@ void installAuthRoutes(Server &server, DemoAuth &auth)
     server.route("POST", "/auth/refresh", [s](const Request &r) {
         const QString refresh = bodyObject(r).value("refresh_token").toString();
         std::lock_guard lock(s->mutex);
-        auto it = s->refreshTokens.find(refresh);
+        auto it = s->refreshTokens.find(tokenHash(refresh));
         if (it == s->refreshTokens.end())
             return detail(401, "Invalid refresh token");
         const QString access = randomHex(16);

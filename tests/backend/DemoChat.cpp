@@ -15,16 +15,48 @@
 
 namespace backend {
 
+struct DemoChatUsage::State {
+    mutable std::mutex mutex;
+    std::map<std::pair<QString, QDate>, qint64> usedToday; // (user id, UTC day)
+    std::set<QString> conversations;                      // ids the server made
+};
+
+DemoChatUsage::DemoChatUsage() : state(std::make_shared<State>()) {}
+DemoChatUsage::~DemoChatUsage() = default;
+
+QJsonObject DemoChatUsage::stateJson() const
+{
+    std::lock_guard lock(state->mutex);
+    QJsonArray used;
+    for (const auto &[userDay, tokens] : state->usedToday)
+        used.append(QJsonObject{{"user_id", userDay.first},
+                                {"day", userDay.second.toString(Qt::ISODate)},
+                                {"tokens", tokens}});
+    QJsonArray conversations;
+    for (const QString &id : state->conversations)
+        conversations.append(id);
+    return {{"used", used}, {"conversations", conversations}};
+}
+
+void DemoChatUsage::restoreState(const QJsonObject &o)
+{
+    std::lock_guard lock(state->mutex);
+    state->usedToday.clear();
+    for (const QJsonValue &v : o.value("used").toArray()) {
+        const QJsonObject j = v.toObject();
+        const QDate day = QDate::fromString(j.value("day").toString(), Qt::ISODate);
+        if (day.isValid())
+            state->usedToday[{j.value("user_id").toString(), day}] = j.value("tokens").toInteger();
+    }
+    state->conversations.clear();
+    for (const QJsonValue &v : o.value("conversations").toArray())
+        state->conversations.insert(v.toString());
+}
+
 namespace {
 
 using demo::detail;
 using demo::jsonReply;
-
-struct ChatState {
-    std::mutex mutex;
-    std::map<std::pair<QString, QDate>, qint64> usedToday; // (user id, UTC day)
-    std::set<QString> conversations;                      // ids the server made
-};
 
 bool hasBcrAbl1(const DemoSample &s)
 {
@@ -42,9 +74,7 @@ QString fusionReply(const std::vector<DemoSample> &samples)
     QStringList found;
     for (const auto &s : samples)
         if (hasBcrAbl1(s))
-            found << QStringLiteral("- %1 — t(9;22)(q34;q11), *BCR* exon 14 to *ABL1* exon 2, "
-                                    "supported by `42` split reads")
-                         .arg(sampleLink(s));
+            found << QStringLiteral("- %1 — t(9;22)(q34;q11), *BCR* to *ABL1*").arg(sampleLink(s));
     if (found.isEmpty())
         return QStringLiteral("## BCR-ABL1 fusions\n\nNone of your samples carries a t(9;22) "
                               "translocation.\n");
@@ -89,16 +119,24 @@ QString mycReply()
 {
     return QStringLiteral(
         "## MYC and MYCN\n\n"
-        "No <b>MYC</b> amplification above the AMP threshold.\n"
+        "<b>MYC</b> and *MYCN* copy numbers are in each sample's CNV table.\n"
         "![copy number plot](https://example.org/myc-cn.png)\n"
-        "- *MYCN*: copy number `2` in every sample");
+        "- Ask about one sample for its calls");
 }
 
-QString sampleReply(const QString &name, const QString &question)
+// What the sample holds, counted as its list row and its record count it.
+QString sampleReply(const DemoSample &s, const QString &question)
 {
-    return QStringLiteral("### About %1\n\nYou asked: \"%2\"\n\n- **SVs**: 3 calls, one of them "
-                          "annotated\n- **CNVs**: no high-level amplification\n")
-        .arg(name, question);
+    auto calls = [&](const char *kind) {
+        const qint64 n = s.variantCounts.value(kind).toInteger();
+        return n == 1 ? QStringLiteral("1 call") : QStringLiteral("%1 calls").arg(n);
+    };
+    QString text = QStringLiteral("### About %1\n\nYou asked: \"%2\"\n\n- **SVs**: %3\n- **CNVs**: %4\n"
+                                  "- **SNVs and indels**: %5\n")
+                       .arg(s.name, question, calls("svs"), calls("cnv"), calls("snv_indel"));
+    if (!s.highlights.isEmpty())
+        text += QStringLiteral("- **Highlights**: %1\n").arg(s.highlights.join(QStringLiteral("; ")));
+    return text;
 }
 
 QString genericReply(const QString &question)
@@ -113,7 +151,8 @@ QString genericReply(const QString &question)
 void installChatRoutes(Server &server, DemoAuth &auth, DemoChatOptions options,
                        std::shared_ptr<DemoFaults> faults)
 {
-    auto state = std::make_shared<ChatState>();
+    const std::shared_ptr<DemoChatUsage::State> state =
+        (options.usage ? options.usage : std::make_shared<DemoChatUsage>())->state;
     server.route("POST", "/chat", [state, &auth, options, faults](const Request &r) {
         const auto user = auth.userFor(r);
         if (!user)
@@ -144,11 +183,12 @@ void installChatRoutes(Server &server, DemoAuth &auth, DemoChatOptions options,
         QString reply;
         if (body.value("sample_id").isString()) {
             const QString id = body.value("sample_id").toString().toLower();
-            QString name = QStringLiteral("sample %1").arg(id);
-            for (const auto &s : samples)
-                if (s.id.toLower() == id)
-                    name = s.name;
-            reply = sampleReply(name, message);
+            const std::optional<DemoSample> sample =
+                options.samples ? options.samples->sample(id) : std::optional<DemoSample>();
+            if (sample && options.samples->isVisible(id, user->id))
+                reply = sampleReply(*sample, message);
+            else
+                reply = QStringLiteral("I cannot find sample %1 among yours.").arg(id);
         } else if (message.contains("BCR-ABL1", Qt::CaseInsensitive)) {
             reply = fusionReply(samples);
         } else if (message.contains("KRAS", Qt::CaseInsensitive)) {

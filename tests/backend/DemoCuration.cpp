@@ -174,13 +174,33 @@ QString termsBody()
         "We may remove annotations that break these terms, and may change the terms. When they "
         "change you are asked to accept the new version before your next submission.",
     };
-    // Long enough to scroll: the same closing notes, numbered.
-    for (int i = 1; i <= 12; ++i)
-        paragraphs.append(QStringLiteral("Note %1. Contributions are attributed to the account "
-                                         "that submitted them; keep your account details current "
-                                         "so that colleagues can reach you about an annotation "
-                                         "you shared with consent.")
-                              .arg(i));
+    // Long enough to scroll: the clauses that follow the summary above.
+    paragraphs += QStringList{
+        "1. Scope. These terms cover the community annotations you submit from a sample you own or that "
+        "was shared with you. They do not change who may see the sample itself.",
+        "2. What is published. The label, the tumour type (or the text you give for another type), the "
+        "structural variant's class and breakpoints, and the date of submission.",
+        "3. Attribution. An annotation is stored with the account that submitted it. Your name, e-mail "
+        "address and affiliation are shown beside it only when you give your consent on submission.",
+        "4. Accuracy. Submit only what you believe to be correct from your own analysis. State uncertainty "
+        "in the label rather than leaving it out.",
+        "5. Patient privacy. Never enter data that could identify a patient or a donor, alone or combined "
+        "with other data, including rare diagnoses tied to a place or a date.",
+        "6. Licence. You grant every Kestrine user a free, non-exclusive licence to view your published "
+        "annotations and to cite them in their own work, with attribution where you consented to it.",
+        "7. Retraction. Retracting an annotation hides it from every user and from later annotation runs. "
+        "Results already exported or cited by others cannot be recalled.",
+        "8. Moderation. Annotations reported as inaccurate, offensive or identifying are reviewed and may "
+        "be hidden while the review lasts. You are told of the outcome.",
+        "9. No medical advice. Community annotations support research. They must not be used on their own "
+        "to diagnose, treat or make decisions about a patient.",
+        "10. Availability. The annotation service may be paused for maintenance. Submissions made while it "
+        "is unavailable are refused, never kept half-written.",
+        "11. Changes to these terms. A new version is announced in the application. You are asked to "
+        "accept it before your next submission; earlier annotations stay published.",
+        "12. Contact. Questions about these terms or about an annotation go to the Kestrine curation team "
+        "at curation@kestrine.io.",
+    };
     return paragraphs.join("\n\n");
 }
 
@@ -460,6 +480,178 @@ QString DemoCuration::termsVersion() const
 {
     std::lock_guard lock(state->mutex);
     return state->termsVersion;
+}
+
+namespace {
+
+QJsonValue optionalText(const std::optional<QString> &t) { return t ? QJsonValue(*t) : QJsonValue(); }
+
+std::optional<QString> optionalText(const QJsonValue &v)
+{
+    return v.isString() ? std::optional(v.toString()) : std::nullopt;
+}
+
+QJsonObject breakpointsJson(const Breakpoints &b)
+{
+    return {{"chrom1", b.chrom1}, {"pos1", b.pos1}, {"strand1", b.strand1},
+            {"chrom2", b.chrom2}, {"pos2", b.pos2}, {"strand2", b.strand2}};
+}
+
+Breakpoints breakpointsFrom(const QJsonObject &o)
+{
+    return {o.value("chrom1").toString(), o.value("pos1").toInteger(), o.value("strand1").toString(),
+            o.value("chrom2").toString(), o.value("pos2").toInteger(), o.value("strand2").toString()};
+}
+
+QJsonArray pairsJson(const std::vector<std::pair<QString, qint64>> &pairs)
+{
+    QJsonArray out;
+    for (const auto &[id, delta] : pairs)
+        out.append(QJsonArray{id, delta});
+    return out;
+}
+
+std::vector<std::pair<QString, qint64>> pairsFrom(const QJsonValue &v)
+{
+    std::vector<std::pair<QString, qint64>> out;
+    for (const QJsonValue &p : v.toArray())
+        out.emplace_back(p.toArray().at(0).toString(), p.toArray().at(1).toInteger());
+    return out;
+}
+
+} // namespace
+
+QJsonObject DemoCuration::stateJson() const
+{
+    std::lock_guard lock(state->mutex);
+    QJsonObject accepted;
+    for (const auto &[user, version] : state->accepted)
+        accepted.insert(user, version);
+    QJsonObject edits;
+    for (const auto &[sample, byKey] : state->edits) {
+        QJsonObject o;
+        for (const auto &[key, edit] : byKey)
+            o.insert(key, edit);
+        edits.insert(sample, o);
+    }
+    QJsonObject annotations;
+    for (const auto &[sample, rows] : state->annotations) {
+        QJsonArray list;
+        for (const Annotation &a : rows)
+            list.append(QJsonObject{{"variant_key", a.variantKey},
+                                    {"source", a.source},
+                                    {"annotated_at", a.annotatedAt},
+                                    {"chosen_id", optionalText(a.chosenId)},
+                                    {"user_picked", a.userPicked},
+                                    {"candidates", pairsJson(a.candidates)},
+                                    {"community", pairsJson(a.community)}});
+        annotations.insert(sample, list);
+    }
+    QJsonArray jobs;
+    for (const auto &[id, j] : state->jobs)
+        jobs.append(QJsonObject{{"id", j.id},
+                                {"sample_id", j.sampleId},
+                                {"user_id", j.userId},
+                                {"force", j.force},
+                                {"step", j.step},
+                                {"status", j.status},
+                                {"submitted_at", j.submittedAt},
+                                {"completed_at", optionalText(j.completedAt)},
+                                {"summary", j.summary ? QJsonValue(*j.summary) : QJsonValue()},
+                                {"error", optionalText(j.error)}});
+    QJsonArray community;
+    for (const Community &c : state->community)
+        community.append(QJsonObject{{"id", c.id},
+                                     {"sample_id", c.sampleId},
+                                     {"variant_key", c.variantKey},
+                                     {"user_id", c.userId},
+                                     {"submitter_name", c.submitterName},
+                                     {"submitter_email", c.submitterEmail},
+                                     {"submitter_affiliation", c.submitterAffiliation},
+                                     {"label", c.label},
+                                     {"tumor_type", optionalText(c.tumorType)},
+                                     {"tumor_type_other", optionalText(c.tumorTypeOther)},
+                                     {"share_consent", c.shareConsent},
+                                     {"submitted_at", c.submittedAt},
+                                     {"sv_class", c.svClass},
+                                     {"at", breakpointsJson(c.at)},
+                                     {"retracted", c.retracted}});
+    return {{"accepted_terms", accepted},
+            {"edits", edits},
+            {"annotations", annotations},
+            {"jobs", jobs},
+            {"community", community}};
+}
+
+void DemoCuration::restoreState(const QJsonObject &o)
+{
+    std::lock_guard lock(state->mutex);
+    state->accepted.clear();
+    const QJsonObject accepted = o.value("accepted_terms").toObject();
+    for (auto it = accepted.begin(); it != accepted.end(); ++it)
+        state->accepted[it.key()] = it.value().toString();
+    state->edits.clear();
+    const QJsonObject edits = o.value("edits").toObject();
+    for (auto it = edits.begin(); it != edits.end(); ++it) {
+        const QJsonObject byKey = it.value().toObject();
+        for (auto e = byKey.begin(); e != byKey.end(); ++e)
+            state->edits[it.key()][e.key()] = e.value().toObject();
+    }
+    state->annotations.clear();
+    const QJsonObject annotations = o.value("annotations").toObject();
+    for (auto it = annotations.begin(); it != annotations.end(); ++it)
+        for (const QJsonValue &v : it.value().toArray()) {
+            const QJsonObject j = v.toObject();
+            Annotation a;
+            a.variantKey = j.value("variant_key").toString();
+            a.source = j.value("source").toString(QStringLiteral("none"));
+            a.annotatedAt = j.value("annotated_at").toString();
+            a.chosenId = optionalText(j.value("chosen_id"));
+            a.userPicked = j.value("user_picked").toBool();
+            a.candidates = pairsFrom(j.value("candidates"));
+            a.community = pairsFrom(j.value("community"));
+            state->annotations[it.key()].push_back(a);
+        }
+    state->jobs.clear();
+    for (const QJsonValue &v : o.value("jobs").toArray()) {
+        const QJsonObject j = v.toObject();
+        Job job;
+        job.id = j.value("id").toString();
+        job.sampleId = j.value("sample_id").toString();
+        job.userId = j.value("user_id").toString();
+        job.force = j.value("force").toBool();
+        job.step = j.value("step").toInt();
+        job.status = j.value("status").toString(QStringLiteral("queued"));
+        job.submittedAt = j.value("submitted_at").toString();
+        job.completedAt = optionalText(j.value("completed_at"));
+        if (j.value("summary").isObject())
+            job.summary = j.value("summary").toObject();
+        job.error = optionalText(j.value("error"));
+        if (!job.id.isEmpty())
+            state->jobs[job.id] = job;
+    }
+    state->community.clear();
+    for (const QJsonValue &v : o.value("community").toArray()) {
+        const QJsonObject j = v.toObject();
+        Community c;
+        c.id = j.value("id").toString();
+        c.sampleId = j.value("sample_id").toString();
+        c.variantKey = j.value("variant_key").toString();
+        c.userId = j.value("user_id").toString();
+        c.submitterName = j.value("submitter_name").toString();
+        c.submitterEmail = j.value("submitter_email").toString();
+        c.submitterAffiliation = j.value("submitter_affiliation").toString();
+        c.label = j.value("label").toString();
+        c.tumorType = optionalText(j.value("tumor_type"));
+        c.tumorTypeOther = optionalText(j.value("tumor_type_other"));
+        c.shareConsent = j.value("share_consent").toBool();
+        c.submittedAt = j.value("submitted_at").toString();
+        c.svClass = j.value("sv_class").toString();
+        c.at = breakpointsFrom(j.value("at").toObject());
+        c.retracted = j.value("retracted").toBool();
+        if (!c.id.isEmpty())
+            state->community.push_back(c);
+    }
 }
 
 void installCurationRoutes(Server &server, DemoCuration &curation, std::shared_ptr<DemoFaults> faults)
@@ -833,12 +1025,11 @@ void seedDemoCuration(DemoCuration &curation, const DemoUser &demoUser)
     pub.reportDate = "2025-10-02";
     pub.isPublic = true;
     pub.metrics = {{"Mean Coverage", 29.5}};
-    pub.record = [] {
-        QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
-        r.insert("sample-name", "ANA-public-CML");
-        return QJsonDocument(r).toJson(QJsonDocument::Compact);
-    };
-    pub.variantCounts = demo::variantCountsOf(pub.record());
+    pub.reportId = "RPT-ANA-public-CML";
+    pub.highlights = {"BCR::ABL1 t(9;22)(q34;q11)"};
+    // The K562-HiC record under its own name and facts.
+    pub.recordKind = "K562-HiC";
+    pub.variantCounts = demo::variantCountsOf(demo::recordOf(pub));
     const QString pubId = samples.add(pub);
 
     const QJsonArray svRows = DemoCuration::State::rows(samples.record(k562), "svs");

@@ -21,6 +21,12 @@ public:
     void setTermsVersion(const QString &version);
     QString termsVersion() const;
 
+    // The users' edits, annotations, jobs, community annotations and accepted
+    // terms, and their restoring (the catalogue and the terms' version are
+    // the program's own).
+    QJsonObject stateJson() const;
+    void restoreState(const QJsonObject &state);
+
     struct State;
     std::shared_ptr<State> state;
     DemoSamples &samples;

@@ -17,7 +17,9 @@
 // chromosome's centromere and about 1 % of the other bins are NaN in their
 // whole row and column, the same bins whatever the window. Raw counts and O/E
 // values are never NaN. O/E values come as log2(observed / expected), as the
-// viewer draws them: 0 where a contact is as expected.
+// viewer draws them: 0 where a contact is as expected. Between chromosomes the
+// expected value is the mean over the pair's whole block, so a junction stands
+// out of a background near 0.
 
 #include "Demo.h"
 #include "DemoContactModel.h"
@@ -35,6 +37,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <variant>
 
 namespace backend {
@@ -226,6 +229,49 @@ double translocation(const std::vector<PairJunction> &between, qint64 posFirst, 
     return sum;
 }
 
+// What an O/E normalisation expects between two chromosomes: the mean contact
+// over every bin pair of the two, junction contacts included (noise and bias
+// average out to 1). A pair without a junction gets the flat trans level.
+double transExpected(int first, int second, qint64 r)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<int, int, qint64>, double> cache;
+    const auto key = std::tuple(std::min(first, second), std::max(first, second), r);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(key); it != cache.end())
+            return it->second;
+    }
+    auto ceilDiv = [](qint64 x, qint64 d) { return x >= 0 ? (x + d - 1) / d : -(-x / d); };
+    auto binsOf = [r](int chrom) { return (grch38[chrom].size + r - 1) / r; };
+    // One joined side of a breakpoint: its bin count and the distance of its
+    // nearest bin centre; the others follow r apart.
+    auto side = [&](int chrom, qint64 breakAt, bool left) {
+        const qint64 bins = binsOf(chrom);
+        const qint64 before = std::clamp<qint64>(ceilDiv(breakAt - r / 2, r), 0, bins); // centres < breakAt
+        if (left)
+            return std::pair(before, breakAt - ((before - 1) * r + r / 2));
+        return std::pair(bins - before, before * r + r / 2 - breakAt);
+    };
+    // Pairs whose distances sum to d0 + n·r: min(n + 1, both counts, ...).
+    double sum = 0;
+    for (const PairJunction &j : junctionsBetween(first, second)) {
+        const auto [countA, nearA] = side(first, j.breakFirst, j.leftFirst);
+        const auto [countB, nearB] = side(second, j.breakSecond, j.leftSecond);
+        if (countA == 0 || countB == 0)
+            continue;
+        for (qint64 n = 0; n <= countA + countB - 2; ++n) {
+            const qint64 pairs = std::min({n + 1, countA, countB, countA + countB - 1 - n});
+            sum += j.weight * double(pairs) * decay(double(nearA + nearB + n * r), r);
+        }
+    }
+    const double value =
+        transScale * double(r) * double(r) + sum / (double(binsOf(first)) * double(binsOf(second)));
+    std::lock_guard lock(mutex);
+    cache.emplace(key, value);
+    return value;
+}
+
 struct Window {
     int chrom = 0;
     qint64 firstBin = 0;
@@ -282,6 +328,7 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
         for (qint64 k = minOffset; k <= maxOffset; ++k)
             expectedByOffset.push_back(decay(double(std::abs(k) * r), r));
     const double transLevel = transScale * double(r) * double(r);
+    const double transExpectedValue = cis ? 0.0 : transExpected(cols.chrom, rows.chrom, r);
     const std::vector<PairJunction> between = cis ? std::vector<PairJunction>{}
                                                   : junctionsBetween(cols.chrom, rows.chrom);
     // Balanced values are scaled to sum to roughly one per row.
@@ -302,7 +349,7 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
                 const double domain = domR[size_t(i)] == domC[size_t(j)] ? 2.5 : 1.0;
                 observed = expected * domain * std::exp(0.35 * compR[size_t(i)] * compC[size_t(j)]);
             } else {
-                expected = transLevel;
+                expected = transExpectedValue;
                 observed = transLevel + translocation(between, centre(binC), centre(binR), r);
             }
             // Symmetric noise, so a window against itself gives a symmetric tile.
@@ -681,7 +728,9 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
         const QJsonDocument doc = QJsonDocument::fromJson(r.body);
         if (!doc.object().value("tiles").isArray())
             return detail(400, "Body must be an object with a list of tiles");
-        QJsonArray results;
+        // Written by hand around the base64 text: through QJsonValue the
+        // megabytes of tile data took several times longer than the tiles.
+        QByteArray body = "{\"results\":[";
         const QJsonArray tiles = doc.object().value("tiles").toArray();
         for (qsizetype i = 0; i < tiles.size(); ++i) {
             const QJsonObject o = tiles[i].toObject();
@@ -699,16 +748,16 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
             if (o.contains("end2"))
                 q.end2 = o.value("end2").toInteger();
             q.oe = o.value("oe").toBool();
+            if (i > 0)
+                body += ',';
             const auto result = computeTile(q);
             if (const auto *e = std::get_if<TileError>(&result)) {
-                results.append(QJsonObject{{"index", i}, {"error", e->detail}, {"status_code", e->status}});
+                body += QJsonDocument(QJsonObject{{"index", i}, {"error", e->detail}, {"status_code", e->status}})
+                            .toJson(QJsonDocument::Compact);
                 continue;
             }
             const TileResult &t = std::get<TileResult>(result);
-            const QByteArray bytes(reinterpret_cast<const char *>(t.floats.data()),
-                                   qsizetype(t.floats.size() * sizeof(float)));
             QJsonObject entry{{"index", i},
-                              {"data", QString::fromLatin1(bytes.toBase64())},
                               {"shape", QJsonArray{t.rows, t.cols}},
                               {"mode", q.oe ? "oe" : "observed"},
                               {"normalization", q.normalization},
@@ -716,9 +765,13 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
                               {"phase_ms", QJsonObject{{"pixel", t.ms}, {"cache_hit", 0}}}};
             if (t.warning)
                 entry.insert("warning", *t.warning);
-            results.append(entry);
+            const QByteArray rest = QJsonDocument(entry).toJson(QJsonDocument::Compact); // "{...}"
+            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(t.floats.data()),
+                                                             qsizetype(t.floats.size() * sizeof(float)));
+            body += "{\"data\":\"" + bytes.toBase64() + "\"," + rest.mid(1);
         }
-        return jsonReply({{"results", results}});
+        body += "]}";
+        return Reply::json(body);
     });
 
     route("GET", "/genes/lookup", [=](const Request &r) {

@@ -148,12 +148,16 @@ void installGenomeWideRoutes(Server &server, const DemoAuth *auth, std::shared_p
                       {"resolution", *intParam(r, "resolution")},
                       {"chromosomes", m.layout},
                       {"row_sums", base64(m.rowSums.data(), m.n)}};
-        if (r.queryValue("with_matrix") == QStringLiteral("true")) {
-            if (m.n > maxMatrixBins)
-                return detail(413, "Matrix too large; choose a coarser resolution");
-            o.insert("matrix", base64(m.matrix.data(), m.n * m.n));
-        }
-        return jsonReply(o);
+        const QByteArray rest = QJsonDocument(o).toJson(QJsonDocument::Compact); // "{...}"
+        if (r.queryValue("with_matrix") != QStringLiteral("true"))
+            return Reply::json(rest);
+        if (m.n > maxMatrixBins)
+            return detail(413, "Matrix too large; choose a coarser resolution");
+        // Written by hand around the base64 text, which through QJsonValue
+        // took longer than the rest of the reply.
+        const QByteArray matrix = QByteArray::fromRawData(reinterpret_cast<const char *>(m.matrix.data()),
+                                                          m.n * m.n * qint64(sizeof(float)));
+        return Reply::json("{\"matrix\":\"" + matrix.toBase64() + "\"," + rest.mid(1));
     }));
 
     server.route("GET", "/poi_row", serve([](const Request &r, const GenomeMatrix &m) {

@@ -164,6 +164,65 @@ void DemoReports::setTimeline(std::chrono::milliseconds rendering, std::chrono::
     state->readyMs = ready.count();
 }
 
+QJsonObject DemoReports::stateJson() const
+{
+    std::lock_guard lock(state->mutex);
+    auto optional = [](const std::optional<QString> &t) { return t ? QJsonValue(*t) : QJsonValue(); };
+    QJsonArray reports;
+    for (const DemoReport &r : state->reports)
+        reports.append(QJsonObject{{"id", r.id},
+                                   {"owner_id", r.ownerId},
+                                   {"sample_id", r.sampleId},
+                                   {"sample_name", optional(r.sampleName)},
+                                   {"tumor_type", optional(r.tumorType)},
+                                   {"template_version", r.templateVersion},
+                                   {"created_at", r.createdAt},
+                                   {"created_ms", r.createdMs},
+                                   {"fixed_status", optional(r.fixedStatus)},
+                                   {"not_pdf", r.notPdf}});
+    QJsonArray failing;
+    for (const QString &id : state->failingSamples)
+        failing.append(id);
+    QJsonArray keys;
+    for (const auto &[userKey, id] : state->idempotency)
+        keys.append(QJsonObject{{"user_id", userKey.first}, {"key", userKey.second}, {"report_id", id}});
+    return {{"reports", reports}, {"failing_samples", failing}, {"idempotency", keys}};
+}
+
+void DemoReports::restoreState(const QJsonObject &o)
+{
+    auto optional = [](const QJsonValue &v) {
+        return v.isString() ? std::optional(v.toString()) : std::nullopt;
+    };
+    std::lock_guard lock(state->mutex);
+    state->reports.clear();
+    for (const QJsonValue &v : o.value("reports").toArray()) {
+        const QJsonObject j = v.toObject();
+        DemoReport r;
+        r.id = j.value("id").toString();
+        r.ownerId = j.value("owner_id").toString();
+        r.sampleId = j.value("sample_id").toString();
+        r.sampleName = optional(j.value("sample_name"));
+        r.tumorType = optional(j.value("tumor_type"));
+        r.templateVersion = j.value("template_version").toString(r.templateVersion);
+        r.createdAt = j.value("created_at").toString();
+        r.createdMs = j.value("created_ms").toInteger();
+        r.fixedStatus = optional(j.value("fixed_status"));
+        r.notPdf = j.value("not_pdf").toBool();
+        if (!r.id.isEmpty())
+            state->reports.push_back(r);
+    }
+    state->failingSamples.clear();
+    for (const QJsonValue &v : o.value("failing_samples").toArray())
+        state->failingSamples.insert(v.toString());
+    state->idempotency.clear();
+    for (const QJsonValue &v : o.value("idempotency").toArray()) {
+        const QJsonObject j = v.toObject();
+        state->idempotency[{j.value("user_id").toString(), j.value("key").toString()}] =
+            j.value("report_id").toString();
+    }
+}
+
 void DemoReports::setFailing(const QString &sampleId)
 {
     std::lock_guard lock(state->mutex);

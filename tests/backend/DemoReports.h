@@ -38,6 +38,10 @@ public:
     QString add(DemoReport report);
     std::optional<DemoReport> report(const QString &id) const;
 
+    // The reports, failing samples and idempotency keys, and their restoring.
+    QJsonObject stateJson() const;
+    void restoreState(const QJsonObject &state);
+
     struct State;
     std::shared_ptr<State> state;
     DemoSamples &samples;

@@ -22,6 +22,9 @@ struct DemoSamples::State {
     };
     std::map<QString, std::vector<Grant>> shares; // sample id -> grants
     std::map<QString, QByteArray> records;        // built records, by sample id
+    // The last record served of each sample, with what it was served for
+    // (name, tumour type and the user's rights).
+    std::map<QString, std::pair<QString, QByteArray>> served;
     std::function<void()> onChange;
 
     DemoSample *find(const QString &id)
@@ -60,36 +63,6 @@ QByteArray js(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocume
 Reply errorReply(int status, const QString &code, const QString &email)
 {
     return jsonReply({{"error", code}, {"email", email}}, status);
-}
-
-QJsonObject smallRecord(const DemoSample &s)
-{
-    QJsonObject metadata{{"Tumor Type", s.tumorType ? QJsonValue(*s.tumorType) : QJsonValue()}};
-    for (auto it = s.metrics.begin(); it != s.metrics.end(); ++it)
-        metadata.insert(it.key(), it.value());
-    const QJsonArray svHeader{"chrom1", "start1", "end1", "strand1", "chrom2",
-                              "start2", "end2",   "strand2", "SVTYPE", "score"};
-    QJsonArray svRows;
-    QRandomGenerator rng(qHash(s.id));
-    for (int i = 0; i < 6; ++i) {
-        const qint64 start = 10'000'000 + qint64(rng.bounded(100'000'000));
-        svRows.append(QJsonObject{{"chrom1", "chr" + QString::number(1 + i % 5)},
-                                  {"start1", start},
-                                  {"end1", start + 1},
-                                  {"strand1", "+"},
-                                  {"chrom2", "chr" + QString::number(1 + i % 5)},
-                                  {"start2", start + 250'000},
-                                  {"end2", start + 250'001},
-                                  {"strand2", "-"},
-                                  {"SVTYPE", i % 2 ? "DEL" : "INV"},
-                                  {"score", 20 + i}});
-    }
-    return {{"sample-name", s.name},
-            {"report-id", s.reportId},
-            {"report-date", s.reportDate},
-            {"metadata", metadata},
-            {"files", QJsonObject{{"mcool", QJsonObject{{"path", "s3://demo/" + s.id + ".mcool"}}}}},
-            {"results", QJsonObject{{"svs", QJsonObject{{"header", svHeader}, {"data", svRows}}}}}};
 }
 
 QJsonObject rowJson(const DemoSample &s, const QString &userId, const DemoAuth &auth,
@@ -131,7 +104,7 @@ QByteArray DemoSamples::State::recordBytes(const DemoSample &x)
 {
     auto cached = records.find(x.id);
     if (cached == records.end())
-        cached = records.emplace(x.id, x.record ? x.record() : js(smallRecord(x))).first;
+        cached = records.emplace(x.id, x.record ? x.record() : demo::recordOf(x)).first;
     return cached->second;
 }
 
@@ -194,6 +167,67 @@ QJsonObject DemoSamples::record(const QString &sampleId) const
     std::lock_guard lock(state->mutex);
     const DemoSample *s = state->find(sampleId);
     return s ? QJsonDocument::fromJson(state->recordBytes(*s)).object() : QJsonObject();
+}
+
+QJsonObject DemoSamples::stateJson() const
+{
+    std::lock_guard lock(state->mutex);
+    QJsonArray samples;
+    for (const DemoSample &x : state->samples) {
+        QJsonObject o{{"id", x.id},
+                      {"owner_id", x.ownerId},
+                      {"name", x.name},
+                      {"report_id", x.reportId},
+                      {"report_date", x.reportDate},
+                      {"is_public", x.isPublic},
+                      {"metrics", x.metrics},
+                      {"variant_counts", x.variantCounts},
+                      {"highlights", QJsonArray::fromStringList(x.highlights)},
+                      {"record_kind", x.recordKind}};
+        o.insert("tumor_type", x.tumorType ? QJsonValue(*x.tumorType) : QJsonValue());
+        samples.append(o);
+    }
+    QJsonObject shares;
+    for (const auto &[id, grants] : state->shares) {
+        QJsonArray list;
+        for (const State::Grant &g : grants)
+            list.append(QJsonObject{{"user_id", g.userId}, {"granted_at", g.grantedAt}});
+        shares.insert(id, list);
+    }
+    return {{"samples", samples}, {"shares", shares}};
+}
+
+void DemoSamples::restoreState(const QJsonObject &o)
+{
+    std::lock_guard lock(state->mutex);
+    state->samples.clear();
+    state->records.clear();
+    state->served.clear();
+    for (const QJsonValue &v : o.value("samples").toArray()) {
+        const QJsonObject j = v.toObject();
+        DemoSample x;
+        x.id = j.value("id").toString();
+        x.ownerId = j.value("owner_id").toString();
+        x.name = j.value("name").toString();
+        if (j.value("tumor_type").isString())
+            x.tumorType = j.value("tumor_type").toString();
+        x.reportId = j.value("report_id").toString();
+        x.reportDate = j.value("report_date").toString();
+        x.isPublic = j.value("is_public").toBool();
+        x.metrics = j.value("metrics").toObject();
+        x.variantCounts = j.value("variant_counts").toObject();
+        for (const QJsonValue &h : j.value("highlights").toArray())
+            x.highlights.append(h.toString());
+        x.recordKind = j.value("record_kind").toString();
+        if (!x.id.isEmpty())
+            state->samples.push_back(x);
+    }
+    state->shares.clear();
+    const QJsonObject shares = o.value("shares").toObject();
+    for (auto it = shares.begin(); it != shares.end(); ++it)
+        for (const QJsonValue &g : it.value().toArray())
+            state->shares[it.key()].push_back(
+                {g.toObject().value("user_id").toString(), g.toObject().value("granted_at").toString()});
 }
 
 void DemoSamples::setOnChange(std::function<void()> fn)
@@ -267,14 +301,22 @@ void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<D
         DemoSample copy;
         QByteArray bytes;
         bool editable = false;
+        QString variant;
         {
             std::lock_guard lock(s->mutex);
             const DemoSample *x = s->find(id);
             if (!x || !s->visible(*x, user->id))
                 return detail(404, "Sample not found");
             copy = *x;
-            bytes = s->recordBytes(*x);
             editable = x->ownerId == user->id || s->sharedWith(id, user->id);
+            // What the served bytes depend on beyond the record.
+            variant = QStringList{copy.name, copy.tumorType.value_or(QStringLiteral("\u0001")),
+                                  copy.ownerId == user->id ? "owner" : "", editable ? "editable" : ""}
+                          .join(u'\u0002');
+            auto served = s->served.find(id);
+            if (served != s->served.end() && served->second.first == variant)
+                return Reply::json(served->second.second);
+            bytes = s->recordBytes(*x);
         }
         QJsonObject record = QJsonDocument::fromJson(bytes).object();
         // The name and tumour type as they stand now (they may have been edited).
@@ -289,7 +331,14 @@ void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<D
         // Left out for a public sample of someone else: read-only.
         if (editable)
             record.insert("is-editable", true);
-        return Reply::json(js(record));
+        const QByteArray out = js(record);
+        {
+            // Kept for the next request alike: parsing and writing an 18 MB
+            // record again takes most of a second.
+            std::lock_guard lock(s->mutex);
+            s->served[id] = {variant, out};
+        }
+        return Reply::json(out);
     }));
 
     server.routePattern("PATCH", "/db/sample/*", guard([s, auth](const Request &r) {
@@ -555,16 +604,135 @@ QJsonObject detailedRecord(const QString &name, const QString &tumorType, int sn
             {"results", results}};
 }
 
+// Spread over the genome; defined with the large record below.
+QJsonArray generatedSvRows(int count, quint32 seed);
+
+} // namespace
+
+// The facts of the detailed samples, as the list shows them and their records
+// carry them.
+DemoSample k562Facts()
+{
+    DemoSample s;
+    s.name = "K562-HiC";
+    s.recordKind = s.name;
+    s.tumorType = "CML";
+    s.reportId = "RPT-K562-HiC";
+    s.reportDate = "2025-11-03";
+    s.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
+    s.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
+    return s;
+}
+
+DemoSample deepFacts()
+{
+    DemoSample s;
+    s.name = "K562-deep";
+    s.recordKind = s.name;
+    s.tumorType = "CML";
+    s.reportId = "RPT-K562-deep";
+    s.reportDate = "2025-10-21";
+    s.metrics = {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}};
+    s.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
+    return s;
+}
+
+namespace {
+
+// The sample's name, report, tumour type and metrics over a record's own.
+QJsonObject withFacts(QJsonObject record, const DemoSample &s)
+{
+    record.insert("sample-name", s.name);
+    record.insert("report-id", s.reportId);
+    record.insert("report-date", s.reportDate);
+    QJsonObject metadata = record.value("metadata").toObject();
+    if (s.tumorType)
+        metadata.insert("Tumor Type", *s.tumorType);
+    else
+        metadata.remove("Tumor Type");
+    for (auto it = s.metrics.begin(); it != s.metrics.end(); ++it)
+        metadata.insert(it.key(), it.value());
+    record.insert("metadata", metadata);
+    return record;
+}
+
+// A generated sample's record: as many SV, CNV and SNV rows as its counts say.
+QJsonObject generatedRecord(const DemoSample &s)
+{
+    const auto count = [&](const char *kind) { return s.variantCounts.value(kind).toInt(); };
+    const quint32 seed = qHash(s.id);
+    QJsonObject results;
+    if (count("svs") > 0)
+        results.insert("svs", table(QJsonArray{"chrom1", "start1", "end1", "strand1", "chrom2", "start2", "end2",
+                                               "strand2", "name", "score", "SVTYPE", "PE_SUPPORT", "vaf"},
+                                    generatedSvRows(count("svs"), seed)));
+    if (count("cnv") > 0) {
+        static const char *const kinds[] = {"GAIN", "LOSS", "AMP", "HOM_LOSS"};
+        static const double copies[] = {3, 1, 8, 0};
+        QRandomGenerator rng(seed);
+        QJsonArray rows;
+        for (int i = 0; i < count("cnv"); ++i) {
+            const int kind = int(rng.bounded(4));
+            const qint64 start = 1'000'000 + qint64(rng.bounded(40'000'000)) * 2;
+            rows.append(QJsonObject{{"chrom", "chr" + QString::number(1 + rng.bounded(22))},
+                                    {"start", start},
+                                    {"end", start + 100'000 + qint64(rng.bounded(2'000'000))},
+                                    {"gene", genes[rng.bounded(int(std::size(genes)))]},
+                                    {"type", kinds[kind]},
+                                    {"copy_number", copies[kind]}});
+        }
+        results.insert("cnv", table(QJsonArray{"chrom", "start", "end", "gene", "type", "copy_number"}, rows));
+    }
+    if (count("snv_indel") > 0)
+        results.insert("snv_indel", table(snvHeader, snvRows(count("snv_indel"), seed)));
+    return withFacts({{"files", QJsonObject{{"mcool", QJsonObject{{"path", "s3://demo/" + s.id + ".mcool"}}}}},
+                      {"results", results}},
+                     s);
+}
+
+QJsonObject largeRecordOf(const DemoSample &facts, int svCount, int snvCount)
+{
+    QJsonObject r = withFacts(detailedRecord(facts.name, "CML", snvCount, true, true), facts);
+    QJsonObject results = r.value("results").toObject();
+    QJsonObject svs = results.value("svs").toObject();
+    QJsonArray rows = svs.value("data").toArray();
+    const QJsonArray more = generatedSvRows(std::max(0, svCount - int(rows.size())), 5000);
+    for (const QJsonValue &v : more)
+        rows.append(v);
+    svs.insert("data", rows);
+    results.insert("svs", svs);
+    r.insert("results", results);
+    return r;
+}
+
 } // namespace
 
 QByteArray largeSnvRecord(int snvCount)
 {
-    return js(detailedRecord("K562-deep", "CML", snvCount, true, true));
+    return js(withFacts(detailedRecord("K562-deep", "CML", snvCount, true, true), deepFacts()));
 }
 
 QByteArray translocationRecord()
 {
-    return js(detailedRecord("K562-HiC", "CML", 300, true, true));
+    return js(withFacts(detailedRecord("K562-HiC", "CML", 300, true, true), k562Facts()));
+}
+
+QByteArray recordOf(const DemoSample &s)
+{
+    if (s.recordKind == u"K562-HiC")
+        return js(withFacts(detailedRecord(s.name, "CML", 300, true, true), s));
+    if (s.recordKind == u"K562-deep")
+        return js(largeRecordOf(s, 5000, 40000));
+    if (s.recordKind == u"HL60-panel") {
+        // The t(9;22) record without a contact map or CNV table.
+        QJsonObject r = withFacts(detailedRecord(s.name, "AML", 300, false, false), s);
+        return js(r);
+    }
+    if (s.recordKind == u"Sample A")
+        return js(withFacts(QJsonDocument::fromJson(sampleARecord()).object(), s));
+    if (s.recordKind == u"Sample B")
+        return js(withFacts(QJsonDocument::fromJson(sampleBRecord()).object(), s));
+    return js(generatedRecord(s));
 }
 
 QJsonObject variantCountsOf(const QByteArray &record)
@@ -654,17 +822,7 @@ QJsonObject svRow(QString c1, QJsonValue s1, QString st1, QString c2, qint64 s2,
 
 QByteArray largeRecord(int svCount, int snvCount)
 {
-    QJsonObject r = QJsonDocument::fromJson(largeSnvRecord(snvCount)).object();
-    QJsonObject results = r.value("results").toObject();
-    QJsonObject svs = results.value("svs").toObject();
-    QJsonArray rows = svs.value("data").toArray();
-    const QJsonArray more = generatedSvRows(std::max(0, svCount - int(rows.size())), 5000);
-    for (const QJsonValue &v : more)
-        rows.append(v);
-    svs.insert("data", rows);
-    results.insert("svs", svs);
-    r.insert("results", results);
-    return js(r);
+    return js(largeRecordOf(deepFacts(), svCount, snvCount));
 }
 
 QByteArray sampleARecord()
@@ -788,51 +946,30 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
         s.variantCounts = {{"svs", svs}, {"cnv", cnv}, {"snv_indel", snv}};
     };
 
-    DemoSample k562;
+    DemoSample k562 = demo::k562Facts();
     k562.ownerId = demoUser.id;
-    k562.name = "K562-HiC";
-    k562.tumorType = "CML";
-    k562.reportDate = "2025-11-03";
-    k562.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
-    k562.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
     // The list's counts are those of the rows the dashboard shows.
-    k562.record = [] { return demo::translocationRecord(); };
-    k562.variantCounts = demo::variantCountsOf(k562.record());
+    k562.variantCounts = demo::variantCountsOf(demo::recordOf(k562));
     const QString k562Id = samples.add(k562);
     samples.share(k562Id, ana.id, "2025-11-04T09:12:44.123456Z");
     samples.share(k562Id, ben.id, "2025-11-05T16:40:00Z");
 
-    DemoSample deep;
+    DemoSample deep = demo::deepFacts();
     deep.ownerId = demoUser.id;
-    deep.name = "K562-deep";
-    deep.tumorType = "CML";
-    deep.reportDate = "2025-10-21";
-    deep.metrics = {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}};
+    // Counted from the record's make-up rather than by building 18 MB at start.
     summary(deep, 5000, 3, 40000);
-    deep.record = [] { return demo::largeRecord(5000, 40000); };
     samples.add(deep);
 
     DemoSample noMap;
     noMap.ownerId = demoUser.id;
     noMap.name = "HL60-panel";
+    noMap.recordKind = noMap.name;
     noMap.tumorType = "AML";
+    noMap.reportId = "RPT-HL60-panel";
     noMap.reportDate = "2025-09-30";
     noMap.metrics = {{"Mean Coverage", 22.4}};
-    noMap.record = [] {
-        QJsonObject r = QJsonDocument::fromJson(demo::translocationRecord()).object();
-        r.insert("sample-name", "HL60-panel");
-        r.insert("report-id", "RPT-HL60-panel");
-        r.insert("report-date", "2025-09-30");
-        r.insert("metadata", QJsonObject{{"Tumor Type", "AML"}, {"Mean Coverage", 22.4}, {"Assembly", "GRCh38"}});
-        QJsonObject files = r.value("files").toObject();
-        files.remove("mcool");
-        r.insert("files", files);
-        QJsonObject results = r.value("results").toObject();
-        results.remove("cnv");
-        r.insert("results", results);
-        return js(r);
-    };
-    noMap.variantCounts = demo::variantCountsOf(noMap.record());
+    noMap.highlights = {"BCR::ABL1 t(9;22)(q34;q11)"};
+    noMap.variantCounts = demo::variantCountsOf(demo::recordOf(noMap));
     samples.add(noMap);
 
     // Generated samples, so the demo user owns ownedCount in all.
@@ -890,8 +1027,8 @@ QString seedDashboardSamples(DemoSamples &samples, const DemoUser &demoUser)
     a.reportDate = "2025-11-12";
     a.reportId = "RPT-SAMPLE-A";
     a.metrics = {{"Mean Coverage", 32.456}, {"Purity", 0.85}, {"Ploidy", 2.1}};
-    a.variantCounts = {{"svs", 300}, {"cnv", 6}, {"snv_indel", 126}};
-    a.record = [] { return demo::sampleARecord(); };
+    a.recordKind = a.name;
+    a.variantCounts = demo::variantCountsOf(demo::recordOf(a));
     const QString aId = samples.add(a);
 
     DemoSample b;
@@ -901,8 +1038,8 @@ QString seedDashboardSamples(DemoSamples &samples, const DemoUser &demoUser)
     b.reportDate = "2025-11-14";
     b.reportId = "RPT-SAMPLE-B";
     b.metrics = {{"Mean Coverage", "30"}};
-    b.variantCounts = {{"svs", 0}, {"cnv", 6}, {"snv_indel", 126}};
-    b.record = [] { return demo::sampleBRecord(); };
+    b.recordKind = b.name;
+    b.variantCounts = demo::variantCountsOf(demo::recordOf(b));
     const QString bId = samples.add(b);
     samples.share(bId, demoUser.id, "2025-11-15T08:00:00Z");
     return aId;

@@ -27,8 +27,13 @@ struct DemoSample {
     QJsonObject metrics;
     QJsonObject variantCounts;
     QStringList highlights;
+    // Which demo record the sample serves ("K562-HiC", "K562-deep",
+    // "HL60-panel", "Sample A", "Sample B"; empty: a generated one holding
+    // variantCounts rows). It is built from the fields above, so the list row
+    // and the record tell the same story, and a restored sample gets it back.
+    QString recordKind;
     // Builds the record served by GET /db/sample/{id} (without the rights
-    // flags, which depend on the user); empty: a small record.
+    // flags, which depend on the user); empty: demo::recordOf(*this).
     std::function<QByteArray()> record;
 };
 
@@ -55,6 +60,10 @@ public:
     // Called (on a server thread) after a user leaves a share or a sample is deleted.
     void setOnChange(std::function<void()> fn);
 
+    // The samples (without their built records) and shares, and their restoring.
+    QJsonObject stateJson() const;
+    void restoreState(const QJsonObject &state);
+
     struct State;
     std::shared_ptr<State> state;
     DemoAuth &auth;
@@ -71,6 +80,12 @@ void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<D
 void seedDemoSamples(DemoSamples &samples, const DemoUser &demo, int ownedCount = 120);
 
 namespace demo {
+// The record a sample serves, by its recordKind, with its report id and date,
+// tumour type and metrics.
+QByteArray recordOf(const DemoSample &sample);
+// The facts of the two K562 samples, as seedDemoSamples adds them.
+DemoSample k562Facts();
+DemoSample deepFacts();
 // The record of the detailed sample with `snvCount` SNV rows (40,000: about
 // 20 MB), as the record route serves it.
 QByteArray largeSnvRecord(int snvCount = 40000);

@@ -6,6 +6,7 @@
 #include "DemoReports.h"
 #include "DemoSamples.h"
 #include "DemoChat.h"
+#include "DemoState.h"
 
 #include "core/Signals.h"
 
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTextStream>
+
+#include <memory>
 
 
 
@@ -41,6 +44,11 @@ int main(int argc, char **argv)
     parser.addOption(chatLimitOption);
     QCommandLineOption chatOffOption("chat-off", "The assistant answers 503 (not configured).");
     parser.addOption(chatOffOption);
+    QCommandLineOption stateOption("state-dir",
+                                   "Keep users, sessions, samples, curation, reports and the assistant's counts "
+                                   "in this folder across runs (default: nothing is kept).",
+                                   "folder");
+    parser.addOption(stateOption);
     parser.process(app);
 
     bool ok = false;
@@ -51,8 +59,8 @@ int main(int argc, char **argv)
     }
 
     const int sampleCount = parser.value(samplesOption).toInt(&ok);
-    if (!ok || sampleCount < 3 || sampleCount > 1000000) {
-        QTextStream(stderr) << "devcloud: invalid sample count (3 or more)\n";
+    if (!ok || sampleCount < 4 || sampleCount > 1000000) {
+        QTextStream(stderr) << "devcloud: invalid sample count (4 or more)\n";
         return 2;
     }
     backend::DemoChatOptions chat;
@@ -64,14 +72,44 @@ int main(int argc, char **argv)
     chat.off = parser.isSet(chatOffOption);
 
     backend::DemoAuth auth;
-    const backend::DemoUser demoUser = auth.addUser("demo@kestrine.io", "demo", "admin");
     auth.setCodeSink([](const QString &email, const QString &code) {
         QTextStream out(stdout);
         out << "devcloud: sign-in code for " << email << ": " << code << Qt::endl;
     });
-    backend::Server server(port);
     backend::DemoSamples samples(auth);
-    backend::seedDemoSamples(samples, demoUser, sampleCount);
+    backend::DemoCuration curation(samples);
+    backend::DemoReports reports(samples);
+    auto chatUsage = std::make_shared<backend::DemoChatUsage>();
+    chat.usage = chatUsage;
+
+    std::unique_ptr<backend::DemoStateStore> store;
+    auto loaded = backend::DemoStateStore::Loaded::none;
+    if (parser.isSet(stateOption)) {
+        store = std::make_unique<backend::DemoStateStore>(parser.value(stateOption), auth, samples, curation,
+                                                          reports, *chatUsage);
+        QString message;
+        loaded = store->load(&message);
+        if (loaded == backend::DemoStateStore::Loaded::setAside)
+            QTextStream(stdout) << "devcloud: " << message << Qt::endl;
+        else if (loaded == backend::DemoStateStore::Loaded::restored)
+            QTextStream(stdout) << "devcloud: state restored from " << store->filePath() << Qt::endl;
+    }
+
+    // Made after the state it serves, so it stops (and its threads end) first.
+    backend::Server server(port);
+
+    backend::DemoUser demoUser;
+    if (loaded == backend::DemoStateStore::Loaded::restored && auth.userByEmail("demo@kestrine.io")) {
+        demoUser = *auth.userByEmail("demo@kestrine.io");
+    } else {
+        demoUser = auth.addUser("demo@kestrine.io", "demo", "admin");
+        // Sample A, added with the dashboard's samples below, is his too.
+        backend::seedDemoSamples(samples, demoUser, sampleCount - 1);
+        backend::seedDemoCuration(curation, demoUser);
+        const QString sampleA = backend::seedDashboardSamples(samples, demoUser);
+        backend::seedDashboardCuration(curation, demoUser, sampleA);
+        backend::seedDemoReports(reports, demoUser);
+    }
     // Whoever signs up sees the demo samples that have a contact map, shared
     // with him (K562-HiC first: its t(9;22) row jumps to the hotspot).
     auth.setNewUserSink([&samples, demoUser](const backend::DemoUser &user) {
@@ -82,16 +120,20 @@ int main(int argc, char **argv)
     chat.samples = &samples;
     backend::installDemo(server, auth, &chat);
     backend::installSampleRoutes(server, samples);
-    backend::DemoCuration curation(samples);
-    backend::seedDemoCuration(curation, demoUser);
-    const QString sampleA = backend::seedDashboardSamples(samples, demoUser);
-    backend::seedDashboardCuration(curation, demoUser, sampleA);
     if (parser.isSet(termsOption))
         curation.setTermsVersion(parser.value(termsOption));
     backend::installCurationRoutes(server, curation);
-    backend::DemoReports reports(samples);
-    backend::seedDemoReports(reports, demoUser);
     backend::installReportRoutes(server, reports);
+
+    if (store) {
+        auto failed = [](const QString &error) {
+            QTextStream(stdout) << "devcloud: state not saved: " << error << Qt::endl;
+        };
+        // The seeded ids at once, so a run that changes nothing still keeps them.
+        if (QString error; !store->save(&error))
+            failed(error);
+        backend::saveAfterChanges(server, *store, failed);
+    }
 
     QTextStream(stdout) << "devcloud: serving demo data on " << server.baseUrl().toString()
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="
@@ -99,6 +141,7 @@ int main(int argc, char **argv)
 
     core::quitOnTerminationSignals(signalFd, &app);
     const int rc = app.exec();
+    server.setObserver({});
     auth.setNewUserSink({});
     return rc;
 }

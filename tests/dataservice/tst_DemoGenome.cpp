@@ -195,6 +195,33 @@ private slots:
         QVERIFY(*std::min_element(cold.floats.begin(), cold.floats.end()) < 0);
     }
 
+    // Between chromosomes O/E is observed over the pair's mean contact: a pair
+    // without a junction sits at 0 throughout, and chr9 × chr22 at 0 on
+    // average, its t(9;22) junction far above that, not the whole block.
+    void transObservedOverExpected()
+    {
+        const qint64 r = 500'000;
+        const auto plain = tile("chr9", 0, 138'394'717, r, "chr10", 0, 133'797'422, true, "weight");
+        const auto [low, high] = std::minmax_element(plain.floats.begin(), plain.floats.end());
+        QVERIFY2(*low > -0.5 && *high < 0.5, qPrintable(QStringLiteral("%1 to %2").arg(*low).arg(*high)));
+
+        const auto block = tile("chr9", 0, 138'394'717, r, "chr22", 0, 50'818'468, true, "weight");
+        const qint64 cols = block.shape[1]; // chr9's bins
+        auto at = [&](qint64 pos9, qint64 pos22) { return block.floats[size_t(pos22 / r * cols + pos9 / r)]; };
+        double linear = 0;
+        for (float v : block.floats)
+            linear += std::exp2(double(v));
+        linear /= double(block.floats.size());
+        QVERIFY2(std::abs(linear - 1.0) < 0.1, qPrintable(QString::number(linear)));
+        // der(22) and der(9) where they join, against the far end of der(9)'s arms.
+        const float der22 = at(130'714'000 + r / 2, 23'290'000 - r / 2);
+        const float der9 = at(130'714'000 - r / 2, 23'290'000 + r / 2);
+        const float farEnds = at(r / 2, 50'818'468 - r / 2);
+        QVERIFY2(der22 > 5 && der9 > 5, qPrintable(QStringLiteral("%1, %2").arg(der22).arg(der9)));
+        QVERIFY2(std::abs(farEnds) < 2, qPrintable(QString::number(farEnds)));
+        QCOMPARE(*std::max_element(block.floats.begin(), block.floats.end()), std::max(der22, der9));
+    }
+
     void windowsAndErrors()
     {
         // Every bin the window touches, as services may answer: 3 × 3 at 1 Mb

@@ -242,20 +242,24 @@ private slots:
         QCOMPARE(owners, QSet<QString>({"ana", "ben"}));
     }
 
-    // A demo sample's record tells the same story as its list row.
+    // Every demo sample's record tells the same story as its list row: report,
+    // date, tumour type, metrics and the rows counted.
     void demoRecordsMatchTheirRows()
     {
         Demo d;
         for (const auto &x : d.samples.all()) {
-            if (x.name != "HL60-panel" && x.name != "K562-HiC")
-                continue;
-            const QJsonObject record = QJsonDocument::fromJson(x.record()).object();
+            const QJsonObject record = d.samples.record(x.id);
             QCOMPARE(record.value("sample-name").toString(), x.name);
-            QCOMPARE(record.value("report-id").toString(), "RPT-" + x.name);
+            QCOMPARE(record.value("report-id").toString(), x.reportId);
             QCOMPARE(record.value("report-date").toString(), x.reportDate);
             const QJsonObject metadata = record.value("metadata").toObject();
             QCOMPARE(metadata.value("Tumor Type").toString(), x.tumorType.value_or(QString()));
-            QCOMPARE(metadata.value("Mean Coverage").toDouble(), x.metrics.value("Mean Coverage").toDouble());
+            for (auto it = x.metrics.begin(); it != x.metrics.end(); ++it)
+                QCOMPARE(metadata.value(it.key()), it.value());
+            const QJsonObject counts = backend::demo::variantCountsOf(QJsonDocument(record).toJson());
+            for (const char *kind : {"svs", "cnv", "snv_indel"})
+                QVERIFY2(counts.value(kind).toInt() == x.variantCounts.value(kind).toInt(),
+                         qPrintable(x.name + ": " + kind));
         }
     }
 
