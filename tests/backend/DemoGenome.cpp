@@ -18,8 +18,8 @@
 // whole row and column, the same bins whatever the window. Raw counts and O/E
 // values are never NaN. O/E values come as log2(observed / expected), as the
 // viewer draws them: 0 where a contact is as expected. Between chromosomes the
-// expected value is the mean over the pair's whole block, so a junction stands
-// out of a background near 0.
+// expected value is the mean contact of the pair's whole block, as an O/E
+// normalisation takes it, junction contacts included.
 
 #include "Demo.h"
 #include "DemoContactModel.h"
