@@ -609,32 +609,30 @@ QJsonArray generatedSvRows(int count, quint32 seed);
 
 } // namespace
 
-// The facts of the detailed samples, as the list shows them and their records
-// carry them.
-DemoSample k562Facts()
+namespace {
+
+// A K562 sample's facts as the list shows them and its record carries them:
+// both are CML with the t(9;22) and the CDKN2A loss.
+DemoSample k562Sample(const QString &name, const QString &reportDate, const QJsonObject &metrics)
 {
     DemoSample s;
-    s.name = "K562-HiC";
-    s.recordKind = s.name;
+    s.name = name;
+    s.recordKind = name;
     s.tumorType = "CML";
-    s.reportId = "RPT-K562-HiC";
-    s.reportDate = "2025-11-03";
-    s.metrics = {{"Mean Coverage", 38.2}, {"Purity", 0.82}};
+    s.reportId = "RPT-" + name;
+    s.reportDate = reportDate;
+    s.metrics = metrics;
     s.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
     return s;
 }
 
+} // namespace
+
+DemoSample k562Facts() { return k562Sample("K562-HiC", "2025-11-03", {{"Mean Coverage", 38.2}, {"Purity", 0.82}}); }
+
 DemoSample deepFacts()
 {
-    DemoSample s;
-    s.name = "K562-deep";
-    s.recordKind = s.name;
-    s.tumorType = "CML";
-    s.reportId = "RPT-K562-deep";
-    s.reportDate = "2025-10-21";
-    s.metrics = {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}};
-    s.highlights = {"BCR::ABL1 t(9;22)(q34;q11)", "CDKN2A homozygous loss"};
-    return s;
+    return k562Sample("K562-deep", "2025-10-21", {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}});
 }
 
 namespace {
