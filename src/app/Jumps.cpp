@@ -212,10 +212,10 @@ void AppState::showDashboard()
 
 namespace {
 
-// Shows the regions on vm and fetches them (a focus jump progressively); B
-// only when given.
-void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, const std::optional<RegionSpec> &b,
-                  bool progressive = false)
+// Shows the regions on vm and fetches them, B only when given. Every jump
+// fetches progressively: the tiles on screen rarely cover the new regions, so
+// a coarse preview is what fills the map until the target arrives.
+void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, const std::optional<RegionSpec> &b)
 {
     vm.setViewMode(mode);
     vm.setRegionA(a);
@@ -223,10 +223,7 @@ void placeRegions(MultiRegionViewModel &vm, ViewMode mode, const RegionSpec &a, 
         vm.setRegionB(*b);
     vm.setChipDataA({});
     vm.setChipDataB({});
-    if (progressive)
-        vm.fetchTilesProgressive(0);
-    else
-        vm.fetchTiles(0);
+    vm.fetchTilesProgressive(0);
     vm.fetchTracks();
     vm.resetNavigation();
 }
@@ -411,7 +408,7 @@ QCoro::Task<void> AppState::focusJump(SampleInfo info, SampleVariantType type, s
         co_return;
     }
     const jumps::RegionPair &r = *placement.regions;
-    placeRegions(*vm, r.b ? ViewMode::multi : ViewMode::single, r.a, r.b, true);
+    placeRegions(*vm, r.b ? ViewMode::multi : ViewMode::single, r.a, r.b);
 }
 
 QCoro::Task<void> AppState::applySampleTrackSources(QPointer<MultiRegionViewModel> vm)

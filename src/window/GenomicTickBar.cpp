@@ -58,7 +58,9 @@ TickBarLayout layoutTickBar(const TickBarInput &in)
         if (spanB < spanA && maxSpan >= 1)
             out.padFracB = (max - double(spanB)) / max;
         if (in.loadedB && spanOf(*in.loadedB) > 0 && in.loadedB->chrom == b.chrom && maxSpan > 0 && spanB > 0) {
-            const qint64 d = b.reversed ? b.endBp - in.loadedB->startBp : in.loadedB->endBp - b.startBp;
+            // Never past B's far end: the map leaves B's pad empty, also where
+            // the loaded window reaches beyond it.
+            const qint64 d = std::min(spanB, b.reversed ? b.endBp - in.loadedB->startBp : in.loadedB->endBp - b.startBp);
             out.loadedExtentB = 0.5 + double(d) / (2 * max);
         }
     }
@@ -67,9 +69,9 @@ TickBarLayout layoutTickBar(const TickBarInput &in)
     if (const std::optional<double> v = out.loadedExtentB) {
         out.effectivePadB = *v >= 0.5 ? 1 - 2 * (std::min(*v, 1.0) - 0.5) : 1.0;
         if (b.reversed)
-            out.shownB.startBp = *v <= 1 ? in.loadedB->startBp : std::max<qint64>(0, b.endBp - maxSpan);
+            out.shownB.startBp = std::max(b.startBp, in.loadedB->startBp);
         else
-            out.shownB.endBp = *v <= 1 ? in.loadedB->endBp : b.startBp + maxSpan;
+            out.shownB.endBp = std::min(b.endBp, in.loadedB->endBp);
     }
 
     std::optional<double> poiB = in.poiB;

@@ -266,6 +266,9 @@ QCoro::Task<void> RegionAxisBar::runSubmit(Side side, QString text, quint64 seri
         co_return;
     }
     row.field->setText(regionspec::displayText(*region, reverseCoordDisplay()));
+    // Done with the field: a caret blinking on in it would redraw the window
+    // (and the map's GL composition) twice a second while nothing else moves.
+    row.field->clearFocus();
     commitTyped(vm, side, *region);
 }
 
@@ -278,7 +281,9 @@ void RegionAxisBar::commitTyped(MultiRegionViewModel *vm, Side side, const Regio
     vm->pushNavSnapshot();
     vm->setChipDataA({});
     vm->setChipDataB({});
-    vm->fetchTiles(0);
+    // A typed locus is a jump: the tiles on screen rarely cover it, so a
+    // coarse preview fills the map until the target arrives.
+    vm->fetchTilesProgressive(0);
     vm->fetchTracks();
 }
 

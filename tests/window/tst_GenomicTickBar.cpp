@@ -218,6 +218,18 @@ private slots:
         QCOMPARE(*half.loadedExtentB, 0.75);
         QCOMPARE(half.effectivePadB, 0.5);
         QCOMPARE(half.shownB, region("chr1", 20'000'000, 20'500'000));
+
+        // Loaded past the end of a shorter B (A typed over it and the two
+        // split): the axis ends where B ends, as the map does.
+        const RegionSpec shortB = region("chr9", 132'850'000, 135'700'000);
+        const TickBarLayout past = barFor(true, region("chr9", 125'000'000, 132'850'000), shortB, 1000,
+                                          region("chr9", 132'750'000, 137'250'000));
+        QCOMPARE(past.shownB, shortB);
+        QCOMPARE(past.effectivePadB, past.padFracB);
+        const RegionSpec reversedB = region("chr9", 132'850'000, 135'700'000, true);
+        const TickBarLayout pastReversed = barFor(true, region("chr9", 100'000'000, 108'000'000, true), reversedB,
+                                                  1000, region("chr9", 131'000'000, 135'700'000, true));
+        QCOMPARE(pastReversed.shownB, reversedB);
     }
 
     void guidesAndPoi()

@@ -200,12 +200,17 @@ private slots:
         vm->setChipDataB(chip);
         RegionAxisBar bar(vm.get());
         bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bar));
         QCOMPARE(bar.text(Side::A), QStringLiteral("chr1:0-248,956,422"));
+        bar.field(Side::A)->setFocus();
+        QTRY_VERIFY(bar.field(Side::A)->hasFocus());
         bar.field(Side::A)->setText(QStringLiteral("chr1:1,000,000-2,000,000"));
         bar.submit(Side::A);
         QTRY_COMPARE(vm->regionA(), (RegionSpec{"chr1", 1000000, 2000000, false}));
         QCOMPARE(bar.text(Side::A), QStringLiteral("chr1:1,000,000-2,000,000"));
+        // The field lets go of the focus: no caret blinks on over a map at rest.
+        QVERIFY(!bar.field(Side::A)->hasFocus());
         QVERIFY(vm->chipDataA().isEmpty());
         QVERIFY(vm->chipDataB().isEmpty());
         QCOMPARE(int(vm->navStack().size()), 2);

@@ -204,6 +204,9 @@ vec4 multiregion_fragment(vec2 texCoord)
         if (!flipAxis((rowN - u.padA) / widthA, u.flipProgressA, normV))
             return pad;
         float normU = (colN - u.padA) / widthA;
+        // A pad shows nothing: not even the loaded tiles' overscan.
+        if (!inUnitSquare(vec2(normU, normV)))
+            return pad;
         tex = vec2(place(normU, u.zoomA, u.panOffsetA), place(normV, u.zoomA, u.panOffsetA));
         if (!inUnitSquare(tex))
             return pad;
@@ -217,6 +220,8 @@ vec4 multiregion_fragment(vec2 texCoord)
         if (!flipAxis((rowN - u.padA) / widthA, u.flipProgressA, normU))
             return pad;
         if (!flipAxis((colN - 0.5) / widthB, u.flipProgressB, normV))
+            return pad;
+        if (!inUnitSquare(vec2(normU, normV)))
             return pad;
         tex = vec2(place(normU, u.zoomA, u.panOffsetA), place(normV, u.zoomB, u.panOffsetB));
         if (!inUnitSquare(tex))
@@ -232,6 +237,8 @@ vec4 multiregion_fragment(vec2 texCoord)
         if (!flipAxis((colN - 0.5) / widthB, u.flipProgressB, normU))
             return pad;
         float normV = (rowN - 0.5) / widthB;
+        if (!inUnitSquare(vec2(normU, normV)))
+            return pad;
         tex = vec2(place(normU, u.zoomB, u.panOffsetB), place(normV, u.zoomB, u.panOffsetB));
         if (!inUnitSquare(tex))
             return pad;

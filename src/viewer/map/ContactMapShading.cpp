@@ -119,7 +119,8 @@ std::optional<TileCoordinate> tileCoordinate(const MultiRegionUniforms &u, float
         // The flip of A folds the row axis, in step with AB's A axis.
         const float normU = (colN - u.padA) / widthA;
         const auto normV = flipAxis((rowN - u.padA) / widthA, flipA);
-        if (!normV)
+        // A pad shows nothing: not even the loaded tiles' overscan.
+        if (!normV || !inUnitSquare(normU, *normV))
             return std::nullopt;
         float texU = place(normU, u.zoomA, u.panOffsetA);
         float texV = place(*normV, u.zoomA, u.panOffsetA);
@@ -135,7 +136,7 @@ std::optional<TileCoordinate> tileCoordinate(const MultiRegionUniforms &u, float
         // The AB tile's columns follow region A, its rows region B.
         const auto normU = flipAxis((rowN - u.padA) / widthA, flipA);
         const auto normV = flipAxis((colN - 0.5f) / widthB, flipB);
-        if (!normU || !normV)
+        if (!normU || !normV || !inUnitSquare(*normU, *normV))
             return std::nullopt;
         float texU = place(*normU, u.zoomA, u.panOffsetA);
         float texV = place(*normV, u.zoomB, u.panOffsetB);
@@ -153,6 +154,8 @@ std::optional<TileCoordinate> tileCoordinate(const MultiRegionUniforms &u, float
         if (!normU)
             return std::nullopt;
         const float normV = (rowN - 0.5f) / widthB;
+        if (!inUnitSquare(*normU, normV))
+            return std::nullopt;
         float texU = place(*normU, u.zoomB, u.panOffsetB);
         float texV = place(normV, u.zoomB, u.panOffsetB);
         if (!inUnitSquare(texU, texV))

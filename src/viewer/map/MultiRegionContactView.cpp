@@ -471,7 +471,7 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
             vm,
             [vm = QPointer(vm), width] {
                 if (vm)
-                    vm->fetchTiles(width);
+                    vm->fetchTilesForViewWidth(width);
             },
             Qt::QueuedConnection);
     }

@@ -420,6 +420,11 @@ public:
     // After a jump: coarse previews and the target requested together, each
     // shown as it arrives unless finer tiles of the same windows are shown.
     void fetchTilesProgressive(double viewWidthPixels);
+    // The map's first fetch, once it has a width. A fetch already running for
+    // a known width goes on; one started before any width was known (a jump
+    // into a new view) asked for bins sized for nothing, so it is started
+    // again at this width, progressive when it was; otherwise fetchTiles.
+    void fetchTilesForViewWidth(double viewWidthPixels);
     // One tile/bytes request (single) or one batch of AA, AB and BB (multi),
     // for the windows aligned to the bin edges, with the normalization of this
     // moment. Throws the TileClient errors; a batch without all three tiles is
@@ -856,6 +861,10 @@ private:
     QString m_assembly;
     Cytoband::Table m_allCytobands;
     double m_lastViewWidthPixels = 0;
+    // The running fetch was started before any view width was known, and
+    // whether it was progressive.
+    bool m_fetchWithoutWidth = false;
+    bool m_fetchProgressive = false;
     QTimer m_zoomCommitWork; // single shot, restarted by each toolbar zoom
     QTimer m_zoomAnimTimer;
 

@@ -140,6 +140,8 @@ void MultiRegionViewModel::fetchTiles(double viewWidthPixels)
     const bool remote = TileClient::isRemoteSource(m_src);
 
     const core::CancelToken token = m_fetchTask.renew();
+    m_fetchWithoutWidth = !(m_lastViewWidthPixels > 0);
+    m_fetchProgressive = false;
     setIsLoading(true);
     restartOverlay(windowA, windowB, overlayResolution(resolution), single);
     runMainFetch(token, m_src, windowA, windowB, resolution, oe, single, remote);
@@ -159,6 +161,9 @@ void MultiRegionViewModel::fetchTilesProgressive(double viewWidthPixels)
                                      .arg(joined(previews), joined(m_resolutions)));
     if (previews.empty()) {
         fetchTiles(0);
+        // Without a width the target is a guess: the first width redoes it
+        // with its previews.
+        m_fetchProgressive = m_fetchWithoutWidth;
         return;
     }
 
@@ -168,6 +173,8 @@ void MultiRegionViewModel::fetchTilesProgressive(double viewWidthPixels)
     const bool remote = TileClient::isRemoteSource(m_src);
 
     const core::CancelToken token = m_fetchTask.renew();
+    m_fetchWithoutWidth = !(m_lastViewWidthPixels > 0);
+    m_fetchProgressive = true;
     setIsLoading(true);
     m_loadedResolution = 0; // the first tier to arrive is always shown
     restartOverlay(windowA, windowB, overlayResolution(target), single);
@@ -178,6 +185,16 @@ void MultiRegionViewModel::fetchTilesProgressive(double viewWidthPixels)
     auto pending = std::make_shared<int>(int(tiers.size()));
     for (qint64 tier : tiers)
         runProgressiveTier(token, pending, m_src, windowA, windowB, tier, tier == target, oe, single, remote);
+}
+
+void MultiRegionViewModel::fetchTilesForViewWidth(double viewWidthPixels)
+{
+    if (m_isLoading && !m_fetchWithoutWidth)
+        return;
+    if (m_isLoading && m_fetchProgressive)
+        fetchTilesProgressive(viewWidthPixels);
+    else
+        fetchTiles(viewWidthPixels);
 }
 
 // --- Tasks ---

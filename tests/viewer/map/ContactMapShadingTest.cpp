@@ -182,7 +182,10 @@ private slots:
         u = multi(0.1f);
         u.zoomA = 0.5f;
         u.panOffsetA = 0.1f;
-        QTest::newRow("AA band covered by zoom and pan") << u << 0.02f << 0.05f << at(MapBlock::aa, 0.2875f, 0.25f);
+        // Loaded tiles reaching into the pad do not fill it: the pad lies
+        // beyond region A, and the tracks, axes and readout leave it empty.
+        QTest::newRow("AA band covered by zoom and pan") << u << 0.02f << 0.05f << pad;
+        QTest::newRow("AA beside the band, zoomed and panned") << u << 0.12f << 0.15f << at(MapBlock::aa, 0.4125f, 0.375f);
         u = multi();
         u.flipProgressA = 0.25f;
         // The flip of A folds AA's rows, not its columns.

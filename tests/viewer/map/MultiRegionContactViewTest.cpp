@@ -94,6 +94,19 @@ class MultiRegionContactViewTest : public QObject {
     MultiRegionRenderer *renderer() const { return coordinator()->renderer.get(); }
     ContactMapMetalView *metal() const { return m_view->metalView(); }
 
+    // The view of m_vm in a 400 x 200 window, shown.
+    void showView()
+    {
+        m_window = std::make_unique<RecordingWindow>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new MultiRegionContactView(m_vm.get(), m_window.get());
+        layout->addWidget(m_view);
+        m_window->resize(400, 200);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
     // The view on these regions (B: multi mode) in a 400 x 200 window, once
     // its first tiles are drawn.
     void open(const RegionSpec &a, std::optional<RegionSpec> b = std::nullopt)
@@ -104,14 +117,7 @@ class MultiRegionContactViewTest : public QObject {
         else
             m_vm->setRegionA(a);
         m_vm->resetNavigation();
-        m_window = std::make_unique<RecordingWindow>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new MultiRegionContactView(m_vm.get(), m_window.get());
-        layout->addWidget(m_view);
-        m_window->resize(400, 200);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        showView();
         m_window->activateWindow();
         QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isLoading(), 10000);
@@ -206,6 +212,28 @@ private slots:
         m_view->setParent(m_window.get()); // so the fixture deletes it
     }
 
+    // A jump into a new view starts its progressive fetch before the map has
+    // a width: the map's first width redoes it, previews included, so the
+    // coarse tier is drawn while the target is still on its way.
+    void jumpIntoANewViewDrawsTheCoarseTierFirst()
+    {
+        m_service->delay = [](const TileCall &c) {
+            return std::chrono::milliseconds(c.resolution < 1'000'000 ? 8000 : 0);
+        };
+        m_vm = makeViewModel();
+        m_vm->setRegionA(region("chr2", 10'000'000, 20'000'000));
+        m_vm->fetchTilesProgressive(0);
+        showView();
+
+        QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA && m_vm->loadedResolution() == 1'000'000, 7000);
+        QVERIFY2(m_vm->isLoading(), "the preview should come before the target");
+        QCOMPARE(m_vm->currentResolution(), 250'000); // sized for the map's width
+        bool targetAsked = false;
+        for (const TileCall &c : m_service->calls())
+            targetAsked = targetAsked || c.resolution == 250'000;
+        QVERIFY(targetAsked);
+    }
+
     void multiModeDrawsThreeBlocks()
     {
         open(region("chr2", 10'000'000, 11'000'000), region("chr2", 20'000'000, 22'000'000));
@@ -213,6 +241,50 @@ private slots:
         QVERIFY(!renderer()->isSingleMode);
         QCOMPARE(renderer()->padA, 0.25f);
         compareDrawn();
+    }
+
+    // Region A typed over region B on one chromosome: the map draws the regions
+    // as split, each block filled up to its region's ends and nothing beyond
+    // them, and every drawn point reads out.
+    void overlappingRegionsDrawAsSplit()
+    {
+        m_vm = std::make_unique<MultiRegionViewModel>(QStringLiteral("/data/sample.mcool"), standardResolutions,
+                                                      ChromSizes{{"chr9", 138'394'717}}, QStringList{"chr9"},
+                                                      QString(), std::nullopt, std::nullopt);
+        showMulti(*m_vm, region("chr9", 125'000'000, 135'000'000), region("chr9", 130'700'000, 135'700'000));
+        m_vm->resetNavigation();
+        showView();
+        QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texBB && !m_vm->isLoading(), 10000);
+        QCOMPARE(m_vm->regionA(), region("chr9", 125'000'000, 132'850'000));
+        QCOMPARE(m_vm->regionB(), region("chr9", 132'850'000, 135'700'000));
+        QVERIFY(m_vm->loadedRegionsCover());
+        // The loaded window of B reaches past B's end: that part is pad.
+        QVERIFY(m_vm->loadedRegionB()->endBp > m_vm->regionB().endBp);
+        compareDrawn();
+        if (QTest::currentTestFailed())
+            return;
+
+        const QImage image = metal()->grabFramebuffer();
+        const double scale = double(image.width()) / metal()->width();
+        const QColor background = image.pixelColor(1, 1);
+        int drawnPoints = 0;
+        for (double rowN = 0.025; rowN < 1; rowN += 0.05)
+            for (double colN = rowN + 0.05; colN < 1; colN += 0.05) {
+                const QPointF p = at(rowN, colN);
+                const bool drawn = image.pixelColor((p * scale).toPoint()) != background;
+                const std::optional<QString> text = coordinator()->hoverInfoText(p);
+                QVERIFY2(drawn == text.has_value(),
+                         qPrintable(QStringLiteral("row %1, column %2: drawn %3, read out %4")
+                                        .arg(rowN)
+                                        .arg(colN)
+                                        .arg(drawn)
+                                        .arg(text.value_or(QStringLiteral("nothing")))));
+                drawnPoints += drawn;
+                // Nothing of B is drawn past its end.
+                if (colN > 1 - renderer()->padB)
+                    QVERIFY2(!drawn, qPrintable(QStringLiteral("row %1, column %2 lies past B").arg(rowN).arg(colN)));
+            }
+        QVERIFY(drawnPoints > 20);
     }
 
     void captureIsTheDrawableSize()
@@ -425,6 +497,37 @@ private slots:
         QVERIFY(!m_vm->isDragging());
         QVERIFY(!coordinator()->scrollDebounceTask.isActive());
         QCOMPARE(m_vm->navStack().size(), 2u);
+    }
+
+    // In the two-region view a wheel zoom refines as in the single view: once
+    // it pauses, tiles at the new bin size come for the new windows and are
+    // the ones drawn.
+    void twoRegionWheelZoomRefines_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::newRow("one way") << 20;
+        QTest::newRow("the other way") << -20;
+    }
+    void twoRegionWheelZoomRefines()
+    {
+        QFETCH(int, delta);
+        open(region("chr2", 10'000'000, 12'000'000), region("chr2", 20'000'000, 22'000'000));
+        const qint64 before = m_vm->loadedResolution();
+        const size_t requests = m_service->calls().size();
+        wheel(at(0.25, 0.75), delta);
+        wheel(at(0.25, 0.75), delta);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
+        const qint64 target = m_vm->currentResolution();
+        QVERIFY2(target != before, "the zoom should call for other bins");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isLoading() && m_vm->loadedResolution() == target, 10000);
+        const std::vector<TileCall> calls = m_service->calls();
+        QCOMPARE(calls.size(), requests + 3); // one batch: AA, AB, BB
+        for (size_t i = requests; i < calls.size(); ++i)
+            QCOMPARE(calls[i].resolution, target);
+        QVERIFY(m_vm->loadedRegionsCover());
+        // What the renderer holds is the new bins, placed on the new regions.
+        QTRY_COMPARE(renderer()->zoomA, float(double(span(m_vm->regionA())) / double(span(*m_vm->loadedRegionA()))));
+        compareDrawn();
     }
 
     void scrollDelta()
