@@ -50,6 +50,7 @@ BirdLoadingView::BirdLoadingView(int size, bool isLoading, QWidget *parent, Para
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);
     m_startDate = m_clock();
+    m_frameTimer.setObjectName(QStringLiteral("birdFrameTimer"));
     m_frameTimer.setInterval(16);
     connect(&m_frameTimer, &QTimer::timeout, this, &BirdLoadingView::advance);
     connect(m_settings, &core::Settings::changed, this, [this](const QString &key) {

@@ -117,6 +117,8 @@ void PerfHUDOverlay::refresh()
         const auto &history = m_vm->perfHistory();
         rows.assign(history.rbegin(), history.rend());
     }
+    while (m_availableHeight > 0 && !rows.empty() && sizeFor(rows).height() > m_availableHeight)
+        rows.erase(rows.begin());
     if (rows == m_rows)
         return;
     m_rows = std::move(rows);
@@ -126,15 +128,28 @@ void PerfHUDOverlay::refresh()
     update();
 }
 
+void PerfHUDOverlay::setAvailableHeight(int height)
+{
+    if (height == m_availableHeight)
+        return;
+    m_availableHeight = height;
+    refresh();
+}
+
 QSize PerfHUDOverlay::sizeHint() const
 {
-    if (m_rows.empty())
+    return sizeFor(m_rows);
+}
+
+QSize PerfHUDOverlay::sizeFor(const std::vector<TileFetchStats> &rows)
+{
+    if (rows.empty())
         return QSize(0, 0);
     const double lineH = QFontMetricsF(hudFont(perfhud::Weight::regular)).height();
-    double w = QFontMetricsF(hudFont(perfhud::Weight::semibold)).horizontalAdvance(perfhud::header(int(m_rows.size())));
+    double w = QFontMetricsF(hudFont(perfhud::Weight::semibold)).horizontalAdvance(perfhud::header(int(rows.size())));
     double h = lineH + sectionSpacing + 1 + sectionSpacing;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const auto lines = perfhud::rowLines(m_rows[i]);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto lines = perfhud::rowLines(rows[i]);
         for (const auto &line : lines)
             w = std::max(w, lineWidth(line));
         h += 2 + lines.size() * lineH + (lines.size() - 1) * lineSpacing + (i ? sectionSpacing : 0);

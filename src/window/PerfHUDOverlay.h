@@ -44,14 +44,19 @@ public:
     const std::vector<TileFetchStats> &rows() const { return m_rows; }
     bool isShowing() const { return !m_rows.empty(); }
     QSize sizeHint() const override;
+    // The height the panel may take over the map; the oldest records that
+    // would not fit are left out. 0 or less: no limit.
+    void setAvailableHeight(int height);
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     void refresh();
+    static QSize sizeFor(const std::vector<TileFetchStats> &rows);
 
     QPointer<MultiRegionViewModel> m_vm;
     QPointer<core::Settings> m_settings;
     std::vector<TileFetchStats> m_rows;
+    int m_availableHeight = 0;
 };

@@ -403,6 +403,9 @@ void SampleWorkspace::placeMapOverlays()
     m_mapControls->setGeometry(stack.width() - controls.width() - controlsPadding, controlsPadding, controls.width(),
                                controls.height());
     m_loadingOverlay->setGeometry(QRect(QPoint(0, 0), m_loadingOverlay->sizeHint()));
+    // Anchored at the bottom-right corner; rows that would pass the map's top
+    // edge are left out rather than cut.
+    m_hud->setAvailableHeight(stack.height() > 0 ? std::max(1, stack.height() - 2 * controlsPadding) : 0);
     const QSize hud = m_hud->sizeHint();
     m_hud->setGeometry(stack.width() - hud.width() - controlsPadding, stack.height() - hud.height() - controlsPadding,
                        hud.width(), hud.height());
@@ -480,7 +483,10 @@ bool SampleWorkspace::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == m_mapStack && type == QEvent::Resize) {
         placeMapOverlays();
     } else if ((watched == m_mapControls || watched == m_loadingOverlay || watched == m_hud) &&
-               (type == QEvent::LayoutRequest || type == QEvent::Show)) {
+               (type == QEvent::LayoutRequest || type == QEvent::Show ||
+                (watched == m_hud && type == QEvent::Resize))) {
+        // The panel grows from its top-left corner when rows come: placed
+        // again, its bottom stays inside the map.
         QTimer::singleShot(0, this, [this] { placeMapOverlays(); });
     }
     return QWidget::eventFilter(watched, event);

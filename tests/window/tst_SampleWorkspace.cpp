@@ -10,6 +10,7 @@
 #include "app/BirdLoadingView.h"
 #include "ui/Appearance.h"
 #include "viewer/map/MultiRegionContactView.h"
+#include "viewer/map/SVMarkerInfoPopover.h"
 #include "window/LoadingOverlays.h"
 #include "window/PerfHUDOverlay.h"
 #include "window/ResolutionTierSelector.h"
@@ -24,7 +25,11 @@
 #include <QScrollArea>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QPaintEvent>
 #include <QTest>
+
+#include <atomic>
+#include <functional>
 
 using Field = SampleWorkspace::SourceField;
 
@@ -95,6 +100,115 @@ struct Workspace {
     {
         return testsupport::waitForQuiet([this] { return int(f.server.requests().size()); });
     }
+};
+
+// Single tiles of 4 × 4 bins; by mode 0 at once, 1 after 4 s, 2 a failure.
+// The tracks find nothing.
+std::shared_ptr<std::atomic<int>> routeTiles(backend::Server &server)
+{
+    auto mode = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/tile/bytes", [mode](const backend::Request &) {
+        if (*mode == 2)
+            return backend::Reply::text("boom", 500);
+        const std::vector<float> v(16, 5.0f);
+        backend::Reply reply = backend::Reply::empty(200);
+        reply.body = QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size() * sizeof(float)));
+        reply.withHeader("Content-Type", "application/octet-stream")
+            .withHeader("X-Shape-Rows", "4")
+            .withHeader("X-Shape-Cols", "4")
+            .withHeader("X-Mode", "observed")
+            .withHeader("X-Normalization", "raw")
+            .withHeader("X-Server-Ms", "3");
+        return std::move(reply.after(std::chrono::milliseconds(*mode == 1 ? 4000 : 0)));
+    });
+    for (const char *path : {"/track/bed", "/track/vcf", "/track/genes"})
+        server.script("GET", path, {backend::Reply::text("none", 404)});
+    return mode;
+}
+
+// A shown workspace of vm, its map mapWidth wide, on a signed-in state whose
+// tiles come from routeTiles.
+struct ShownWorkspace {
+    AppFixture f;
+    std::unique_ptr<AppState> state;
+    std::shared_ptr<std::atomic<int>> mode;
+    std::unique_ptr<MultiRegionViewModel> vm; // outlives the workspace
+    SourceFieldTexts texts;
+    QScrollArea scroll;
+    SampleWorkspace *ws = nullptr;
+
+    ShownWorkspace()
+    {
+        f.signIn();
+        state = f.makeState();
+        mode = routeTiles(f.server);
+    }
+    void show(int mapWidth)
+    {
+        ws = new SampleWorkspace(state.get(), vm.get(), &texts);
+        scroll.setWidget(ws);
+        scroll.resize(820, 640);
+        scroll.show();
+        ws->setMapWidth(mapWidth);
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    }
+};
+
+// What the application does while a test waits: the GL frames of the map,
+// the widgets painted and the timers that fired, by class.
+class Activity : public QObject {
+public:
+    explicit Activity(MultiRegionContactView *map) : m_metal(map->metalView())
+    {
+        m_paint = m_metal->onPaint;
+        m_metal->onPaint = [this](QSize size) {
+            ++frames;
+            m_paint(size);
+        };
+        qApp->installEventFilter(this);
+    }
+    ~Activity() override
+    {
+        qApp->removeEventFilter(this);
+        if (m_metal)
+            m_metal->onPaint = m_paint;
+    }
+    void reset()
+    {
+        frames = 0;
+        painted.clear();
+        paintedArea = QRect();
+        timers.clear();
+    }
+    int frames = 0;
+    QStringList painted, timers;
+    QRect paintedArea; // in the window's coordinates
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QString name = QString::fromLatin1(watched->metaObject()->className());
+        if (event->type() == QEvent::Paint && !painted.contains(name))
+            painted << name;
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            paintedArea |= static_cast<QPaintEvent *>(event)->rect().translated(w->mapTo(w->window(), QPoint()));
+        }
+        // A bare QObject is a helper inside Qt (the network stack's connection
+        // cache expires its entries so); ours are QTimers and widgets.
+        if (event->type() == QEvent::Timer && watched->metaObject() == &QObject::staticMetaObject)
+            return false;
+        QString timer = (name + u' ' + watched->objectName()).trimmed();
+        if (watched->parent())
+            timer += QStringLiteral(" of ") + QString::fromLatin1(watched->parent()->metaObject()->className());
+        if (event->type() == QEvent::Timer && !timers.contains(timer))
+            timers << timer;
+        return false;
+    }
+
+private:
+    QPointer<ContactMapMetalView> m_metal;
+    std::function<void(QSize)> m_paint;
 };
 
 } // namespace
@@ -571,6 +685,127 @@ private slots:
         QCOMPARE(p.findChild<QLabel *>("loadPhase")->textFormat(), Qt::PlainText);
         p.hide();
         QVERIFY(!p.isTicking());
+    }
+
+    // At rest the viewer does nothing: over a quiet second the map draws no
+    // frame, no widget paints and no timer fires, with its tiles loaded, after
+    // a failed fetch and with a marker's popover open. While a slow answer is
+    // awaited only the bird flaps.
+    void viewerAtRest()
+    {
+        ShownWorkspace w;
+        w.vm.reset(makeVm(true));
+        MultiRegionViewModel *vm = w.vm.get();
+        vm->setRegionA({"chr1", 1000000, 2000000, false});
+        w.show(800);
+        if (QTest::currentTestFailed())
+            return;
+        SampleWorkspace *ws = w.ws;
+        AppState *state = w.state.get();
+        const std::shared_ptr<std::atomic<int>> mode = w.mode;
+        BirdLoadingView *bird = ws->loadingOverlay()->bird();
+        const auto settled = [&] {
+            return !vm->isLoading() && bird->isStill() && ws->map()->coordinator()->renderer &&
+                   ws->map()->coordinator()->renderer->texAA;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        Activity activity(ws->map());
+        const auto quietSecond = [&](const char *what) {
+            QTest::qWait(300); // what the last change queued
+            activity.reset();
+            QTest::qWait(1000);
+            QVERIFY2(activity.frames == 0, qPrintable(QStringLiteral("%1: %2 frames").arg(what).arg(activity.frames)));
+            QVERIFY2(activity.painted.isEmpty(), qPrintable(QString::fromLatin1(what) + ": painted " +
+                                                            activity.painted.join(u", ")));
+            QVERIFY2(activity.timers.isEmpty(), qPrintable(QString::fromLatin1(what) + ": timers " +
+                                                           activity.timers.join(u", ")));
+        };
+
+        quietSecond("loaded");
+        if (QTest::currentTestFailed())
+            return;
+
+        // A failed fetch leaves the tiles, and the map at rest.
+        *mode = 2;
+        vm->fetchTiles(0);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+        quietSecond("after a failed fetch");
+        if (QTest::currentTestFailed())
+            return;
+
+        // A marker's popover open over the map.
+        SVMarkerPopoverState popover;
+        popover.marker.variantKey = QStringLiteral("svs:0");
+        popover.anchorX = 400;
+        popover.anchorY = 200;
+        state->setSvMarkerPopover(popover);
+        QTRY_VERIFY(ws->findChild<SVMarkerInfoPopover *>() || qApp->activePopupWidget());
+        quietSecond("popover open");
+        if (QTest::currentTestFailed())
+            return;
+        state->setSvMarkerPopover(std::nullopt);
+
+        // A slow answer: the bird flaps, nothing else moves.
+        *mode = 1;
+        vm->fetchTiles(0);
+        QVERIFY(vm->isLoading());
+        QTest::qWait(300);
+        activity.reset();
+        QTest::qWait(1000);
+        QVERIFY(vm->isLoading());
+        QCOMPARE(activity.frames, 0);
+        // The bird is translucent: what lies beneath it paints too, within its square.
+        const QRect birdArea(bird->mapTo(bird->window(), QPoint()), bird->size());
+        QVERIFY2(birdArea.contains(activity.paintedArea),
+                 qPrintable(QStringLiteral("painted %1 (%2) beyond the bird")
+                                .arg(activity.painted.join(u", "))
+                                .arg(QDebug::toString(activity.paintedArea))));
+        activity.timers.removeAll(QStringLiteral("QTimer birdFrameTimer"));
+        QVERIFY2(activity.timers.isEmpty(), qPrintable("timers " + activity.timers.join(u", ")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    }
+
+    // After every load the HUD lists its record, whole, inside the map's
+    // bottom-right corner: also the first progressive load of a new view, and
+    // as it grows.
+    void hudAfterEveryLoad()
+    {
+        ShownWorkspace w;
+        w.f.settings.setValue("showPerfHUD", true);
+        w.vm = std::make_unique<MultiRegionViewModel>(
+            "s3://demo.mcool", std::vector<qint64>{10000, 100000, 1000000, 10000000},
+            ChromSizes{{"chr1", 248956422}}, QStringList{"chr1"}, QStringLiteral("hg38"), std::nullopt, std::nullopt);
+        MultiRegionViewModel *vm = w.vm.get();
+        // A jump's fetch, started before the view has a width.
+        vm->setRegionA({"chr1", 100000000, 120000000, false});
+        vm->fetchTilesProgressive(0);
+        w.show(600);
+        if (QTest::currentTestFailed())
+            return;
+        SampleWorkspace *ws = w.ws;
+        PerfHUDOverlay *hud = ws->perfHUD();
+        const auto inside = [&] {
+            const QRect map(QPoint(0, 0), ws->mapStack()->size());
+            return hud->isVisible() && map.contains(hud->geometry()) && hud->size() == hud->sizeHint();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading() && hud->rows().size() == 1, 20000);
+        QCOMPARE(hud->rows().back().resolution, vm->loadedResolution());
+        QTRY_VERIFY(inside());
+        for (int load = 2; load <= 12; ++load) {
+            vm->fetchTiles(0);
+            QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading() && vm->perfHistory().size() == size_t(std::min(load, 10)), 20000);
+            QTRY_VERIFY2(inside(), qPrintable(QStringLiteral("load %1: HUD at %2,%3 %4x%5 in a map of height %6")
+                                                  .arg(load)
+                                                  .arg(hud->x())
+                                                  .arg(hud->y())
+                                                  .arg(hud->width())
+                                                  .arg(hud->height())
+                                                  .arg(ws->mapStack()->height())));
+            QVERIFY(!hud->rows().empty());
+            QCOMPARE(hud->rows().back().id, vm->perfHistory().front().id); // the newest at the bottom
+        }
+        // A map too low for ten rows lists the newest that fit.
+        QVERIFY(int(hud->rows().size()) < 10);
     }
 
     void hudRows()
