@@ -8,6 +8,7 @@
 #include "ui/Appearance.h"
 #include "viewer/map/ChromosomeMiniMapView.h"
 #include "viewer/model/MultiRegionViewModel.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,8 +78,8 @@ QImage composeScreenshot(const ScreenshotLayers &in)
 
 QString defaultScreenshotName(const RegionSpec &a, const RegionSpec &b)
 {
-    return core::safeFileName(QStringLiteral("Kestrine_UI_") + regionText(a) + QStringLiteral("_x_") +
-                              regionText(b) + QStringLiteral(".png"));
+    return core::safeFileName(QStringLiteral("Kestrine_UI_") + regionText(a) + QStringLiteral("_x_") + regionText(b),
+                              u"png");
 }
 
 std::optional<QString> writeScreenshot(const QString &path, const QByteArray &png)
@@ -300,9 +301,10 @@ void AppCommands::saveScreenshot()
     const QString name = defaultScreenshotName(pan->regionA(), pan->regionB());
 
     QPointer<AppCommands> self(this);
-    auto write = [self, png](const QString &path) {
-        if (path.isEmpty())
+    auto write = [self, png](const QString &chosen) {
+        if (chosen.isEmpty())
             return;
+        const QString path = core::withExtension(chosen, u"png");
         if (const std::optional<QString> reason = writeScreenshot(path, png); reason && self)
             self->showWriteWarning(path, *reason);
     };
@@ -325,12 +327,9 @@ void AppCommands::saveScreenshot()
 
 void AppCommands::showWriteWarning(const QString &path, const QString &reason)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Screenshot Not Saved"),
-                                tr("The screenshot could not be saved to “%1”.").arg(path), QMessageBox::Ok,
-                                m_window);
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Screenshot Not Saved"), QString(), QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("screenshotWriteWarning"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(reason);
+    ui::setPlainTexts(box, tr("The screenshot could not be saved to “%1”.").arg(path), reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -1,6 +1,10 @@
 #include "core/Text.h"
 
+#include "core/Log.h"
+
 #include <QLocale>
+#include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -256,6 +260,61 @@ QString formatGroupedFixed(QStringView prefix, qint64 scaled, int decimals, QStr
     for (int i = decimals - 1; i >= 0; --i, rest /= 10)
         fraction[i] = char('0' + rest % 10);
     return groupedText(s, prefix, scaled < 0, magnitude / quint64(unit), fraction, decimals, suffix);
+}
+
+QString isolatedName(QStringView name)
+{
+    if (name.isEmpty())
+        return QString();
+    QString out;
+    out.reserve(name.size() + 2);
+    out += QChar(0x2068);
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case 0x2069:
+            break;
+        case u'\n': case u'\r': case 0x1c: case 0x1d: case 0x1e: case 0x85: case 0x2028: case 0x2029:
+            out += u' ';
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += QChar(0x2069);
+    return out;
+}
+
+bool isValidCount(qint64 value)
+{
+    return value >= 0 && value <= maxExactCount;
+}
+
+std::optional<qint64> parseCount(QStringView text)
+{
+    const std::optional<qint64> value = parseStrictInt64(text);
+    return value && isValidCount(*value) ? value : std::nullopt;
+}
+
+QString formatGroupedCount(std::optional<qint64> value)
+{
+    return value ? formatGroupedInt(*value) : unknownNumberText.toString();
+}
+
+void logUnknownNumber(QStringView what, QStringView text)
+{
+    static QMutex mutex;
+    static QSet<QString> written;
+    QString shown = text.left(40).toString();
+    shown.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    const QString line = QStringLiteral("%1 out of range, shown as unknown: %2").arg(what, shown);
+    {
+        const QMutexLocker lock(&mutex);
+        // Bounded: hostile data cannot grow the set without end.
+        if (written.contains(line) || written.size() >= 1000)
+            return;
+        written.insert(line);
+    }
+    log(tag::plexar, line);
 }
 
 } // namespace core

@@ -26,6 +26,20 @@ std::optional<qint64> parseStrictInt64(QStringView text);
 // beyond the double range reads as an infinity (or 0), as strtod gives it.
 std::optional<double> parseCDouble(QStringView text);
 
+// Positions and counts from outside: a value that is no exact integer within
+// 0 … 2^53 (the whole numbers a double holds exactly) is unknown, shown as
+// unknownNumberText and left out of drawings, never shown as 0.
+inline constexpr qint64 maxExactCount = qint64(1) << 53;
+inline constexpr QStringView unknownNumberText = u"\u2014";
+bool isValidCount(qint64 value);
+// The strict decimal integer (parseStrictInt64) when it is a valid count.
+std::optional<qint64> parseCount(QStringView text);
+// The grouped number (formatGroupedInt), or unknownNumberText.
+QString formatGroupedCount(std::optional<qint64> value);
+// One log line for an unknown value met in outside data: what it is and the
+// text it had (cut short); the same line is written only once.
+void logUnknownNumber(QStringView what, QStringView text);
+
 // A whole number with the grouping of the current default locale (QLocale()
 // at each call): 12345 gives "12,345" in English, "12345" in the C locale.
 QString formatGroupedInt(qint64 value);
@@ -47,6 +61,14 @@ public:
     PinnedNumberLocale(const PinnedNumberLocale &) = delete;
     PinnedNumberLocale &operator=(const PinnedNumberLocale &) = delete;
 };
+
+// An outside name (a sample's, a user's) to be set into a text of ours: wrapped
+// in a first-strong isolate (U+2068 … U+2069), so a direction override or
+// right-to-left letters in it cannot reorder the text around it. A pop
+// isolate inside would end the isolate early and a line break would end the
+// paragraph (and every isolate with it): the first are dropped, the second
+// become spaces. An empty name stays empty.
+QString isolatedName(QStringView name);
 
 // bytes read as UTF-8; absent when they are not valid UTF-8.
 std::optional<QString> utf8Text(QByteArrayView bytes);

@@ -1,7 +1,9 @@
 #include "dashboard/BedpeExport.h"
 
+#include "core/Files.h"
 #include "core/Text.h"
 #include "dashboard/VariantRows.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QDebug>
 #include <QDir>
@@ -245,11 +247,7 @@ QString bedpeText(const QList<TableRow> &rows, const SVAnnotations &annotations,
 
 QString suggestedFileName(const QString &sampleName)
 {
-    QString name = sampleName + QStringLiteral(".bedpe");
-    for (QChar &c : name)
-        if (c == u'/' || c == QChar(0))
-            c = u'_';
-    return name;
+    return core::safeFileName(sampleName, u"bedpe");
 }
 
 void saveSVTable(QWidget *parent, const QString &sampleName, const QList<TableRow> &rows,
@@ -268,9 +266,10 @@ void saveSVTable(QWidget *parent, const QString &sampleName, const QList<TableRo
     dialog->setDefaultSuffix(QStringLiteral("bedpe"));
     dialog->selectFile(suggestedFileName(sampleName));
     dialog->setObjectName(QStringLiteral("bedpeSaveDialog"));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [dialog, bytes](const QString &path) {
-        if (path.isEmpty())
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [dialog, bytes](const QString &chosen) {
+        if (chosen.isEmpty())
             return;
+        const QString path = core::withExtension(chosen, u"bedpe");
         QSaveFile file(path);
         QString reason;
         if (!file.open(QIODevice::WriteOnly))
@@ -283,11 +282,10 @@ void saveSVTable(QWidget *parent, const QString &sampleName, const QList<TableRo
             return;
         file.cancelWriting();
         qInfo().noquote() << QStringLiteral("BedpeExport.saveSVTable: write failed for %1: %2").arg(path, reason);
-        auto *warning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"),
-                                        QStringLiteral("The file \u201c%1\u201d could not be saved: %2")
-                                            .arg(QDir::toNativeSeparators(path), reason),
+        auto *warning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"), QString(),
                                         QMessageBox::Ok, dialog->parentWidget());
-        warning->setTextFormat(Qt::PlainText);
+        ui::setPlainTexts(warning, QStringLiteral("The file \u201c%1\u201d could not be saved: %2")
+                                       .arg(QDir::toNativeSeparators(path), reason));
         warning->setAttribute(Qt::WA_DeleteOnClose);
         warning->setWindowModality(Qt::WindowModal);
         warning->setObjectName(QStringLiteral("bedpeWriteFailed"));

@@ -35,8 +35,8 @@ QString curationSummary(const TableRow &row, const VariantEdit *edit);
 // The whole file: the header line, one line per row, each ended by a line feed.
 QString bedpeText(const QList<TableRow> &rows, const SVAnnotations &annotations, const VariantEdits &edits);
 
-// The file name the save dialog suggests: the sample name and ".bedpe", with
-// "/" and NUL replaced so the suggestion cannot point into another folder.
+// The file name the save dialog suggests: the sample name and ".bedpe", made
+// safe by core::safeFileName.
 QString suggestedFileName(const QString &sampleName);
 
 // Builds the text from what is passed, asks for a destination with a save

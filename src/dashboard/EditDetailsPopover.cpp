@@ -45,17 +45,25 @@ std::optional<QString> text(const TableRow &row, const char *key)
     return it->stringValue();
 }
 
-qint64 position(const TableRow &row, const QString &strand, const char *endKey, const char *startKey)
+// Unknown (not 0) when out of range.
+std::optional<qint64> position(const TableRow &row, const QString &strand, const char *endKey, const char *startKey)
 {
     const std::optional<QString> t = text(row, strand == u"+" ? endKey : startKey);
-    return t ? core::parseStrictInt64(*t).value_or(0) : 0;
+    const std::optional<qint64> p = t ? core::parseStrictInt64(*t) : std::nullopt;
+    if (!p)
+        return 0; // no integer reads as 0
+    if (core::isValidCount(*p))
+        return p;
+    core::logUnknownNumber(u"original position", *t);
+    return std::nullopt;
 }
 
 } // namespace
 
 QString EditDetailsPopover::editedByText(const VariantEdit &edit)
 {
-    return QStringLiteral("Edited by ") + edit.editedByUsername.value_or(edit.editedBy.value_or(QStringLiteral("Unknown")));
+    const std::optional<QString> &who = edit.editedByUsername ? edit.editedByUsername : edit.editedBy;
+    return QStringLiteral("Edited by ") + (who ? core::isolatedName(*who) : QStringLiteral("Unknown"));
 }
 
 QString EditDetailsPopover::relativeEditTime(const VariantEdit &edit) { return edit.editedAgo(); }
@@ -70,10 +78,10 @@ std::optional<QString> EditDetailsPopover::originalCoordinatesText(const Variant
     const auto s2 = text(row, "__orig_strand2");
     if (!c1 || !s1 || !c2 || !s2)
         return std::nullopt;
-    const qint64 p1 = position(row, *s1, "__orig_end1", "__orig_start1");
-    const qint64 p2 = position(row, *s2, "__orig_end2", "__orig_start2");
+    const std::optional<qint64> p1 = position(row, *s1, "__orig_end1", "__orig_start1");
+    const std::optional<qint64> p2 = position(row, *s2, "__orig_end2", "__orig_start2");
     return QStringLiteral("%1:%2 (%3) \u2192 %4:%5 (%6)")
-        .arg(*c1, core::formatGroupedInt(p1), *s1, *c2, core::formatGroupedInt(p2), *s2);
+        .arg(*c1, core::formatGroupedCount(p1), *s1, *c2, core::formatGroupedCount(p2), *s2);
 }
 
 EditDetailsPopover::EditDetailsPopover(const VariantEdit &edit, const TableRow &row, QWidget *parent)

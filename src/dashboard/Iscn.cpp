@@ -68,8 +68,8 @@ SvBreakends readBreakends(const TableRow &row)
     b.chrom2 = cellText(cells.chrom2);
     b.strand1 = cells.strand1 ? cells.strand1->stringValue() : plus;
     b.strand2 = cells.strand2 ? cells.strand2->stringValue() : plus;
-    b.position1 = cellInteger(isCharacter(b.strand1, u'+') ? cells.end1 : cells.start1);
-    b.position2 = cellInteger(isCharacter(b.strand2, u'+') ? cells.end2 : cells.start2);
+    b.position1 = cellPosition(isCharacter(b.strand1, u'+') ? cells.end1 : cells.start1);
+    b.position2 = cellPosition(isCharacter(b.strand2, u'+') ? cells.end2 : cells.start2);
     return b;
 }
 
@@ -82,7 +82,8 @@ QString iscnText(const TableRow &row, const Cytoband::Table &bands)
 {
     const SvBreakends ends = svBreakends(row);
     const QString &c1 = ends.chrom1, &c2 = ends.chrom2, &s1 = ends.strand1, &s2 = ends.strand2;
-    const qint64 p1 = ends.position1, p2 = ends.position2;
+    // An unknown position lies in no band.
+    const qint64 p1 = ends.position1.value_or(-1), p2 = ends.position2.value_or(-1);
     // A present "SVTYPE" wins even when empty.
     const QString svtype = ends.svType.toUpper();
 

@@ -14,11 +14,11 @@ int chromosomeOrder(QStringView name);
 // The two breakends of an SV display row as its notation and its
 // Breakpoints column read them: the chromosome ("" when absent), the strand
 // ("+" when absent) and the position, the end column on "+" and the start
-// column otherwise (0 when that cell is no strict decimal integer).
+// column otherwise (cellPosition: unknown when out of range).
 // With them the SV type ("SVTYPE", else "svtype"), as it stands.
 struct SvBreakends {
     QString chrom1, strand1, chrom2, strand2;
-    qint64 position1 = 0, position2 = 0;
+    std::optional<qint64> position1 = 0, position2 = 0;
     QString svType;
 };
 SvBreakends svBreakends(const TableRow &row);

@@ -6,6 +6,7 @@
 #include "dashboard/SectionCard.h"
 #include "ui/Appearance.h"
 #include "ui/LabelColors.h"
+#include "ui/PlainMessageBox.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
@@ -666,11 +667,10 @@ void SampleInfoCard::askDelete()
     box->setObjectName(QStringLiteral("deleteSampleConfirmation"));
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Delete this sample?"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Delete this sample?"));
-    box->setInformativeText(u'"' + m_info.sampleName +
-                            QStringLiteral("\" and everything associated with it (reports, access grants, "
-                                           "annotations) will be permanently removed. This cannot be undone."));
+    ui::setPlainTexts(box, QStringLiteral("Delete this sample?"),
+                      u'"' + core::isolatedName(m_info.sampleName) +
+                          QStringLiteral("\" and everything associated with it (reports, access grants, "
+                                         "annotations) will be permanently removed. This cannot be undone."));
     QPushButton *remove = box->addButton(QStringLiteral("Delete Sample"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDeleteButton"));
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

@@ -4,6 +4,7 @@
 #include "curation/BreakpointFields.h"
 #include "dashboard/Iscn.h"
 #include "dashboard/NumberText.h"
+#include "dashboard/VariantRowHelpers.h"
 #include "dashboard/VariantColumnSets.h"
 
 #include <QStringMatcher>
@@ -21,10 +22,11 @@ const QChar separator = QChar(u'\0');
 using VariantCells::text;
 using VariantCells::textOr;
 
-// Positions in the rows: strict decimal integers, anything else 0.
-qint64 integerCell(const TableRow &row, const QString &key)
+// A position of a row as the tables read it: unknown when out of range.
+std::optional<qint64> integerCell(const TableRow &row, const QString &key)
 {
-    return core::parseStrictInt64(text(row, key)).value_or(0);
+    const auto cell = row.constFind(key);
+    return cellPosition(cell == row.cend() ? nullptr : &*cell);
 }
 
 // A text that reads as a number shown by numberText, else as it is.
@@ -234,8 +236,10 @@ RowTexts svRowTexts(const TableRow &row, const VariantEdit *edit, const SVAnnota
     const QString strand2 = strand(QStringLiteral("strand2"));
     const QString chrom1 = text(at, QStringLiteral("chrom1"));
     const QString chrom2 = text(at, QStringLiteral("chrom2"));
-    const qint64 pos1 = integerCell(at, strand1 == plusText ? QStringLiteral("end1") : QStringLiteral("start1"));
-    const qint64 pos2 = integerCell(at, strand2 == plusText ? QStringLiteral("end2") : QStringLiteral("start2"));
+    const std::optional<qint64> pos1 =
+        integerCell(at, strand1 == plusText ? QStringLiteral("end1") : QStringLiteral("start1"));
+    const std::optional<qint64> pos2 =
+        integerCell(at, strand2 == plusText ? QStringLiteral("end2") : QStringLiteral("start2"));
 
     const QString iscn = iscnText(at, bands);
     out.title = !iscn.isEmpty() ? iscn : !name.isEmpty() ? name : type;
@@ -246,9 +250,9 @@ RowTexts svRowTexts(const TableRow &row, const VariantEdit *edit, const SVAnnota
     }
     using Tint = RowRun::Tint;
     out.location = {
-        {chrom1 + u':' + core::formatGroupedInt(pos1), strand1 == QLatin1String("-") ? Tint::orange : Tint::navy},
+        {chrom1 + u':' + core::formatGroupedCount(pos1), strand1 == QLatin1String("-") ? Tint::orange : Tint::navy},
         {QStringLiteral(" \u2192 "), Tint::primary},
-        {chrom2 + u':' + core::formatGroupedInt(pos2), strand2 == plusText ? Tint::orange : Tint::navy}};
+        {chrom2 + u':' + core::formatGroupedCount(pos2), strand2 == plusText ? Tint::orange : Tint::navy}};
     if (annotation) {
         out.annotation = SVAnnotation::displayLabel(annotation);
         out.annotationUnannotated = SVAnnotation::isUnannotated(annotation);
@@ -272,8 +276,8 @@ RowTexts cnvRowTexts(const TableRow &row, const VariantEdit *edit)
         out.badge = upper == QLatin1String("HOM_LOSS") ? QStringLiteral("HOMOZYGOUS LOSS") : upper;
         out.badgeColor = cnvTypeColor(type);
     }
-    out.location = {{chrom + u':' + core::formatGroupedInt(integerCell(row, QStringLiteral("start"))) + u'\u2013' +
-                         core::formatGroupedInt(integerCell(row, QStringLiteral("end"))),
+    out.location = {{chrom + u':' + core::formatGroupedCount(integerCell(row, QStringLiteral("start"))) + u'\u2013' +
+                         core::formatGroupedCount(integerCell(row, QStringLiteral("end"))),
                      RowRun::Tint::navy}};
     if (!copyNumber.isEmpty())
         out.detail = QStringLiteral("Copy Number: ") + numberOrText(copyNumber);
@@ -295,7 +299,7 @@ RowTexts snvRowTexts(const TableRow &row, const VariantEdit *edit)
         out.badgeColor = snvConsequenceColor(variantType);
     }
     out.title = gene.isEmpty() ? chrom : gene;
-    out.location = {{chrom + u':' + core::formatGroupedInt(integerCell(row, QStringLiteral("pos"))),
+    out.location = {{chrom + u':' + core::formatGroupedCount(integerCell(row, QStringLiteral("pos"))),
                      RowRun::Tint::navy}};
     if (!depth.isEmpty() || !vaf.isEmpty()) {
         QStringList parts{QStringLiteral("Support:")};

@@ -222,14 +222,16 @@ QString breakpointsText(const TableRow &row)
 namespace {
 
 // "chr1:1,000", put together in one allocation.
-QString breakendText(const QString &chrom, qint64 position)
+QString breakendText(const QString &chrom, std::optional<qint64> position)
 {
     char16_t prefix[64];
+    if (!position)
+        return chrom % u':' % core::unknownNumberText;
     if (chrom.size() >= qsizetype(std::size(prefix)))
-        return chrom % u':' % core::formatGroupedInt(position);
+        return chrom % u':' % core::formatGroupedInt(*position);
     std::copy(chrom.utf16(), chrom.utf16() + chrom.size(), prefix);
     prefix[chrom.size()] = u':';
-    return core::formatGroupedInt(QStringView(prefix, chrom.size() + 1), position, {});
+    return core::formatGroupedInt(QStringView(prefix, chrom.size() + 1), *position, {});
 }
 
 } // namespace
@@ -251,8 +253,8 @@ StyledText breakpointsStyledText(const TableRow &row)
 QString regionText(const TableRow &row)
 {
     const VariantRowCells cells = cellsOf(row);
-    return cellText(cells.chrom) % u':' % core::formatGroupedInt(cellInteger(cells.start)) % u'\u2013'
-           % core::formatGroupedInt(cellInteger(cells.end));
+    return cellText(cells.chrom) % u':' % core::formatGroupedCount(cellPosition(cells.start)) % u'\u2013'
+           % core::formatGroupedCount(cellPosition(cells.end));
 }
 
 StyledText regionStyledText(const TableRow &row) { return single(linkRun(regionText(row), TextRun::Role::brandNavy)); }
@@ -260,7 +262,7 @@ StyledText regionStyledText(const TableRow &row) { return single(linkRun(regionT
 QString positionText(const TableRow &row)
 {
     const VariantRowCells cells = cellsOf(row);
-    return cellText(cells.chrom) % u':' % core::formatGroupedInt(cellInteger(cells.pos));
+    return cellText(cells.chrom) % u':' % core::formatGroupedCount(cellPosition(cells.pos));
 }
 
 StyledText positionStyledText(const TableRow &row)

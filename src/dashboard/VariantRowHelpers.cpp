@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -171,13 +172,25 @@ VariantRowCells variantRowCells(const TableRow &row)
     return c;
 }
 
-qint64 cellInteger(const AnyCodable *cell)
+std::optional<qint64> cellPosition(const AnyCodable *cell)
 {
     if (!cell)
         return 0;
-    if (const auto n = cell->integerValue())
-        return *n;
-    return core::parseStrictInt64(cell->stringValue()).value_or(0);
+    std::optional<qint64> n = cell->integerValue();
+    bool outOfRange = false;
+    if (const std::optional<double> x = cell->doubleValue()) {
+        // Whole numbers past 64 bits arrive as doubles (2^64, 1.5e308).
+        outOfRange = !std::isfinite(*x) || *x < 0 || *x > double(core::maxExactCount);
+    } else if (!n) {
+        n = core::parseStrictInt64(cell->stringValue());
+    }
+    if (n && !core::isValidCount(*n))
+        outOfRange = true;
+    if (outOfRange) {
+        core::logUnknownNumber(u"position", cell->stringValue());
+        return std::nullopt;
+    }
+    return n.value_or(0); // no integer at all reads as 0
 }
 
 QColor VariantColor::resolved(const QPalette &palette) const

@@ -7,25 +7,37 @@
 
 namespace {
 
+// A position, or nothing when it is missing or out of range (no exact integer
+// within 0 … 2^53 once truncated): such a call is neither listed nor drawn.
 std::optional<qint64> svIntField(const AnyCodable *cell)
 {
     if (!cell)
         return std::nullopt;
+    std::optional<qint64> value;
     switch (cell->kind()) {
     case AnyCodable::Kind::Integer:
-        return cell->integerValue();
+        value = cell->integerValue();
+        break;
     case AnyCodable::Kind::Double: {
-        // Not finite or beyond 64 bits: no position (a cast would be undefined).
+        // Checked before the cast, which would be undefined beyond 64 bits.
         const double x = std::trunc(*cell->doubleValue());
-        if (!std::isfinite(x) || x < -9223372036854775808.0 || x >= 9223372036854775808.0)
-            return std::nullopt;
-        return qint64(x);
+        if (std::isfinite(x) && x >= 0 && x <= double(core::maxExactCount))
+            return qint64(x);
+        break;
     }
     case AnyCodable::Kind::Text:
-        return core::parseStrictInt64(*cell->textValue());
+        if (const auto n = core::parseStrictInt64(*cell->textValue()))
+            value = n;
+        else
+            return std::nullopt; // no number at all: simply missing
+        break;
     default:
         return std::nullopt;
     }
+    if (value && core::isValidCount(*value))
+        return value;
+    core::logUnknownNumber(u"SV position", cell->stringValue());
+    return std::nullopt;
 }
 
 std::optional<QString> svTextField(const AnyCodable *cell)

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -254,6 +255,8 @@ private slots:
                                << "Kestrine_UI_.._etc_x_1-2_x_chrY_3-4.png";
         QTest::newRow("control and NUL") << RegionSpec{QString("chr\n1") + QChar(0), 1, 2} << RegionSpec{"a\tb", 3, 4}
                                          << "Kestrine_UI_chr_1__1-2_x_a_b_3-4.png";
+        QTest::newRow("quotes and reserved") << RegionSpec{"Q\".profile\"Q", 1, 2} << RegionSpec{"c:*?<>|\\", 3, 4}
+                                             << "Kestrine_UI_Q_.profile_Q_1-2_x_c________3-4.png";
     }
     void names()
     {
@@ -333,6 +336,9 @@ private slots:
         QCOMPARE(saved.size(), QSize(300, 200));
         QCOMPARE(saved.pixelColor(150, 150), QColor(Qt::red));
         QVERIFY(!window.findChild<QMessageBox *>("screenshotWriteWarning"));
+        done(dir.filePath("bare")); // chosen without the extension: it is added
+        QVERIFY(QImage(dir.filePath("bare.png")).size() == QSize(300, 200));
+        QVERIFY(!QFile::exists(dir.filePath("bare")));
 
         // A failed write warns with the path and leaves nothing behind.
         const QString bad = dir.filePath("missing/folder/shot.png");

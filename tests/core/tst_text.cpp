@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "core/Text.h"
 
+#include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +12,55 @@
 class TextTest : public QObject {
     Q_OBJECT
 private slots:
+    // A name set into a text of ours cannot reorder what follows it: it sits
+    // in one first-strong isolate that nothing inside it can close early.
+    void isolatedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("isolated");
+        const QString fsi = QStringLiteral("\u2068"), pdi = QStringLiteral("\u2069");
+        QTest::newRow("ordinary") << "ana" << fsi + "ana" + pdi;
+        QTest::newRow("override") << "\u202eevil" << fsi + "\u202eevil" + pdi;
+        QTest::newRow("a pop isolate inside is dropped") << "\u2069\u202eevil" << fsi + "\u202eevil" + pdi;
+        QTest::newRow("line breaks become spaces") << "a\nb\u2029c\rd" << fsi + "a b c d" + pdi;
+        QTest::newRow("empty stays empty") << "" << "";
+    }
+    void isolatedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, isolated);
+        QCOMPARE(core::isolatedName(name), isolated);
+    }
+
+    void counts()
+    {
+        QCOMPARE(core::parseCount(u"0"), std::optional<qint64>(0));
+        QCOMPARE(core::parseCount(u"9007199254740992"), std::optional<qint64>(qint64(1) << 53));
+        QCOMPARE(core::parseCount(u"9007199254740993"), std::nullopt);
+        QCOMPARE(core::parseCount(u"-1"), std::nullopt);
+        QCOMPARE(core::parseCount(u"1.5e308"), std::nullopt);
+        QCOMPARE(core::parseCount(u"18446744073709551616"), std::nullopt);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(core::formatGroupedCount(1234), QString("1,234"));
+        QCOMPARE(core::formatGroupedCount(std::nullopt), QString("\u2014"));
+        QLocale::setDefault(QLocale::system());
+    }
+
+    // One line per kind and text, however often the value is met.
+    void unknownNumberLoggedOnce()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
+        for (int i = 0; i < 3; ++i)
+            core::logUnknownNumber(u"test position", u"1.5e+308");
+        core::logUnknownNumber(u"test position", u"-5");
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines, QStringList({"[plexar] test position out of range, shown as unknown: 1.5e+308",
+                                     "[plexar] test position out of range, shown as unknown: -5"}));
+    }
+
     void trimSpacesTabs_data()
     {
         QTest::addColumn<QString>("in");

@@ -143,7 +143,7 @@ private slots:
     void suggestedNames()
     {
         QCOMPARE(BedpeExport::suggestedFileName("Patient 7"), "Patient 7.bedpe");
-        QCOMPARE(BedpeExport::suggestedFileName("../x"), ".._x.bedpe");
+        QCOMPARE(BedpeExport::suggestedFileName("../x"), "_x.bedpe");
         QCOMPARE(BedpeExport::suggestedFileName(QString("a") + QChar(0) + "b"), "a_b.bedpe");
     }
 
@@ -167,6 +167,46 @@ private slots:
         QCOMPARE(readFile(dir.filePath("export.bedpe")),
                  BedpeExport::bedpeText(f.rows, f.annotations, f.edits).toUtf8());
         QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The dialog reads double quotes in its name field as a list of files: a
+    // shared sample named so must not make Save write a hidden login script.
+    void hostileNameSavesUnderTheProposedName()
+    {
+        const Fixture f;
+        QTemporaryDir dir;
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString proposed;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            dialog->setDirectory(dir.path());
+            proposed = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        });
+        BedpeExport::saveSVTable(&window, "Q\".profile\"Q", f.rows, f.annotations, f.edits);
+        QTRY_VERIFY(QFile::exists(dir.filePath("Q_.profile_Q.bedpe")));
+        QCOMPARE(proposed, "Q_.profile_Q.bedpe");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{"Q_.profile_Q.bedpe"});
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A typed name without the extension, or with another one, gets ".bedpe".
+    void chosenNameGetsTheExtension()
+    {
+        const Fixture f;
+        QTemporaryDir dir;
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        acceptSaveDialog(dir.filePath("calls.txt"));
+        BedpeExport::saveSVTable(&window, "s", f.rows, f.annotations, f.edits);
+        QTRY_VERIFY(QFile::exists(dir.filePath("calls.txt.bedpe")));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!QFile::exists(dir.filePath("calls.txt")));
     }
 
     void cancelWritesNothing()

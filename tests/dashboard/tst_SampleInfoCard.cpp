@@ -3,6 +3,7 @@
 
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleInfoCard.h"
+#include "core/Text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -266,7 +267,8 @@ private slots:
         QCOMPARE(s.card()->pendingDelete(), std::optional<QUuid>(QUuid::fromString(s.demo.sampleA)));
         QCOMPARE(box->text(), QStringLiteral("Delete this sample?"));
         QCOMPARE(box->textFormat(), Qt::PlainText);
-        QVERIFY(box->informativeText().startsWith("\"<b>A</b>\" and everything associated with it"));
+        QVERIFY(box->informativeText().startsWith('"' + core::isolatedName(u"<b>A</b>") +
+                                                  "\" and everything associated with it"));
         QTest::mouseClick(box->findChild<QPushButton *>("cancelDeleteButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.card()->deleteConfirmation());
         QCOMPARE(s.card()->pendingDelete(), std::nullopt);

@@ -5,6 +5,7 @@
 #include "dashboard/VariantRows.h"
 #include "dashboard/VariantTableView.h"
 #include "ui/Palette.h"
+#include "core/Text.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -251,9 +252,9 @@ private slots:
     {
         VariantEdit e = edit("svs:0");
         e.editedBy = "u-1";
-        QCOMPARE(EditDetailsPopover::editedByText(e), QStringLiteral("Edited by u-1"));
+        QCOMPARE(EditDetailsPopover::editedByText(e), "Edited by " + core::isolatedName(u"u-1"));
         e.editedByUsername = "ana";
-        QCOMPARE(EditDetailsPopover::editedByText(e), QStringLiteral("Edited by ana"));
+        QCOMPARE(EditDetailsPopover::editedByText(e), "Edited by " + core::isolatedName(u"ana"));
         QCOMPARE(EditDetailsPopover::editedByText(edit("x")), QStringLiteral("Edited by Unknown"));
         e.editedAt = "not a date";
         QCOMPARE(EditDetailsPopover::relativeEditTime(e), QString());

@@ -62,7 +62,14 @@ private slots:
         QTest::newRow("text") << AnyCodable("1500") << true << qint64(1500);
         QTest::newRow("signed text") << AnyCodable("+1500") << true << qint64(1500);
         QTest::newRow("double truncated") << AnyCodable(1500.9) << true << qint64(1500);
-        QTest::newRow("negative double toward zero") << AnyCodable(-1500.9) << true << qint64(-1500);
+        QTest::newRow("negative double") << AnyCodable(-1500.9) << false << qint64(0);
+        QTest::newRow("fraction below one toward zero") << AnyCodable(0.5) << true << qint64(0);
+        QTest::newRow("negative integer") << AnyCodable(qint64(-1)) << false << qint64(0);
+        QTest::newRow("negative text") << AnyCodable("-7") << false << qint64(0);
+        QTest::newRow("2^53 the last exact") << AnyCodable(qint64(1) << 53) << true << (qint64(1) << 53);
+        QTest::newRow("2^53 + 1 as text") << AnyCodable("9007199254740993") << false << qint64(0);
+        QTest::newRow("2^64 as a double") << AnyCodable(18446744073709551616.0) << false << qint64(0);
+        QTest::newRow("1.5e308") << AnyCodable(1.5e308) << false << qint64(0);
         QTest::newRow("text with separator") << AnyCodable("1,500") << false << qint64(0);
         QTest::newRow("text with a point") << AnyCodable("1500.0") << false << qint64(0);
         QTest::newRow("empty text") << AnyCodable("") << false << qint64(0);

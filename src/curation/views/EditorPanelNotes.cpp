@@ -5,6 +5,7 @@
 
 #include "core/DateTime.h"
 #include "core/Graphemes.h"
+#include "core/Text.h"
 #include "ui/LabelColors.h"
 
 #include <QLabel>
@@ -229,7 +230,8 @@ void EditorPanelView::refreshEditedBy()
     if (show) {
         // With no usable time the trailing space stays.
         const QString text =
-            "Edited by " + *edit->editedByUsername + ' ' + core::abbreviatedRelativeTime(edit->editedAt);
+            "Edited by " + core::isolatedName(*edit->editedByUsername) + ' ' +
+            core::abbreviatedRelativeTime(edit->editedAt);
         if (m_editedBy->text() != text)
             m_editedBy->setText(text);
     }

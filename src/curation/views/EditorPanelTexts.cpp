@@ -87,8 +87,9 @@ QString submitterTooltip(const CommunityCandidate &c)
 {
     if (!c.submitterEmail)
         return QStringLiteral("Submitted anonymously");
-    return "Submitted by " + c.submitterName.value_or(QStringLiteral("Community submitter")) + QStringLiteral(" \u2014 ")
-           + *c.submitterEmail;
+    const QString name =
+        c.submitterName ? core::isolatedName(*c.submitterName) : QStringLiteral("Community submitter");
+    return "Submitted by " + name + QStringLiteral(" \u2014 ") + core::isolatedName(*c.submitterEmail);
 }
 
 QString retractMessage(const CommunityCandidate &c)

@@ -12,6 +12,7 @@
 
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/model/PanState.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -456,10 +457,7 @@ QMessageBox *EditorPanelView::makeDialog(const QString &title, const QString &te
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    if (!text.isEmpty())
-        box->setInformativeText(text);
+    ui::setPlainTexts(box, title, text);
     m_dialog = box;
     return box;
 }

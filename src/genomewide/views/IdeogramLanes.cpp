@@ -1,5 +1,6 @@
 #include "genomewide/views/IdeogramLanes.h"
 
+#include "core/Text.h"
 #include "genomewide/GenomeTile.h"
 
 #include <QSizeF>
@@ -21,6 +22,22 @@ int gridIndex(const QString &name)
         return h;
     }();
     return index.value(name, 0);
+}
+
+bool breakpointsOnChromosomes(const SvCall &call, const ChromSizes &sizes)
+{
+    auto onChromosome = [&](const QString &chrom, qint64 bp) {
+        std::optional<qint64> length;
+        if (auto it = sizes.find(chrom); it != sizes.end())
+            length = it->second;
+        else if (auto ref = grch38ChromosomeLengths().find(chrom); ref != grch38ChromosomeLengths().end())
+            length = ref->second;
+        if (bp >= 0 && (!length || bp <= *length))
+            return true;
+        core::logUnknownNumber(u"SV breakpoint past its chromosome's end", chrom + u':' + QString::number(bp));
+        return false;
+    };
+    return onChromosome(call.chrom1, call.breakpoint1) && onChromosome(call.chrom2, call.breakpoint2);
 }
 
 qint64 routeChromSize(const ChromSizes &sizes, const QString &chrom)

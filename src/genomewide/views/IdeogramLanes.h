@@ -34,6 +34,10 @@ using ChromSizes = std::map<QString, qint64>;
 
 // The size the routes use: the handed-in size, else the GRCh38 length, else 1.
 qint64 routeChromSize(const ChromSizes &sizes, const QString &chrom);
+// Whether both breakpoints of an SV lie on their chromosomes, within 0 … the
+// length where one is known (handed in, else GRCh38's): one past the end
+// would hang below its chromosome. Logs each one left out, once.
+bool breakpointsOnChromosomes(const SvCall &call, const ChromSizes &sizes);
 // minY + height × (bp ÷ size) of a chromosome with a frame and a positive size.
 std::optional<double> breakpointY(const ChromFrames &frames, const ChromSizes &sizes, const QString &chrom,
                                   qint64 bp);

@@ -163,6 +163,7 @@ void KestrineIdeogramView::attachModel()
         connect(ivm, &IdeogramViewModel::loadStateChanged, this, [this] {
             later([this] {
                 refreshSizes();
+                refreshSvs(); // against the loaded lengths
                 refreshHeader();
             });
         });
@@ -179,8 +180,8 @@ void KestrineIdeogramView::attachModel()
         connect(ivm, &IdeogramViewModel::poiLinkageChanged, this, [this] { later([this] { refreshPoi(); }); });
         connect(ivm, &IdeogramViewModel::avgLinkageChanged, this, [this] { later([this] { refreshLinkage(); }); });
     }
-    refreshSvs();
     refreshSizes();
+    refreshSvs();
     refreshPoi();
     refreshLinkage();
     refreshHeader();
@@ -198,7 +199,8 @@ void KestrineIdeogramView::refreshSvs()
     m_intra.clear();
     if (!hideSVs())
         for (const SvCall &c : m_visible)
-            (c.chrom1 == c.chrom2 ? m_intra : m_inter).push_back(&c);
+            if (breakpointsOnChromosomes(c, m_sizes))
+                (c.chrom1 == c.chrom2 ? m_intra : m_inter).push_back(&c);
     m_geometryKey.reset();
     ++m_svsVersion;
     refreshLabels();

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/Files.h"
 #include "core/Graphemes.h"
+#include "core/Text.h"
 #include "ui/ActivitySpinner.h"
 #include "ui/Appearance.h"
 #include "ui/ButtonStyles.h"
@@ -153,7 +154,7 @@ ReportPreviewSheet::~ReportPreviewSheet()
 
 QString ReportPreviewSheet::title(const std::optional<QString> &sampleName)
 {
-    return sampleName.value_or(QStringLiteral("Sample")) + QStringLiteral(" Report");
+    return (sampleName ? core::isolatedName(*sampleName) : QStringLiteral("Sample")) + QStringLiteral(" Report");
 }
 
 QString ReportPreviewSheet::failureText(const std::exception &error)

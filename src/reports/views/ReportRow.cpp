@@ -9,10 +9,12 @@
 #include "core/DateTime.h"
 #include "core/Errors.h"
 #include "core/Files.h"
+#include "core/Text.h"
 #include "ui/HoverableIconButton.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -102,13 +104,14 @@ QString ReportRow::relativeCreatedAt(const QString &createdAt, const QDateTime &
 
 QString ReportRow::deleteTitle(const std::optional<QString> &sampleName)
 {
-    return QStringLiteral("Delete \"") + sampleName.value_or(QStringLiteral("Sample")) + QStringLiteral("\" report?");
+    const QString name = sampleName ? core::isolatedName(*sampleName) : QStringLiteral("Sample");
+    return QStringLiteral("Delete \"") + name + QStringLiteral("\" report?");
 }
 
 QString ReportRow::leaveTitle(const std::optional<QString> &sampleName)
 {
-    return QStringLiteral("Remove your access to ") + sampleName.value_or(QStringLiteral("this sample")) +
-           QStringLiteral("?");
+    const QString name = sampleName ? core::isolatedName(*sampleName) : QStringLiteral("this sample");
+    return QStringLiteral("Remove your access to ") + name + QStringLiteral("?");
 }
 
 void ReportRow::reuse(const Report &report, ReportScope scope, const QDateTime &now)
@@ -172,7 +175,7 @@ QStringList ReportRow::extraLines() const
 {
     QStringList lines;
     if (m_scope == ReportScope::shared && m_report.ownerUsername && !m_report.ownerUsername->isEmpty())
-        lines << QStringLiteral("Shared by ") + *m_report.ownerUsername;
+        lines << QStringLiteral("Shared by ") + core::isolatedName(*m_report.ownerUsername);
     if (m_report.status == u"FAILED" && m_report.errorMessage && !m_report.errorMessage->isEmpty())
         lines << QStringLiteral("\u26A0 ") + *m_report.errorMessage;
     if (m_saveError)
@@ -322,11 +325,10 @@ void ReportRow::confirmRemoval()
     box->setObjectName(owned ? QStringLiteral("deleteConfirmation") : QStringLiteral("leaveConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(owned ? QStringLiteral("Delete report") : QStringLiteral("Leave share"));
-    box->setText(owned ? deleteTitle(m_report.sampleName) : leaveTitle(m_report.sampleName));
-    box->setInformativeText(owned ? QStringLiteral("This action cannot be undone.")
-                                  : QStringLiteral("This won't delete the sample or reports."));
+    ui::setPlainTexts(box, owned ? deleteTitle(m_report.sampleName) : leaveTitle(m_report.sampleName),
+                      owned ? QStringLiteral("This action cannot be undone.")
+                            : QStringLiteral("This won't delete the sample or reports."));
     QPushButton *confirm = box->addButton(owned ? QStringLiteral("Delete") : QStringLiteral("Remove Access"),
                                           QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));

@@ -73,14 +73,20 @@ QCoro::Task<std::optional<QString>> showDialog(QWidget *parent, QString proposed
 QString proposedFileName(const std::optional<QString> &sampleName)
 {
     const QString stem = sampleName && !sampleName->isEmpty() ? *sampleName : QStringLiteral("report");
-    return core::safeFileName(stem + QStringLiteral("-report.pdf"));
+    return core::safeFileName(stem + QStringLiteral("-report"), u"pdf");
 }
 
 QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *parent, QString proposedName)
 {
+    // Not a co_await inside ?: — GCC 12 mishandles the temporaries there.
+    std::optional<QString> path;
     if (const SavePanel panel = savePanelHook())
-        co_return co_await panel(parent, std::move(proposedName));
-    co_return co_await showDialog(parent, std::move(proposedName));
+        path = co_await panel(parent, std::move(proposedName));
+    else
+        path = co_await showDialog(parent, std::move(proposedName));
+    if (!path || path->isEmpty())
+        co_return std::nullopt;
+    co_return core::withExtension(*path, u"pdf");
 }
 
 void setSavePanel(SavePanel panel) { savePanelHook() = std::move(panel); }

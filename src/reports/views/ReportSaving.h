@@ -17,11 +17,11 @@ class QWidget;
 namespace ReportSaving {
 
 // The sample name, or "report" when it is absent or empty, then
-// "-report.pdf"; "/", NUL and control characters become "_".
+// "-report.pdf", made safe by core::safeFileName.
 QString proposedFileName(const std::optional<QString> &sampleName);
 
-// Asks where to save a PDF, proposing name; the chosen path, or nothing when
-// cancelled. Never blocks: the dialog is awaited through its signal. With a
+// Asks where to save a PDF, proposing name; the chosen path (".pdf" added when
+// it lacks it), or nothing when cancelled. Never blocks: the dialog is awaited through its signal. With a
 // parent it is modal to the parent's window, else to the application.
 using SavePanel = std::function<QCoro::Task<std::optional<QString>>(QWidget *parent, QString proposedName)>;
 QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *parent, QString proposedName);

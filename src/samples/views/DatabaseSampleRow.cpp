@@ -49,7 +49,7 @@ DatabaseSampleRow DatabaseSampleRow::make(const SampleRow &row, SampleScope scop
         out.date = displayDate(*row.reportDate, locale);
     out.metrics = metricsText(row.findingsSummary.metrics);
     if (scope == SampleScope::shared && nonEmpty(row.ownerUsername))
-        out.sharedBy = QObject::tr("Shared by ") + *row.ownerUsername;
+        out.sharedBy = QObject::tr("Shared by ") + core::isolatedName(*row.ownerUsername);
     out.ownershipPill = ownershipPillFor(row, scope);
     out.countPills = countPillsFor(row.findingsSummary.variantCounts);
     out.controls = controlsFor(row, scope);
@@ -109,7 +109,7 @@ std::optional<SamplePill> DatabaseSampleRow::ownershipPillFor(const SampleRow &r
         const QColor orange = ui::Color::accentOrange();
         const ui::AdaptiveColor fixed{orange.red(), orange.green(), orange.blue(),
                                       orange.red(), orange.green(), orange.blue()};
-        return SamplePill{QObject::tr("owned by ") + *row.ownerUsername, fixed};
+        return SamplePill{QObject::tr("owned by ") + core::isolatedName(*row.ownerUsername), fixed};
     }
     return std::nullopt;
 }
@@ -120,7 +120,13 @@ QList<SamplePill> DatabaseSampleRow::countPillsFor(const QMap<QString, qint64> &
     out.reserve(counts.size());
     static const QStringList known{QStringLiteral("svs"), QStringLiteral("cnv"), QStringLiteral("snv_indel")};
     auto add = [&](const QString &key, qint64 count) {
-        out.append({knownLabel(key) + QLatin1Char(' ') + QString::number(count), keyColor(key)});
+        // A count below 0 or past 2^53 is no count: unknown, not a number.
+        QString shown = core::unknownNumberText.toString();
+        if (core::isValidCount(count))
+            shown = QString::number(count);
+        else
+            core::logUnknownNumber(u"variant count", QString::number(count));
+        out.append({knownLabel(key) + QLatin1Char(' ') + shown, keyColor(key)});
     };
     for (const QString &key : known)
         if (auto it = counts.find(key); it != counts.end())
@@ -177,12 +183,12 @@ ui::AdaptiveColor tint(SampleRowControl control)
 
 QString leaveTitle(const QString &sampleName)
 {
-    return QObject::tr("Remove your access to ") + sampleName + QLatin1Char('?');
+    return QObject::tr("Remove your access to ") + core::isolatedName(sampleName) + QLatin1Char('?');
 }
 
 QString deleteMessage(const QString &sampleName)
 {
-    return QLatin1Char('"') + sampleName + QLatin1Char('"') +
+    return QLatin1Char('"') + core::isolatedName(sampleName) + QLatin1Char('"') +
            QObject::tr(" and everything associated with it (reports, access grants, annotations) will be "
                        "permanently removed. This cannot be undone.");
 }

@@ -14,6 +14,7 @@
 #include "ui/Palette.h"
 #include "ui/SortMenuButton.h"
 #include "ui/Symbols.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -338,17 +339,14 @@ void DatabaseView::share(const SampleRow &row)
 
 namespace {
 
-// A confirmation whose texts may hold server text: the title as plain text,
-// the message escaped (the informative text detects rich text on its own).
+// A confirmation whose texts may hold server text: both shown as plain text.
 QMessageBox *confirmation(QWidget *parent, const QString &title, const QString &message, const QString &action)
 {
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(QStringLiteral("<qt>") + message.toHtmlEscaped() + QStringLiteral("</qt>"));
+    ui::setPlainTexts(box, title, message);
     box->setWindowTitle(title);
     QPushButton *destructive = box->addButton(action, QMessageBox::DestructiveRole);
     destructive->setObjectName(QStringLiteral("confirmButton"));

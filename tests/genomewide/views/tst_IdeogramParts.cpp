@@ -198,6 +198,22 @@ private slots:
         QCOMPARE(routeChromSize({}, "chrUn"), qint64(1));
     }
 
+    // A breakpoint past its chromosome's end would hang below it: such an SV
+    // is left out. A chromosome of unknown length bounds nothing.
+    void breakpointsPastTheEndAreLeftOut()
+    {
+        const ChromSizes sizes = handSizes(); // every chromosome 1000 long
+        QVERIFY(breakpointsOnChromosomes(sv("chr1", 0, "chr9", 1000), sizes));
+        QVERIFY(!breakpointsOnChromosomes(sv("chr1", 1001, "chr9", 0), sizes));
+        QVERIFY(!breakpointsOnChromosomes(sv("chr1", 0, "chr9", 1001), sizes));
+        QVERIFY(!breakpointsOnChromosomes(sv("chr1", -1, "chr9", 0), sizes));
+        // Without handed-in sizes, GRCh38's lengths bound.
+        const qint64 chr2 = grch38ChromosomeLengths().at("chr2");
+        QVERIFY(breakpointsOnChromosomes(sv("chr2", chr2, "chr2", 0), {}));
+        QVERIFY(!breakpointsOnChromosomes(sv("chr2", chr2 + 1, "chr2", 0), {}));
+        QVERIFY(breakpointsOnChromosomes(sv("chrUn_x", qint64(1) << 40, "chr2", 0), {}));
+    }
+
     void lanesFollowAMovedMiddleSv()
     {
         std::vector<SvCall> calls{sv("chr1", 100, "chr9", 0), sv("chr2", 100, "chr10", 0), sv("chr3", 100, "chr11", 0)};

@@ -5,6 +5,7 @@
 #include "reports/views/ReportPreviewSheet.h"
 
 #include "ui/Appearance.h"
+#include "core/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,10 +64,10 @@ private slots:
     {
         QTest::addColumn<std::optional<QString>>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("named") << std::optional<QString>("K562") << "K562 Report";
+        QTest::newRow("named") << std::optional<QString>("K562") << core::isolatedName(u"K562") + " Report";
         QTest::newRow("no name") << std::optional<QString>() << "Sample Report";
         QTest::newRow("empty name") << std::optional<QString>("") << " Report";
-        QTest::newRow("markup stays text") << std::optional<QString>("<b>x</b>") << "<b>x</b> Report";
+        QTest::newRow("markup stays text") << std::optional<QString>("<b>x</b>") << core::isolatedName(u"<b>x</b>") + " Report";
     }
     void titles()
     {
@@ -187,6 +188,23 @@ private slots:
         QCOMPARE(f.readAll(), pdf);
         QCOMPARE(s.cloud.server.count("GET", downloadPath(s.report)), 1);
         QCOMPARE(s.sheet->loadState(), State::loaded);
+    }
+
+    // A hostile sample name proposes a plain name, and a path chosen without
+    // ".pdf" is saved with it.
+    void saveAsHostileNameAndBarePath()
+    {
+        SavePanelStub panel;
+        QTemporaryDir dir;
+        panel.answer = dir.filePath("chosen");
+        Sheet s;
+        s.report = viewstest::report("READY", QString("Q\".bash_login\"Q"));
+        s.open({Reply::text(demoPdf(), 200)});
+        QTRY_COMPARE_WITH_TIMEOUT(s.sheet->loadState(), State::loaded, 15000);
+        s.sheet->saveAs();
+        QTRY_VERIFY(QFile::exists(dir.filePath("chosen.pdf")));
+        QCOMPARE(panel.proposed, QStringList({"Q_.bash_login_Q-report.pdf"}));
+        QVERIFY(!QFile::exists(dir.filePath("chosen")));
     }
 
     void saveCancelledOrFailed()

@@ -9,6 +9,7 @@
 #include "ui/HoverableIconButton.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
+#include "core/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ private slots:
         QTest::addColumn<bool>("removeEnabled");
         QTest::addColumn<QStringList>("lines");
         const QStringList none;
-        const QStringList owner{"Shared by ana"};
+        const QStringList owner{"Shared by " + core::isolatedName(u"ana")};
         QTest::newRow("ready owned") << "READY" << ReportScope::owned << "" << true << "Delete report" << true << none;
         QTest::newRow("pending owned") << "PENDING" << ReportScope::owned << "Pending" << false << "Delete report"
                                        << false << none;
@@ -74,7 +75,7 @@ private slots:
         QTest::newRow("pending shared") << "PENDING" << ReportScope::shared << "Pending" << false << "Leave share"
                                         << true << owner;
         QTest::newRow("failed shared") << "FAILED" << ReportScope::shared << "Failed" << false << "Leave share" << true
-                                       << QStringList{"Shared by ana", "\u26A0 No SV table"};
+                                       << QStringList{"Shared by " + core::isolatedName(u"ana"), "\u26A0 No SV table"};
         QTest::newRow("ready all") << "READY" << ReportScope::all << "" << true << "Leave share" << true << none;
     }
     void statusByScope()
@@ -177,8 +178,9 @@ private slots:
         QTest::addColumn<ReportScope>("scope");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("informative");
-        QTest::newRow("delete") << ReportScope::owned << "Delete \"<b>S</b>\" report?" << "This action cannot be undone.";
-        QTest::newRow("leave") << ReportScope::shared << "Remove your access to <b>S</b>?"
+        QTest::newRow("delete") << ReportScope::owned << "Delete \"" + core::isolatedName(u"<b>S</b>") + "\" report?"
+                                << "This action cannot be undone.";
+        QTest::newRow("leave") << ReportScope::shared << "Remove your access to " + core::isolatedName(u"<b>S</b>") + "?"
                                << "This won't delete the sample or reports.";
     }
     void confirmationsShowNamesLiterally()
@@ -263,6 +265,8 @@ private slots:
         QTest::newRow("empty") << std::optional<QString>("") << "report-report.pdf";
         QTest::newRow("slash") << std::optional<QString>("a/b") << "a_b-report.pdf";
         QTest::newRow("plain") << std::optional<QString>("K562") << "K562-report.pdf";
+        QTest::newRow("quoted hidden file") << std::optional<QString>("Q\".bash_login\"Q")
+                                            << "Q_.bash_login_Q-report.pdf";
     }
     void downloadSavesOrIsCancelled()
     {

@@ -3,9 +3,12 @@
 
 #include "TestMain.h"
 
+#include "core/Text.h"
 #include "samples/views/DatabaseSampleRow.h"
 
+#include <QLabel>
 #include <QTest>
+#include <QTextLayout>
 
 class DatabaseSampleRowTest : public QObject {
     Q_OBJECT
@@ -68,12 +71,12 @@ private slots:
         const int owned = int(SampleScope::owned), shared = int(SampleScope::shared), all = int(SampleScope::all);
         QTest::newRow("own") << owned << 0 << 1 << "me" << "" << "" << "share,delete";
         QTest::newRow("own, isYours absent") << owned << -1 << -1 << "" << "" << "" << "share";
-        QTest::newRow("owned by another") << owned << 0 << 0 << "ana" << "owned by ana" << "" << "share";
+        QTest::newRow("owned by another") << owned << 0 << 0 << "ana" << "owned by " + core::isolatedName(u"ana") << "" << "share";
         QTest::newRow("public own") << owned << 1 << 1 << "me" << "public" << "" << "share,delete";
-        QTest::newRow("shared public") << shared << 1 << 0 << "ben" << "public" << "Shared by ben" << "leave";
-        QTest::newRow("shared") << shared << 0 << 0 << "ben" << "" << "Shared by ben" << "leave";
+        QTest::newRow("shared public") << shared << 1 << 0 << "ben" << "public" << "Shared by " + core::isolatedName(u"ben") << "leave";
+        QTest::newRow("shared") << shared << 0 << 0 << "ben" << "" << "Shared by " + core::isolatedName(u"ben") << "leave";
         QTest::newRow("shared, no owner") << shared << 0 << 0 << "" << "" << "" << "leave";
-        QTest::newRow("all") << all << 0 << 0 << "ana" << "owned by ana" << "" << "leave";
+        QTest::newRow("all") << all << 0 << 0 << "ana" << "owned by " + core::isolatedName(u"ana") << "" << "leave";
     }
     void pillsAndControls()
     {
@@ -113,6 +116,44 @@ private slots:
         QCOMPARE(pills[3].color.light(), ui::Color::systemGray.light());
         QCOMPARE(pills[0].color.light(), ui::Color::systemPurple.light());
         QVERIFY(DatabaseSampleRow::countPillsFor({}).isEmpty());
+    }
+
+    // A sample named with a right-to-left override: the words after the name
+    // still follow it on screen, as laid out in a shown label.
+    void overrideInANameReordersNothingAround()
+    {
+        const QString name = QStringLiteral("\u202e") + "evil";
+        QLabel label(samplerow::deleteMessage(name));
+        label.setTextFormat(Qt::PlainText);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        const QString text = label.text();
+        QTextLayout layout(text, label.font());
+        QTextOption option;
+        option.setTextDirection(label.layoutDirection());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const int nameAt = int(text.indexOf(u"evil"));
+        const int after = int(text.indexOf(u"and everything"));
+        QVERIFY(nameAt > 0 && after > nameAt);
+        double nameRight = 0;
+        for (int i = nameAt; i <= nameAt + 4; ++i)
+            nameRight = std::max(nameRight, line.cursorToX(i));
+        QVERIFY2(line.cursorToX(after) >= nameRight, "the text after the name was drawn before it");
+        QVERIFY(line.cursorToX(int(text.indexOf(u"permanently"))) > line.cursorToX(after));
+    }
+
+    // A count the server cannot mean is unknown, not a number.
+    void countsOutOfRangeAreUnknown()
+    {
+        const QMap<QString, qint64> counts{{"svs", -3}, {"cnv", qint64(1) << 60}, {"snv_indel", qint64(1) << 53}};
+        QStringList texts;
+        for (const SamplePill &p : DatabaseSampleRow::countPillsFor(counts))
+            texts << p.text;
+        QCOMPARE(texts, (QStringList{"SV \u2014", "CNV \u2014", "SNV 9007199254740992"}));
     }
 };
 

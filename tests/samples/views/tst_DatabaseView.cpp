@@ -11,6 +11,7 @@
 #include "ui/CapsuleTabBar.h"
 #include "ui/ErrorBanner.h"
 #include "ui/SortMenuButton.h"
+#include "core/Text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -240,7 +241,7 @@ private slots:
         QMessageBox *box = s.dialog("deleteConfirmation");
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("Delete this sample?"));
-        QVERIFY(box->informativeText().contains("&quot;K562-deep&quot;"));
+        QVERIFY(box->informativeText().contains('"' + core::isolatedName(u"K562-deep") + '"'));
         // Cancel leaves everything as it was.
         QTest::mouseClick(box->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("deleteConfirmation"));
@@ -273,7 +274,7 @@ private slots:
         s.clickControl(index, SampleRowControl::leave);
         QMessageBox *box = s.dialog("leaveConfirmation");
         QVERIFY(box);
-        QCOMPARE(box->text(), "Remove your access to " + first.sampleName + "?");
+        QCOMPARE(box->text(), "Remove your access to " + core::isolatedName(first.sampleName) + "?");
         QCOMPARE(box->textFormat(), Qt::PlainText);
         const QString path = "/samples/" + first.sampleId.toString(QUuid::WithoutBraces) + "/share/" + s.user.id;
         // Without a profile "Remove Access" does nothing.
@@ -309,8 +310,12 @@ private slots:
         s.clickControl(row, SampleRowControl::remove);
         QMessageBox *box = s.dialog("deleteConfirmation");
         QVERIFY(box);
-        QVERIFY(box->informativeText().contains(evil.name.toHtmlEscaped()));
-        QVERIFY(!box->informativeText().contains("<b>"));
+        // Shown as the text it is, by a label that opens no link.
+        QVERIFY(box->informativeText().contains(core::isolatedName(evil.name)));
+        auto *label = box->findChild<QLabel *>("qt_msgbox_informativelabel");
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!label->openExternalLinks());
         QTest::mouseClick(box->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!s.dialog("deleteConfirmation"));
     }
