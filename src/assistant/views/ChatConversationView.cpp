@@ -323,8 +323,20 @@ void ChatConversationView::refreshSendButton()
     m_sendButton->setEnabled(enabled);
     const QColor color = enabled ? ui::Color::brandNavy.resolved(palette())
                                  : ChatFooter::colorOf(ChatFooter::Tone::secondary, palette());
-    m_sendButton->setIcon(QIcon(ui::Symbols::pixmap(QStringLiteral("arrow.up.circle.fill"), 22,
-                                                    color, devicePixelRatioF())));
+    const QPixmap symbol =
+        ui::Symbols::pixmap(QStringLiteral("arrow.up.circle.fill"), 22, color, devicePixelRatioF());
+    // The grey is already the disabled look: the style must not fade it again.
+    QIcon icon(symbol);
+    icon.addPixmap(symbol, QIcon::Disabled);
+    m_sendButton->setIcon(icon);
+}
+
+void ChatConversationView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The symbol's colour is baked for one appearance.
+    if (event->type() == QEvent::PaletteChange)
+        refreshSendButton();
 }
 
 void ChatConversationView::fitComposer()

@@ -149,6 +149,38 @@ private slots:
         QVERIFY(notes.first()->isVisible());
     }
 
+    // The grey of the disabled send button follows the appearance: back in
+    // light after dark it is the light grey again, plainly visible on white.
+    void disabledSendButtonFollowsTheAppearance()
+    {
+        serve();
+        auto store = makeStore();
+        ui::applyAppearance(false);
+        ChatView view(store.get());
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QToolButton *send = sendButton(&view);
+        QVERIFY(!send->isEnabled());
+        const auto contrast = [](const QImage &image) {
+            const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+            const int background = qGray(rgb.pixel(0, 0));
+            int darkest = 255;
+            for (int y = 0; y < rgb.height(); ++y)
+                for (int x = 0; x < rgb.width(); ++x)
+                    darkest = std::min(darkest, qGray(rgb.pixel(x, y)));
+            return background - darkest;
+        };
+        const QImage light = send->grab().toImage();
+        QVERIFY2(contrast(light) >= 80, qPrintable(QString::number(contrast(light))));
+        ui::applyAppearance(true);
+        QTRY_VERIFY(ui::isDarkPalette(send->palette()));
+        QTRY_VERIFY(send->grab().toImage() != light);
+        ui::applyAppearance(false);
+        QTRY_VERIFY(!ui::isDarkPalette(send->palette()));
+        QTRY_COMPARE(send->grab().toImage(), light);
+    }
+
     void blankDraftSendsNothing()
     {
         serve();
