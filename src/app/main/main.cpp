@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/Updater.h"
 #include "core/Signals.h"
+#include "core/StallMonitor.h"
 #include "dataservice/LocalFileServer.h"
 #include "dataservice/SidecarManager.h"
 #include "window/ContentView.h"
@@ -31,7 +32,8 @@ int main(int argc, char **argv)
     QSurfaceFormat::setDefaultFormat(format);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
-    QApplication app(argc, argv);
+    // KESTRINE_STALL_MS=<ms> logs each pause of the window longer than that.
+    core::StallMonitored<QApplication> app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrine"));
     QCoreApplication::setApplicationName(QStringLiteral("kestrine-ui"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrine UI"));
