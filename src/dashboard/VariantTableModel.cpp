@@ -1,16 +1,14 @@
 #include "dashboard/VariantTableModel.h"
 
+#include "core/Parallel.h"
 #include "core/Text.h"
 
 #include <QStringMatcher>
 #include <QTextDocument>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numeric>
-#include <thread>
 
 namespace {
 
@@ -32,32 +30,6 @@ QString nfc(const QString &s)
         if (c.unicode() >= 0x300)
             return s.normalized(QString::NormalizationForm_C);
     return s;
-}
-
-// Runs work(from, to) over [0, n) in blocks; a large table shares the blocks
-// out among a few threads, the calling one included, and returns when all
-// are done.
-template <typename Work>
-void forRowBlocks(int n, const Work &work)
-{
-    constexpr int block = 1024;
-    const int threads = std::min({QThread::idealThreadCount(), 8, n / (2 * block)});
-    if (threads <= 1) {
-        work(0, n);
-        return;
-    }
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        for (int from = next.fetch_add(block); from < n; from = next.fetch_add(block))
-            work(from, std::min(n, from + block));
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads - 1));
-    for (int i = 1; i < threads; ++i)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread &t : helpers)
-        t.join();
 }
 
 double sortNumber(const QString &text)
@@ -222,9 +194,9 @@ void VariantTableModel::rebuild()
     }
     m_rowLines.assign(multiLine ? n : 0, 1);
     // Each row writes only its own slots.
-    forRowBlocks(int(n), [this](int from, int to) {
+    core::forBlocks(qsizetype(n), 1024, [this](qsizetype from, qsizetype to) {
         const core::PinnedNumberLocale pin;
-        for (int r = from; r < to; ++r)
+        for (int r = int(from); r < int(to); ++r)
             computeRow(r);
     });
 }

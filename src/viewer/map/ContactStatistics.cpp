@@ -1,16 +1,23 @@
 #include "viewer/map/ContactStatistics.h"
 
+#include "core/Parallel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <memory>
 #include <optional>
 
 // Positive finite floats order as their bit patterns. One pass counts the values
 // by their top 18 bits (exponent and 9 mantissa bits) into 130,560 ascending
 // buckets; the percentile is then found inside one bucket, and the histogram
 // takes whole buckets except the few that straddle a bin edge, so the second
-// pass does little more than read the values again.
+// pass does little more than read the values again. A large upload is cut
+// into stretches counted side by side, each into tables of its own;
+// counts add up the same in any order.
 
 namespace contactmap {
 
@@ -39,61 +46,156 @@ Bits keyOf(Bits bits)
     return ((bits >> keyShift) & mask) | (skipped & ~mask);
 }
 
+// Zeroed memory whose untouched pages cost nothing: a table of every
+// bucket is mostly left alone.
+template <class T> class ZeroedTable {
+public:
+    explicit ZeroedTable(size_t n) : m_data(static_cast<T *>(std::calloc(n, sizeof(T))))
+    {
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    T *data() const { return m_data.get(); }
+    T &operator[](size_t i) const { return m_data.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(T *p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> m_data;
+};
+
 struct Buckets {
-    std::vector<std::uint64_t> counts = std::vector<std::uint64_t>(keyCount + 1, 0);
+    ZeroedTable<std::uint64_t> counts{keyCount + 1};
     std::uint64_t total = 0;
     Bits largest = 0; // 0: no value
+    // Every counted value's key lies in [lowKey, highKey].
+    Bits lowKey = 0, highKey = 0;
 };
+
+// A stretch of the values, part by part.
+using Stretch = std::vector<std::span<const float>>;
+
+// The values cut into stretches of about `size` values each.
+std::vector<Stretch> stretches(ValueParts parts, size_t size)
+{
+    std::vector<Stretch> out(1);
+    size_t filled = 0;
+    for (std::span<const float> part : parts) {
+        while (!part.empty()) {
+            if (filled == size) {
+                out.emplace_back();
+                filled = 0;
+            }
+            const size_t take = std::min(part.size(), size - filled);
+            out.back().push_back(part.first(take));
+            part = part.subspan(take);
+            filled += take;
+        }
+    }
+    return out;
+}
+
+// A million values and up are counted by a few threads, each over a
+// stretch of its own.
+constexpr size_t sharedFrom = size_t(1) << 20;
+
+size_t valueCount(ValueParts parts)
+{
+    size_t n = 0;
+    for (auto part : parts)
+        n += part.size();
+    return n;
+}
+
+std::vector<Stretch> stretchesOf(ValueParts parts)
+{
+    const size_t n = valueCount(parts);
+    const size_t pieces = n < sharedFrom ? 1 : size_t(core::blockThreads());
+    return stretches(parts, std::max<size_t>((n + pieces - 1) / pieces, 1));
+}
+
+template <class Work> void forStretches(const std::vector<Stretch> &pieces, const Work &work)
+{
+    core::forBlocks(
+        qsizetype(pieces.size()), 1,
+        [&](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i)
+                work(size_t(i));
+        },
+        8, 1);
+}
+
+// One stretch's counts (32-bit: a stretch holds fewer than 2^32 values).
+struct StretchCounts {
+    // Four interleaved tables, so runs of one bucket (common in contact maps)
+    // do not wait on each other's increments.
+    static constexpr int ways = 4;
+    static constexpr size_t stride = keyCount + 1;
+    std::vector<std::uint32_t> table;
+    Bits largest = 0; // 0: no value counted
+    Bits smallest = ~Bits(0);
+};
+
+void countStretch(const Stretch &stretch, StretchCounts &out)
+{
+    constexpr int ways = StretchCounts::ways;
+    constexpr size_t stride = StretchCounts::stride;
+    out.table.assign(ways * stride, 0); // on the stretch's own thread
+    std::uint32_t *table = out.table.data();
+    Bits largest = 0, smallest = ~Bits(0);
+    for (std::span<const float> piece : stretch) {
+        const float *values = piece.data();
+        const size_t n = piece.size();
+        size_t i = 0;
+        for (; i + ways <= n; i += ways) {
+            for (int w = 0; w < ways; ++w) {
+                const Bits bits = std::bit_cast<Bits>(values[i + w]);
+                const Bits mask = countedMask(bits);
+                ++table[w * stride + keyOf(bits)];
+                largest = std::max(largest, bits & mask);
+                smallest = std::min(smallest, bits | ~mask);
+            }
+        }
+        for (; i < n; ++i) {
+            const Bits bits = std::bit_cast<Bits>(values[i]);
+            const Bits mask = countedMask(bits);
+            ++table[keyOf(bits)];
+            largest = std::max(largest, bits & mask);
+            smallest = std::min(smallest, bits | ~mask);
+        }
+    }
+    out.largest = largest;
+    out.smallest = smallest;
+}
 
 Buckets countBuckets(ValueParts parts)
 {
-    // Four interleaved tables, so runs of one bucket (common in contact maps)
-    // do not wait on each other's increments; 32-bit counts, flushed before
-    // they could overflow.
-    constexpr int ways = 4;
-    constexpr size_t stride = keyCount + 1;
-    constexpr size_t chunk = size_t(1) << 30;
-    std::vector<std::uint32_t> local(ways * stride, 0);
+    const std::vector<Stretch> pieces = stretchesOf(parts);
+    std::vector<StretchCounts> counts(pieces.size());
+    forStretches(pieces, [&](size_t i) { countStretch(pieces[i], counts[i]); });
     Buckets b;
-    Bits largest = 0;
-    size_t pending = 0; // values counted in `local` since it was last emptied
-    auto flush = [&] {
-        for (int w = 0; w < ways; ++w)
-            for (size_t key = 0; key < stride; ++key)
-                b.counts[key] += local[w * stride + key];
-        std::fill(local.begin(), local.end(), 0);
-        pending = 0;
-    };
-    for (auto part : parts) {
-        for (size_t start = 0; start < part.size(); start += chunk) {
-            const std::span<const float> piece = part.subspan(start, std::min(chunk, part.size() - start));
-            if (pending + piece.size() > chunk)
-                flush();
-            pending += piece.size();
-            const float *values = piece.data();
-            const size_t n = piece.size();
-            std::uint32_t *table = local.data();
-            size_t i = 0;
-            for (; i + ways <= n; i += ways) {
-                for (int w = 0; w < ways; ++w) {
-                    const Bits bits = std::bit_cast<Bits>(values[i + w]);
-                    ++table[w * stride + keyOf(bits)];
-                    largest = std::max(largest, bits & countedMask(bits));
-                }
-            }
-            for (; i < n; ++i) {
-                const Bits bits = std::bit_cast<Bits>(values[i]);
-                ++table[keyOf(bits)];
-                largest = std::max(largest, bits & countedMask(bits));
-            }
+    Bits smallest = ~Bits(0);
+    for (const StretchCounts &c : counts) {
+        b.largest = std::max(b.largest, c.largest);
+        smallest = std::min(smallest, c.smallest);
+    }
+    if (b.largest == 0)
+        return b; // nothing counted
+    b.lowKey = smallest >> keyShift;
+    b.highKey = b.largest >> keyShift;
+    for (const StretchCounts &c : counts) {
+        if (c.largest == 0)
+            continue;
+        const Bits lowKey = c.smallest >> keyShift, highKey = c.largest >> keyShift;
+        for (int w = 0; w < StretchCounts::ways; ++w) {
+            const std::uint32_t *t = c.table.data() + w * StretchCounts::stride;
+            for (Bits key = lowKey; key <= highKey; ++key)
+                b.counts[key] += t[key];
         }
     }
-    if (pending > 0)
-        flush();
-    b.counts[skipped] = 0;
-    b.largest = largest;
-    for (std::uint64_t c : b.counts)
-        b.total += c;
+    for (Bits key = b.lowKey; key <= b.highKey; ++key)
+        b.total += b.counts[key];
     return b;
 }
 
@@ -105,7 +207,7 @@ struct RankedBucket {
 
 RankedBucket bucketOfRank(const Buckets &b, std::uint64_t index)
 {
-    for (Bits key = 0; key < keyCount; ++key) {
+    for (Bits key = b.lowKey; key <= b.highKey && key < keyCount; ++key) {
         if (index < b.counts[key])
             return {key, index};
         index -= b.counts[key];
@@ -202,7 +304,7 @@ Summary summarise(ValueParts parts, const Buckets &b, std::optional<double> q, i
         const LogBinning binning(bins, maxLog);
         counts.assign(size_t(bins), 0);
         perValue.assign(keyCount + 1, 0);
-        for (Bits key = 0; key < keyCount; ++key) {
+        for (Bits key = b.lowKey; b.total > 0 && key <= b.highKey; ++key) {
             if (b.counts[key] == 0)
                 continue;
             if (const auto bin = binning.binOfBucket(key)) {
@@ -221,17 +323,31 @@ Summary summarise(ValueParts parts, const Buckets &b, std::optional<double> q, i
         const LogBinning binning(std::max(bins, 1), maxLog);
         const Bits rankedKey = ranked ? ranked->key : skipped + 1; // + 1: matches nothing
         const std::uint8_t *binOneByOne = anyPerValue ? perValue.data() : nullptr;
-        std::uint64_t *low = lowCounts.data();
-        std::uint64_t *binCounts = counts.data();
-        for (auto part : parts) {
-            for (float v : part) {
-                const Bits bits = std::bit_cast<Bits>(v);
-                const Bits key = keyOf(bits);
-                if (key == rankedKey)
-                    ++low[bits & lowMask];
-                if (binOneByOne && binOneByOne[key])
-                    ++binCounts[size_t(binning.binOf(v))];
+        // Each stretch counts into its own tables; the sums are the same in
+        // any order.
+        const std::vector<Stretch> pieces = stretchesOf(parts);
+        std::vector<std::vector<std::uint64_t>> lows(pieces.size()), binned(pieces.size());
+        forStretches(pieces, [&](size_t i) {
+            lows[i].assign(lowCounts.size(), 0);
+            binned[i].assign(counts.size(), 0);
+            std::uint64_t *low = lows[i].data();
+            std::uint64_t *binCounts = binned[i].data();
+            for (std::span<const float> part : pieces[i]) {
+                for (float v : part) {
+                    const Bits bits = std::bit_cast<Bits>(v);
+                    const Bits key = keyOf(bits);
+                    if (key == rankedKey)
+                        ++low[bits & lowMask];
+                    if (binOneByOne && binOneByOne[key])
+                        ++binCounts[size_t(binning.binOf(v))];
+                }
             }
+        });
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            for (size_t k = 0; k < lowCounts.size(); ++k)
+                lowCounts[k] += lows[i][k];
+            for (size_t k = 0; k < counts.size(); ++k)
+                counts[k] += binned[i][k];
         }
     }
 

@@ -11,8 +11,15 @@
 
 #include "viewer/model/MultiRegionViewModel.h"
 
+#include "core/Parallel.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,61 +33,105 @@ bool isUsable(const ContactTile &tile)
            qint64(tile.floats.size()) == qint64(tile.shape[0]) * qint64(tile.shape[1]);
 }
 
-// Per column, the sum over all rows; each column accumulates its rows in order.
-std::vector<float> columnSums(const ContactTile &tile)
+// Per column, the sum over all rows; each column accumulates its rows in
+// order. Columns [from, to) only: the callers share a tile's columns out
+// among threads.
+void addColumnSums(const ContactTile &tile, float *sums, size_t from, size_t to)
 {
     const size_t cols = size_t(tile.shape[1]);
     const size_t rows = size_t(std::max(tile.shape[0], 0));
-    std::vector<float> sums(cols, 0.0f);
     const float *row = tile.floats.data();
-    for (size_t r = 0; r < rows; ++r, row += cols)
-        for (size_t c = 0; c < cols; ++c)
+    for (size_t r = 0; r < rows; ++r, row += cols) {
+        size_t c = from;
+#if defined(__SSE2__)
+        // Four columns at a time; a non-finite cell is masked to 0 as cell() does.
+        const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        for (; c + 4 <= to; c += 4) {
+            const __m128 v = _mm_loadu_ps(row + c);
+            const __m128 finite = _mm_cmple_ps(_mm_andnot_ps(sign, v), largest);
+            _mm_storeu_ps(sums + c, _mm_add_ps(_mm_loadu_ps(sums + c), _mm_and_ps(v, finite)));
+        }
+#endif
+        for (; c < to; ++c)
             sums[c] += cell(row[c]);
-    return sums;
+    }
 }
 
-// Per row and per column, the sums of one pass over the tile; each sum adds
-// its values in index order. Eight rows run side by side so that their row
-// sums do not wait on each other.
-struct RowAndColumnSums {
-    std::vector<float> rows, columns;
-};
-
-RowAndColumnSums rowAndColumnSums(const ContactTile &tile)
+// Per row, the sum of rows [from, to) of the tile; each adds its values in
+// column order. Eight rows run side by side so that their sums do not wait
+// on each other.
+void rowSums(const ContactTile &tile, float *sums, size_t from, size_t to)
 {
     const size_t cols = size_t(tile.shape[1]);
-    const size_t rows = size_t(std::max(tile.shape[0], 0));
-    RowAndColumnSums sums{std::vector<float>(rows, 0.0f), std::vector<float>(cols, 0.0f)};
-    float *columns = sums.columns.data();
     const float *data = tile.floats.data();
     constexpr size_t lanes = 8;
-    size_t r = 0;
-    for (; r + lanes <= rows; r += lanes) {
+    size_t r = from;
+    for (; r + lanes <= to; r += lanes) {
         float s[lanes] = {};
         const float *base = data + r * cols;
-        for (size_t c = 0; c < cols; ++c) {
-            float column = columns[c];
-            for (size_t k = 0; k < lanes; ++k) {
-                const float v = cell(base[k * cols + c]);
-                s[k] += v;
-                column += v;
-            }
-            columns[c] = column;
-        }
-        std::copy(s, s + lanes, sums.rows.begin() + qsizetype(r));
+        for (size_t c = 0; c < cols; ++c)
+            for (size_t k = 0; k < lanes; ++k)
+                s[k] += cell(base[k * cols + c]);
+        std::copy(s, s + lanes, sums + r);
     }
-    for (; r < rows; ++r) {
+    for (; r < to; ++r) {
         float s = 0.0f;
         const float *row = data + r * cols;
-        for (size_t c = 0; c < cols; ++c) {
-            const float v = cell(row[c]);
-            s += v;
-            columns[c] += v;
-        }
-        sums.rows[r] = s;
+        for (size_t c = 0; c < cols; ++c)
+            s += cell(row[c]);
+        sums[r] = s;
     }
-    return sums;
 }
+
+// The sums of several tiles at once: each job one stretch of one tile's
+// columns or rows, the jobs shared out among threads. A 2,000-bin pair of
+// regions reads 48 MB; one thread alone keeps the GUI thread waiting.
+class SumJobs {
+public:
+    void columns(const ContactTile &tile, std::vector<float> &sums)
+    {
+        sums.assign(size_t(tile.shape[1]), 0.0f);
+        for (size_t c = 0; c < sums.size(); c += columnStretch)
+            m_jobs.push_back({&tile, sums.data(), c, std::min(sums.size(), c + columnStretch), false});
+    }
+    void rows(const ContactTile &tile, std::vector<float> &sums)
+    {
+        sums.assign(size_t(std::max(tile.shape[0], 0)), 0.0f);
+        for (size_t r = 0; r < sums.size(); r += rowStretch)
+            m_jobs.push_back({&tile, sums.data(), r, std::min(sums.size(), r + rowStretch), true});
+    }
+    void run() const
+    {
+        // Small tiles are not worth a thread.
+        size_t cells = 0;
+        for (const Job &j : m_jobs)
+            cells += (j.to - j.from) * (j.byRow ? size_t(j.tile->shape[1]) : size_t(std::max(j.tile->shape[0], 0)));
+        const auto work = [this](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                const Job &j = m_jobs[size_t(i)];
+                if (j.byRow)
+                    rowSums(*j.tile, j.sums, j.from, j.to);
+                else
+                    addColumnSums(*j.tile, j.sums, j.from, j.to);
+            }
+        };
+        if (cells < (size_t(1) << 20))
+            work(0, qsizetype(m_jobs.size()));
+        else
+            core::forBlocks(qsizetype(m_jobs.size()), 1, work);
+    }
+
+private:
+    static constexpr size_t columnStretch = 256, rowStretch = 256;
+    struct Job {
+        const ContactTile *tile;
+        float *sums;
+        size_t from, to;
+        bool byRow;
+    };
+    std::vector<Job> m_jobs;
+};
 
 // count values at start, start + stride, …; an index past the tile or a
 // non-finite cell reads as 0.
@@ -115,7 +166,10 @@ std::vector<float> MultiRegionViewModel::linkageFromTile() const
 {
     if (!m_tileAA || !isUsable(*m_tileAA))
         return {};
-    std::vector<float> sums = columnSums(*m_tileAA);
+    std::vector<float> sums;
+    SumJobs jobs;
+    jobs.columns(*m_tileAA, sums);
+    jobs.run();
     const float n = float(sums.size());
     for (float &s : sums)
         s /= n;
@@ -134,12 +188,15 @@ std::optional<std::pair<std::vector<float>, std::vector<float>>> MultiRegionView
         return std::pair<std::vector<float>, std::vector<float>>{};
 
     const float d = float(n + m);
-    std::vector<float> a = columnSums(aa);
-    RowAndColumnSums abSums = rowAndColumnSums(ab);
+    std::vector<float> a, abColumns, b, bbColumns;
+    SumJobs jobs;
+    jobs.columns(aa, a);
+    jobs.columns(ab, abColumns);
+    jobs.rows(ab, b);
+    jobs.columns(bb, bbColumns);
+    jobs.run();
     for (size_t i = 0; i < a.size(); ++i)
-        a[i] = (a[i] + abSums.columns[i]) / d;
-    std::vector<float> b = std::move(abSums.rows);
-    const std::vector<float> bbColumns = columnSums(bb);
+        a[i] = (a[i] + abColumns[i]) / d;
     for (size_t j = 0; j < b.size(); ++j)
         b[j] = (b[j] + bbColumns[j]) / d;
     return std::pair{std::move(a), std::move(b)};

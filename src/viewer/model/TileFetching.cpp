@@ -5,6 +5,7 @@
 #include "viewer/model/MultiRegionViewModel.h"
 
 #include "core/Log.h"
+#include "core/Parallel.h"
 #include "core/Settings.h"
 #include "dataservice/TileClient.h"
 #include "viewer/model/FetchErrors.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -343,6 +345,10 @@ void MultiRegionViewModel::applyTiles(TileSet tiles, const RegionSpec &windowA, 
                                       qint64 resolution, bool useCurrentResolution)
 {
     const bool single = tiles.isSingle;
+    // The tiles replaced here are freed on a worker: three 2,000-bin tiles
+    // are 48 MB to hand back.
+    core::releaseLater(std::array<std::optional<ContactTile>, 3>{std::move(m_tileAA), std::move(m_tileAB),
+                                                                  std::move(m_tileBB)});
     setTileAA(std::move(tiles.aa));
     setTileAB(std::move(tiles.ab));
     setTileBB(std::move(tiles.bb));

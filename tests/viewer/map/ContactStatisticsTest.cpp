@@ -227,19 +227,26 @@ private slots:
     {
         QTest::addColumn<unsigned>("seed");
         QTest::addColumn<float>("maxLog");
-        QTest::newRow("wide") << 1u << 9.0f;
-        QTest::newRow("balanced range") << 2u << std::log(1.02f);
-        QTest::newRow("tiny range") << 3u << 1e-6f;
-        QTest::newRow("huge range") << 4u << 80.0f;
-        QTest::newRow("odd range") << 5u << 0.3337f;
+        QTest::addColumn<int>("sizeA");
+        QTest::addColumn<int>("sizeB");
+        QTest::newRow("wide") << 1u << 9.0f << 40000 << 25001;
+        QTest::newRow("balanced range") << 2u << std::log(1.02f) << 40000 << 25001;
+        QTest::newRow("tiny range") << 3u << 1e-6f << 40000 << 25001;
+        QTest::newRow("huge range") << 4u << 80.0f << 40000 << 25001;
+        QTest::newRow("odd range") << 5u << 0.3337f << 40000 << 25001;
+        // Over a million values: counted in stretches side by side, which
+        // cut across the parts.
+        QTest::newRow("shared out") << 6u << 9.0f << 700001 << 600003;
     }
 
     void agreesWithPlainDefinitions()
     {
         QFETCH(unsigned, seed);
         QFETCH(float, maxLog);
-        const std::vector<float> a = awkwardValues(seed, 40000);
-        const std::vector<float> b = awkwardValues(seed + 100, 25001);
+        QFETCH(int, sizeA);
+        QFETCH(int, sizeB);
+        const std::vector<float> a = awkwardValues(seed, size_t(sizeA));
+        const std::vector<float> b = awkwardValues(seed + 100, size_t(sizeB));
         std::vector<float> all = a;
         all.insert(all.end(), b.begin(), b.end());
         const std::span<const float> parts[] = {a, b};

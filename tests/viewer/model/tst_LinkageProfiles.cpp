@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -93,6 +94,59 @@ private slots:
         // A: (column of AA + column of AB) / 5; B: (row of AB + column of BB) / 5.
         QCOMPARE(vm->linkageA(), (Floats{16 / 5.0f, 16 / 5.0f, 20 / 5.0f}));
         QCOMPARE(vm->linkageB(), (Floats{6 / 5.0f, 9 / 5.0f}));
+    }
+
+    // Tiles large enough that their sums are shared out among threads, with
+    // sides that fill no stretch evenly: every sum still adds its cells in
+    // index order, masked cells as 0.
+    void largeProfilesAddInIndexOrder()
+    {
+        const int n = 1'101, m = 703;
+        std::mt19937 random(5);
+        std::exponential_distribution<float> noise(0.3f);
+        auto make = [&](int rows, int cols) {
+            Floats v(size_t(rows) * size_t(cols));
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = i % 997 == 0 ? qnan : i % 991 == 0 ? infinity : noise(random) * 1e3f;
+            return tile(rows, cols, std::move(v));
+        };
+        const ContactTile aa = make(n, n), ab = make(m, n), bb = make(m, m);
+        auto at = [](const ContactTile &t, int r, int c) {
+            const float v = t.floats[size_t(r) * size_t(t.shape[1]) + size_t(c)];
+            return std::isfinite(v) ? v : 0.0f;
+        };
+        Floats a = Floats(size_t(n)), b = Floats(size_t(m));
+        for (int i = 0; i < n; ++i) {
+            float column = 0, abColumn = 0;
+            for (int r = 0; r < n; ++r)
+                column += at(aa, r, i);
+            for (int r = 0; r < m; ++r)
+                abColumn += at(ab, r, i);
+            a[size_t(i)] = (column + abColumn) / float(n + m);
+        }
+        for (int j = 0; j < m; ++j) {
+            float row = 0, bbColumn = 0;
+            for (int c = 0; c < n; ++c)
+                row += at(ab, j, c);
+            for (int r = 0; r < m; ++r)
+                bbColumn += at(bb, r, j);
+            b[size_t(j)] = (row + bbColumn) / float(n + m);
+        }
+        auto vm = view(ViewMode::multi, false);
+        apply(*vm, multi(aa, ab, bb));
+        QCOMPARE(vm->linkageA(), a);
+        QCOMPARE(vm->linkageB(), b);
+
+        Floats single = Floats(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            float column = 0;
+            for (int r = 0; r < n; ++r)
+                column += at(aa, r, i);
+            single[size_t(i)] = column / float(n);
+        }
+        auto one = view(ViewMode::single, false);
+        apply(*one, Set{aa, std::nullopt, std::nullopt, true});
+        QCOMPARE(one->linkageA(), single);
     }
 
     void unusableTilesGiveEmptyProfiles_data()
