@@ -339,6 +339,7 @@ private slots:
         done(dir.filePath("bare")); // chosen without the extension: it is added
         QVERIFY(QImage(dir.filePath("bare.png")).size() == QSize(300, 200));
         QVERIFY(!QFile::exists(dir.filePath("bare")));
+        QVERIFY(QFile::remove(dir.filePath("bare.png")));
 
         // A failed write warns with the path and leaves nothing behind.
         const QString bad = dir.filePath("missing/folder/shot.png");
