@@ -91,6 +91,10 @@ BENCHMARK(frame1600x800)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (!MultiRegionRenderer::isSupported()) {
+        std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));
+        return 1;
+    }
     QSurfaceFormat format;
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -98,7 +102,7 @@ int main(int argc, char **argv)
     glContext.setFormat(format);
     QOffscreenSurface offscreen;
     if (!glContext.create()) {
-        std::fprintf(stderr, "No OpenGL 3.3 core context.\n");
+        std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));
         return 1;
     }
     offscreen.setFormat(glContext.format());

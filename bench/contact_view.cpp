@@ -125,8 +125,8 @@ void wheelStep(benchmark::State &state)
     showTiles(t, 0);
     const QPointF p = pointOf(0.25, 0.75);
     const QPointF global = view->metalView()->mapToGlobal(p);
-    QWheelEvent out(p, global, QPoint(0, 2), QPoint(0, 8), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
-    QWheelEvent in(p, global, QPoint(0, -2), QPoint(0, -8), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    QWheelEvent in(p, global, QPoint(0, 2), QPoint(0, 8), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    QWheelEvent out(p, global, QPoint(0, -2), QPoint(0, -8), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
     bool zoomOut = true;
     for (auto _ : state) {
         view->coordinator()->handleScrollWheel(zoomOut ? &out : &in);
@@ -271,21 +271,55 @@ void svOverlayPaint500(benchmark::State &state)
 }
 BENCHMARK(svOverlayPaint500)->Unit(benchmark::kMillisecond);
 
+// The whole overlay, as after a resize or a change of mode.
 void guideRepaint(benchmark::State &state)
 {
     ContactGuidelineOverlay *guides = view->coordinator()->guideOverlay;
-    guides->poiFrac = 0.3;
+    guides->setPoiFrac(0.3);
     QImage image(guides->size(), QImage::Format_ARGB32_Premultiplied);
     const QPointF points[] = {pointOf(0.2, 0.4), pointOf(0.25, 0.75), pointOf(0.6, 0.8)};
     size_t i = 0;
     for (auto _ : state) {
-        guides->cursorPoint = points[i++ % 3];
+        guides->setCursorPoint(points[i++ % 3]);
         image.fill(Qt::transparent);
         QPainter p(&image);
         guides->paint(p);
     }
 }
 BENCHMARK(guideRepaint)->Unit(benchmark::kMillisecond);
+
+// One pointer move at 1,600 x 800: the region the guides leave and enter, and
+// its repaint as the window's backing store does it (cleared, then painted
+// under that clip). The pointer walks over the whole map, apex included.
+void guidePointerMove(benchmark::State &state)
+{
+    ContactGuidelineOverlay *guides = view->coordinator()->guideOverlay;
+    guides->setPoiFrac(0.3);
+    QImage image(guides->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    std::vector<QPointF> points;
+    for (double row = 0.02; row < 0.5; row += 0.06)
+        for (double col = 0.98; col > row; col -= 0.07)
+            points.push_back(pointOf(row, col));
+    size_t i = 0;
+    double area = 0;
+    for (auto _ : state) {
+        guides->setCursorPoint(points[i++ % points.size()]);
+        const QRegion &dirty = guides->lastDirtyRegion();
+        QPainter p(&image);
+        p.setClipRegion(dirty);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : dirty)
+            p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        guides->paint(p, dirty);
+        for (const QRect &r : dirty)
+            area += double(r.width()) * r.height();
+    }
+    state.counters["dirtyShare"] =
+        area / double(state.iterations()) / (double(guides->width()) * double(guides->height()));
+}
+BENCHMARK(guidePointerMove)->Unit(benchmark::kMillisecond);
 
 void badgeRelayout(benchmark::State &state)
 {
@@ -327,6 +361,11 @@ int main(int argc, char **argv)
 {
     QSurfaceFormat::setDefaultFormat(ContactMapMetalView::requiredFormat());
     QApplication app(argc, argv);
+    // Showing a GL widget where there is no OpenGL 3.3 crashes inside Qt.
+    if (!MultiRegionRenderer::isSupported()) {
+        std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));
+        return 1;
+    }
 
     MultiRegionViewModel model(QStringLiteral("/data/bench.mcool"), {10'000, 50'000, 100'000},
                                {{QStringLiteral("chr2"), 200'000'000}}, {QStringLiteral("chr2")}, QString(),
@@ -341,7 +380,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 200 && !contactView.coordinator()->renderer; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!contactView.coordinator()->renderer) {
-        std::fprintf(stderr, "No OpenGL 3.3 core context for the view.\n");
+        std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));
         return 1;
     }
     contactView.metalView()->makeCurrent();

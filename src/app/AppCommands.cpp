@@ -163,12 +163,19 @@ AppCommands::AppCommands(AppState *state, Updater *updater, QWidget *window, QOb
         m_toggles.push_back({t.key, t.fallback, t.inverted, action});
     }
 
+    m_addUserTrack = new QAction(tr("Add BED/VCF Track…"), this);
+    m_addUserTrack->setObjectName(QStringLiteral("addUserTrackAction"));
+    connect(m_addUserTrack, &QAction::triggered, this, &AppCommands::addUserTrackRequested);
+
     if (m_window) {
         // Shortcuts of the window, whether or not a menu bar shows them.
         m_window->addActions({m_saveScreenshot, m_closeWindow, m_quit, m_help});
     }
     if (m_state) {
         connect(m_state, &AppState::vmChanged, this, &AppCommands::watchViewModel);
+        for (auto signal : {&AppState::navigationChanged, &AppState::isDashboardModeChanged,
+                            &AppState::sampleInfoChanged})
+            connect(m_state, signal, this, &AppCommands::refreshStates);
         connect(&m_state->settings(), &core::Settings::changed, this, &AppCommands::refreshStates);
     }
     watchViewModel();
@@ -188,6 +195,8 @@ void AppCommands::populate(QMenuBar *bar)
     view->setToolTipsVisible(true);
     for (const Toggle &t : m_toggles)
         view->addAction(t.action);
+    view->addSeparator();
+    view->addAction(m_addUserTrack);
 
     QMenu *help = bar->addMenu(tr("&Help"));
     help->addAction(m_help);
@@ -217,6 +226,10 @@ void AppCommands::watchViewModel()
 void AppCommands::refreshStates()
 {
     m_saveScreenshot->setEnabled(m_vm != nullptr);
+    // The viewer is on screen: the sample's own screen, not its dashboard.
+    const bool viewerShown = m_vm && m_state->navigation() == AppNavigation::sample &&
+                             !(m_state->sampleInfo() && m_state->isDashboardMode());
+    m_addUserTrack->setEnabled(viewerShown);
     m_checkForUpdates->setEnabled(m_updater && m_updater->canCheckForUpdates());
     for (const Toggle &t : m_toggles) {
         const bool stored = m_state ? m_state->settings().boolValue(t.key, t.fallback) : t.fallback;

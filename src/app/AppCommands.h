@@ -1,7 +1,7 @@
 #pragma once
 // The menu bar's commands: File (Save Screenshot…, Close Window, Quit), the
-// View menu's five setting toggles, and Help (Kestrine UI Help, Check for
-// Updates…). Enabled and checked states follow the open view model, its
+// View menu's five setting toggles and "Add BED/VCF Track…", and Help
+// (Kestrine UI Help, Check for Updates…). Enabled and checked states follow the open view model, its
 // matrix mode and the settings at once, so shortcuts work with menus closed.
 // Also the screenshot of the viewer's data panel: a composition of prepared
 // images (a pure function, testable without GL) and its save.
@@ -87,6 +87,9 @@ public:
     QAction *quitAction() const { return m_quit; }
     QAction *helpAction() const { return m_help; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+    // Enabled while the viewer is on screen; the window shows its BED and VCF
+    // source fields, so that a first source can be entered.
+    QAction *addUserTrackAction() const { return m_addUserTrack; }
     // The View toggle bound to a settings key.
     QAction *toggle(const QString &key) const;
 
@@ -97,6 +100,10 @@ public:
     std::optional<ScreenshotLayers> captureLayers() const;
 
     void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+
+signals:
+    // "Add BED/VCF Track…" was chosen.
+    void addUserTrackRequested();
 
 private:
     void refreshStates();
@@ -115,6 +122,7 @@ private:
     QAction *m_quit;
     QAction *m_help;
     QAction *m_checkForUpdates;
+    QAction *m_addUserTrack;
     struct Toggle {
         QString key;
         bool fallback;

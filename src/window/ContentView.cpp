@@ -462,6 +462,18 @@ void ContentView::dropViewerColumn()
     m_workspace = nullptr;
 }
 
+void ContentView::showUserTrackSources()
+{
+    if (m_content != Content::viewer || !m_workspace)
+        return;
+    m_workspace->showSourcePanels();
+    // Once the workspace has refitted its height to the panels.
+    QTimer::singleShot(0, this, [this] {
+        if (m_viewerScroll && m_workspace)
+            m_viewerScroll->ensureWidgetVisible(m_workspace->sourcePanels(), 0, 0);
+    });
+}
+
 void ContentView::measureMapWidth()
 {
     if (!m_viewerScroll)

@@ -72,6 +72,9 @@ public:
     // exactly "sample" and whose host is a UUID opens that sample; true then.
     bool handleOpenURL(const QString &link);
 
+    // "Add BED/VCF Track…": the shown viewer's source fields, scrolled into view.
+    void showUserTrackSources();
+
 signals:
     // A sample link asks to open this sample (the state opens it).
     void openSampleRequested(const QUuid &sampleId);

@@ -374,6 +374,27 @@ bool SampleWorkspace::showsSourcePanels(const MultiRegionViewModel &vm)
     return vm.bedSrcA() || vm.bedSrcB() || vm.vcfSrcA() || vm.vcfSrcB();
 }
 
+void SampleWorkspace::showSourcePanels()
+{
+    if (!m_vm)
+        return;
+    const bool shown = m_sourcePanelsRequested || showsSourcePanels(*m_vm);
+    QLineEdit *first = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        if (source(SourceField(i)))
+            continue;
+        // A text left from another viewer is no source of this one.
+        if (!shown)
+            m_edits[i]->clear();
+        if (!first)
+            first = m_edits[i];
+    }
+    m_sourcePanelsRequested = true;
+    refreshUserRows();
+    if (first)
+        first->setFocus(Qt::ShortcutFocusReason);
+}
+
 void SampleWorkspace::setMapWidth(int width)
 {
     m_mapWidth = std::max(0, width);
@@ -521,7 +542,10 @@ void SampleWorkspace::refreshUserRows()
 {
     if (!m_vm)
         return;
-    const bool panels = showsSourcePanels(*m_vm);
+    // A set source takes over from the menu's request.
+    if (showsSourcePanels(*m_vm))
+        m_sourcePanelsRequested = false;
+    const bool panels = m_sourcePanelsRequested || showsSourcePanels(*m_vm);
     const bool loaded = !m_vm->bedFeaturesA().empty() || !m_vm->vcfVariantsA().empty() ||
                         !m_vm->bedFeaturesB().empty() || !m_vm->vcfVariantsB().empty();
     if (m_sourcePanels->isHidden() == panels) {
@@ -641,6 +665,7 @@ void SampleWorkspace::refreshPopover()
             [this, marker] { QTimer::singleShot(0, this, [this, marker] { goToMarkerSV(marker); }); });
     connect(popover, &SVMarkerInfoPopover::editRequested, this,
             [this, marker] { QTimer::singleShot(0, this, [this, marker] { editMarkerSV(marker); }); });
+    connect(popover, &SVMarkerInfoPopover::closed, m_map, &MultiRegionContactView::popupClosed);
     connect(popover, &SVMarkerInfoPopover::dismissed, this, [this] {
         m_popoverState.reset();
         if (m_state)

@@ -58,6 +58,10 @@ public:
     static std::optional<qint64> svRowIndexForKey(const QString &variantKey, qint64 rowCount);
     // Whether any of the four BED/VCF sources is set.
     static bool showsSourcePanels(const MultiRegionViewModel &vm);
+    // "Add BED/VCF Track…": the source panels also without a source, the
+    // fields of unset sources empty, the first of them focused. Once a source
+    // is set they follow the sources again.
+    void showSourcePanels();
 
     // The actions of the marker popover (run queued by the popover).
     void goToMarkerSV(const SVMarkersState::SVMarker &marker);
@@ -119,6 +123,7 @@ private:
     int m_mapWidth = 0;
     double m_refTracksBoundaryY = 0;
     bool m_sizeReportQueued = false;
+    bool m_sourcePanelsRequested = false;
 
     QWidget *m_dataPanel;
     QWidget *m_mapStack = nullptr;

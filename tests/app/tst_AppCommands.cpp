@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -111,6 +112,25 @@ private slots:
         QVERIFY(oe->isEnabled());
         QVERIFY(!commands.saveScreenshotAction()->isEnabled());
 
+        // "Add BED/VCF Track…" only while the viewer is on screen.
+        QAction *addTrack = commands.addUserTrackAction();
+        QSignalSpy requests(&commands, &AppCommands::addUserTrackRequested);
+        QVERIFY(!addTrack->isEnabled());
+        state->setNavigation(AppNavigation::sample);
+        QVERIFY(!addTrack->isEnabled()); // no viewer open
+        state->setVm(makeViewModel());
+        QVERIFY(addTrack->isEnabled());
+        state->setSampleInfo(SampleInfo{});
+        state->setIsDashboardMode(true);
+        QVERIFY(!addTrack->isEnabled()); // the dashboard covers it
+        state->setIsDashboardMode(false);
+        QVERIFY(addTrack->isEnabled());
+        addTrack->trigger();
+        QCOMPARE(requests.count(), 1);
+        state->setNavigation(AppNavigation::reports);
+        QVERIFY(!addTrack->isEnabled());
+        state->setVm(nullptr);
+
         // Settings changed elsewhere show at once; the inverted item stores
         // the negation of its check.
         f.settings.setValue(AppCommands::opacityByLinkage, true);
@@ -142,7 +162,8 @@ private slots:
         for (QAction *a : view->actions())
             items << a->text();
         QCOMPARE(items, QStringList({"Reverse Coordinate Display", "Show O/E Overlay", "Show Structural Variants",
-                                     "Average Linkage in Log Scale", "Opacity × Linkage"}));
+                                     "Average Linkage in Log Scale", "Opacity × Linkage", "",
+                                     "Add BED/VCF Track…"}));
         QVERIFY(commands.toggle(AppCommands::showOEOverlay)
                     ->toolTip()
                     .endsWith("Disabled while the base map is already in O/E mode."));

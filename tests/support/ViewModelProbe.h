@@ -26,6 +26,7 @@ public:
     static void setLastViewWidthPixels(MultiRegionViewModel &vm, double width) { vm.m_lastViewWidthPixels = width; }
     static void setLoadedResolution(MultiRegionViewModel &vm, qint64 resolution) { vm.m_loadedResolution = resolution; }
     static void setLoadedOeMode(MultiRegionViewModel &vm, bool oe) { vm.m_loadedOeMode = oe; }
+    static void setLoadedMatrixMode(MultiRegionViewModel &vm, MatrixMode mode) { vm.m_loadedMatrixMode = mode; }
     static void setPerfHistory(MultiRegionViewModel &vm, std::vector<TileFetchStats> history)
     {
         vm.setPerfHistory(std::move(history));

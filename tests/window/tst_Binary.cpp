@@ -44,6 +44,36 @@ private slots:
         QCOMPARE(int(server.requests().size()), 0);
         QVERIFY(QDir(config.path()).exists());
     }
+
+    // Without OpenGL 3.3 (here: no GL at all on the display) the program says
+    // so and stops, and a window manager's SIGTERM ends its message cleanly.
+    void saysSoWithoutOpenGL33()
+    {
+        backend::Server server;
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("XDG_DATA_HOME", config.path() + "/data");
+        env.insert("KESTRINE_CLOUD_URL", server.baseUrl().toString());
+        env.insert("QT_XCB_GL_INTEGRATION", "none");
+        if (env.contains("ASAN_OPTIONS"))
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(KESTRINE_UI_BINARY), {});
+        QVERIFY(app.waitForStarted(10000));
+
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("No OpenGL 3.3 capable GPU found.\n"),
+                                 60000);
+        ::kill(app.processId(), SIGTERM);
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY(!app.readAllStandardOutput().contains("[WindowMin]")); // no window came up
+        QCOMPARE(int(server.requests().size()), 0);
+    }
 };
 
 KESTRINE_TEST(BinaryTest)

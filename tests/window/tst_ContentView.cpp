@@ -31,11 +31,13 @@
 #include "ui/HoverableTextButton.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
+#include "viewer/map/MultiRegionContactView.h"
 #include "window/AppTitleBar.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
 #include "window/SettingsPopover.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLineEdit>
@@ -785,6 +787,60 @@ private slots:
         w.state->setVm(makeVm());
         QTRY_VERIFY(column.isNull());
         QVERIFY(w.view().contentScreen());
+    }
+
+    // The map is the first GL widget shown in the window: entering the viewer
+    // keeps the native window (no re-creation, no black frame).
+    void viewerEntryKeepsTheNativeWindow()
+    {
+        Window w;
+        w.f.signIn();
+        w.show();
+        w.signedIn();
+        const WId before = w.window.winId();
+        const QWindow *handle = w.window.windowHandle();
+        w.state->setVm(makeVm());
+        w.state->setSampleInfo(sampleInfo());
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
+        QVERIFY(workspace);
+        // Its GL context made: the map has been shown in the window.
+        QTRY_VERIFY_WITH_TIMEOUT(workspace->map()->metalView()->context(), 10000);
+        QCOMPARE(w.window.winId(), before);
+        QCOMPARE(w.window.windowHandle(), handle);
+    }
+
+    // View ▸ "Add BED/VCF Track…" brings up the shown viewer's source fields,
+    // empty and in view.
+    void addTrackCommandShowsTheSourceFields()
+    {
+        Window w;
+        w.f.signIn();
+        w.show();
+        w.signedIn();
+        w.state->setVm(makeVm());
+        w.state->setSampleInfo(sampleInfo());
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
+        auto *scroll = w.view().contentScreen()->findChild<QScrollArea *>("viewerScroll");
+        QVERIFY(workspace && scroll);
+        QTRY_VERIFY(w.view().mapWidth() > 0);
+        QVERIFY(workspace->sourcePanels()->isHidden());
+
+        QAction *add = w.window.commands()->addUserTrackAction();
+        QVERIFY(add->isEnabled());
+        add->trigger();
+        QWidget *panels = workspace->sourcePanels();
+        QTRY_VERIFY(panels->isVisible());
+        QVERIFY(workspace->sourceEdit(SampleWorkspace::SourceField::bedA)->text().isEmpty());
+        QCOMPARE(w.window.focusWidget(), workspace->sourceEdit(SampleWorkspace::SourceField::bedA));
+        const auto inView = [&] {
+            const QRect r(panels->mapTo(scroll->viewport(), QPoint(0, 0)), panels->size());
+            return scroll->viewport()->rect().contains(r);
+        };
+        QTRY_VERIFY(inView());
     }
 
     void activationRefresh_data()

@@ -19,6 +19,7 @@
 #include "window/TransitionOverlays.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -346,6 +347,40 @@ private slots:
         QVERIFY(w.ws->sourcePanels()->isHidden());
     }
 
+    // The menu's "Add BED/VCF Track…" shows the fields before any source is
+    // set; from the first source on they follow the sources.
+    void addTrackShowsTheSourceFields()
+    {
+        Workspace w;
+        // Typed in an earlier viewer (the texts outlive it), never a source here.
+        w.ws->sourceEdit(Field::bedA)->setText(QStringLiteral("/old/viewer.bed"));
+        w.scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        QVERIFY(w.ws->sourcePanels()->isHidden());
+
+        w.ws->showSourcePanels();
+        QVERIFY(!w.ws->sourcePanels()->isHidden());
+        for (Field f : {Field::bedA, Field::bedB, Field::vcfA, Field::vcfB}) {
+            QVERIFY(w.ws->sourceEdit(f)->text().isEmpty());
+            QVERIFY(w.ws->clearButton(f)->isHidden());
+        }
+        QVERIFY(w.texts.bedA.isEmpty());
+        QCOMPARE(w.scroll.focusWidget(), w.ws->sourceEdit(Field::bedA));
+        // Asked again while shown, what was typed stays.
+        w.ws->sourceEdit(Field::bedA)->setText(QStringLiteral("/data/peaks.bed"));
+        w.ws->showSourcePanels();
+        QCOMPARE(w.ws->sourceEdit(Field::bedA)->text(), QStringLiteral("/data/peaks.bed"));
+
+        // A first source, submitted and then cleared: the panels go with it.
+        w.ws->submitSource(Field::bedA);
+        QCOMPARE(w.vm->bedSrcA(), std::optional<QString>("/data/peaks.bed"));
+        QVERIFY(!w.ws->sourcePanels()->isHidden());
+        QVERIFY(!w.ws->clearButton(Field::bedA)->isHidden());
+        w.ws->clearSource(Field::bedA);
+        QVERIFY(w.ws->sourcePanels()->isHidden());
+        QTRY_VERIFY(!w.vm->isLoading());
+    }
+
     void popoverAnchor_data()
     {
         QTest::addColumn<QPointF>("anchor");
@@ -402,6 +437,49 @@ private slots:
         w.ws->goToMarkerSV(s.marker);
         QVERIFY(!w.state->svMarkerPopover());
         QVERIFY(!w.state->pendingHighlightVariantKey());
+    }
+
+    // The popover opens over the map (its leave is no exit: the pointer is
+    // still there) and closes with the pointer over the tracks: the readout
+    // and the guides go then, as no other leave comes.
+    void popoverClosedBesideTheMapClearsTheGuides()
+    {
+        Workspace w;
+        w.scroll.resize(820, 900);
+        w.scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.scroll));
+        w.ws->setMapWidth(800);
+        MultiRegionContactView *map = w.ws->map();
+        ContactMapMetalView *metal = map->metalView();
+        const QPoint onMap(400, 300);
+        QCursor::setPos(metal->mapToGlobal(onMap));
+        map->coordinator()->handleMouseMoved(onMap);
+        QVERIFY(w.vm->panState()->guidePositions());
+        QVERIFY(map->coordinator()->guideOverlay->cursorPoint());
+
+        SVMarkerPopoverState s;
+        s.marker.variantKey = QStringLiteral("svs:0");
+        s.anchorX = onMap.x();
+        s.anchorY = onMap.y();
+        w.state->setSvMarkerPopover(s);
+        QTRY_VERIFY(w.ws->markerPopover() && w.ws->markerPopover()->isVisible());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(metal, &leave);
+        QVERIFY(w.vm->panState()->guidePositions()); // still over the map
+
+        QCursor::setPos(w.ws->trackColumn()->mapToGlobal(QPoint(100, 20)));
+        w.ws->markerPopover()->close();
+        QTRY_VERIFY(!w.state->svMarkerPopover());
+        QVERIFY(!w.vm->panState()->guidePositions());
+        QVERIFY(!map->coordinator()->guideOverlay->cursorPoint());
+        QVERIFY(map->coordinator()->hoverOverlay->infoText().isEmpty());
+
+        // Closed with the pointer back over the map: the guides follow it there.
+        QCursor::setPos(metal->mapToGlobal(onMap));
+        w.state->setSvMarkerPopover(s);
+        QTRY_VERIFY(w.ws->markerPopover() && w.ws->markerPopover()->isVisible());
+        w.ws->markerPopover()->close();
+        QTRY_VERIFY(w.vm->panState()->guidePositions());
     }
 
     void scaleBar_data()

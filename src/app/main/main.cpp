@@ -8,13 +8,16 @@
 #include "core/StallMonitor.h"
 #include "dataservice/LocalFileServer.h"
 #include "dataservice/SidecarManager.h"
+#include "viewer/map/MultiRegionRenderer.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -41,6 +44,18 @@ int main(int argc, char **argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     core::quitOnTerminationSignals(signalFd, &app);
+
+    // The window is composed through OpenGL for the contact map: without a
+    // 3.3 context it could show nothing, so say why and stop.
+    if (!MultiRegionRenderer::isSupported()) {
+        const QString text = RendererError::noDefaultDevice().description();
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        // Shown in the event loop, so a termination signal still ends it.
+        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+        box.show();
+        app.exec();
+        return 1;
+    }
 
     // No update feed in this build: the updater only says so.
     NoFeedUpdater updater;

@@ -64,7 +64,9 @@ void Coordinator::handleScrollWheel(QWheelEvent *event)
     if (QRectF(metalView->rect()).contains(p))
         updateGuides(p);
 
-    vm->zoom(std::exp(0.05 * scrollDeltaY(event)), width);
+    // Wheel up (a positive delta) zooms in, as on Linux desktops and in the
+    // Hi-C viewers researchers know.
+    vm->zoom(std::exp(-0.05 * scrollDeltaY(event)), width);
     syncRendererGeometry();
     metalView->update();
 
@@ -98,15 +100,24 @@ void Coordinator::handleMouseExited()
         return;
     if (metalView->window() && metalView->rect().contains(metalView->mapFromGlobal(QCursor::pos())))
         return; // a child took the pointer; it is still over the map
-    if (guideOverlay) {
-        guideOverlay->cursorPoint.reset();
-        guideOverlay->update();
-    }
+    if (guideOverlay)
+        guideOverlay->setCursorPoint(std::nullopt);
     setHoverText(QString());
     if (svMarkersOverlay)
         svMarkersOverlay->setHoveredSvId(std::nullopt);
     if (viewModel)
         viewModel->panState()->setGuidePositions(std::nullopt);
+}
+
+void Coordinator::handlePopupClosed()
+{
+    if (!metalView)
+        return;
+    const QPointF p = metalView->mapFromGlobal(QCursor::pos());
+    if (QRectF(metalView->rect()).contains(p))
+        handleMouseMoved(p);
+    else
+        handleMouseExited();
 }
 
 void Coordinator::handlePan(ContactMapMetalView::PanPhase phase, QPointF location, QPointF translation,
@@ -327,6 +338,7 @@ std::optional<QString> Coordinator::hoverInfoText(QPointF point) const
     in.loadedA = vm->loadedRegionA();
     in.loadedB = vm->loadedRegionB();
     in.loadedOeMode = vm->loadedOeMode();
+    in.loadedBalanced = vm->loadedMatrixMode() == MatrixMode::ice;
     return contactmap::hoverInfoText(*m, in);
 }
 

@@ -1,6 +1,7 @@
 #include "viewer/map/ContactMapMetalView.h"
 
 #include "viewer/map/ContactMapGeometry.h"
+#include "viewer/map/MultiRegionRenderer.h"
 
 #include <QCursor>
 #include <QLineF>
@@ -33,11 +34,14 @@ ContactMapMetalView::~ContactMapMetalView()
 
 QSurfaceFormat ContactMapMetalView::requiredFormat()
 {
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    return format;
+    return MultiRegionRenderer::requiredFormat();
+}
+
+void ContactMapMetalView::prepareWindow(QWidget *window)
+{
+    auto *keeper = new QOpenGLWidget(window);
+    keeper->setObjectName(QStringLiteral("glSurfaceKeeper"));
+    keeper->hide();
 }
 
 int ContactMapMetalView::drawableWidth() const

@@ -27,6 +27,12 @@ public:
     // QApplication exists, so that contexts can share with Qt's own.
     static QSurfaceFormat requiredFormat();
 
+    // The first GL widget added to a shown window makes Qt re-create that
+    // window for GL composition: a new native window and a black frame. Called
+    // before the window is first shown, this gives it that surface from the
+    // start (a hidden GL widget that never makes a context).
+    static void prepareWindow(QWidget *window);
+
     // The width in device pixels: what fetches and the zoom are sized for.
     int drawableWidth() const;
     QSize drawableSize() const;

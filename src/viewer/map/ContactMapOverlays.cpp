@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QTextLine>
 
@@ -78,6 +79,25 @@ std::vector<GuideLine> guideLines(QSizeF size, std::optional<QPointF> cursorPoin
         add({p, 0}, {p + b, b}, GuideKind::poi, true);
     }
     return lines;
+}
+
+QRegion lineBands(const std::vector<GuideLine> &lines)
+{
+    // Half the halo, and a pixel for the antialiased edge.
+    constexpr double margin = haloWidth / 2 + 1;
+    // Longer pieces cover more beside a diagonal line, shorter ones make
+    // more rectangles to unite.
+    constexpr double piece = 24;
+    QRegion region;
+    for (const GuideLine &g : lines) {
+        const QLineF &l = g.line;
+        const int pieces = std::max(1, int(std::ceil(std::max(std::abs(l.dx()), std::abs(l.dy())) / piece)));
+        for (int i = 0; i < pieces; ++i) {
+            const QRectF r = QRectF(l.pointAt(double(i) / pieces), l.pointAt(double(i + 1) / pieces)).normalized();
+            region += r.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+        }
+    }
+    return region;
 }
 
 void paintGuideOverlay(QPainter &p, QSizeF size, const std::vector<GuideLine> &lines, bool dark)
@@ -181,19 +201,73 @@ ContactGuidelineOverlay::ContactGuidelineOverlay(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void ContactGuidelineOverlay::paintEvent(QPaintEvent *)
+void ContactGuidelineOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    paint(p);
+    paint(p, event->region());
 }
 
-void ContactGuidelineOverlay::paint(QPainter &p)
+namespace {
+
+bool isMoving(const GuideLine &g)
+{
+    return g.kind == GuideKind::cursor || g.kind == GuideKind::poi;
+}
+
+} // namespace
+
+std::vector<GuideLine> ContactGuidelineOverlay::movingLines() const
+{
+    std::vector<GuideLine> lines = guideLines(QSizeF(size()), m_cursorPoint, m_poiFrac, m_isSingleMode);
+    std::erase_if(lines, [](const GuideLine &g) { return !isMoving(g); });
+    return lines;
+}
+
+void ContactGuidelineOverlay::repaintMoved(const std::vector<GuideLine> &before)
+{
+    const std::vector<GuideLine> after = movingLines();
+    if (after == before)
+        return;
+    m_lastDirty = lineBands(before) + lineBands(after);
+    update(m_lastDirty);
+}
+
+template <typename T>
+void ContactGuidelineOverlay::moveLines(std::optional<T> &field, std::optional<T> value)
+{
+    if (value == field)
+        return;
+    const std::vector<GuideLine> before = movingLines();
+    field = value;
+    repaintMoved(before);
+}
+
+void ContactGuidelineOverlay::setCursorPoint(std::optional<QPointF> point)
+{
+    moveLines(m_cursorPoint, point);
+}
+
+void ContactGuidelineOverlay::setPoiFrac(std::optional<double> frac)
+{
+    moveLines(m_poiFrac, frac);
+}
+
+void ContactGuidelineOverlay::setSingleMode(bool single)
+{
+    if (single == m_isSingleMode)
+        return;
+    m_isSingleMode = single;
+    m_lastDirty = rect();
+    update();
+}
+
+void ContactGuidelineOverlay::paint(QPainter &p, const QRegion &region)
 {
     if (width() <= 0 || height() <= 0)
         return;
     const bool dark = ui::isDarkPalette(palette());
-    const LayerKey key{size(), devicePixelRatioF(), dark, isSingleMode};
-    std::vector<GuideLine> lines = guideLines(QSizeF(size()), cursorPoint, poiFrac, isSingleMode);
+    const LayerKey key{size(), devicePixelRatioF(), dark, m_isSingleMode};
+    std::vector<GuideLine> lines = guideLines(QSizeF(size()), m_cursorPoint, m_poiFrac, m_isSingleMode);
     if (m_staticLayer.isNull() || !(key == m_layerKey)) {
         m_layerKey = key;
         m_staticLayer = QImage(QSize(qRound(width() * key.ratio), qRound(height() * key.ratio)),
@@ -202,13 +276,22 @@ void ContactGuidelineOverlay::paint(QPainter &p)
         m_staticLayer.fill(Qt::transparent);
         std::vector<GuideLine> fixed;
         for (const GuideLine &g : lines)
-            if (g.kind == GuideKind::outline || g.kind == GuideKind::abBoundary)
+            if (!isMoving(g))
                 fixed.push_back(g);
         QPainter layer(&m_staticLayer);
         paintGuideOverlay(layer, QSizeF(size()), fixed, dark);
     }
-    p.drawImage(QPointF(0, 0), m_staticLayer);
-    std::erase_if(lines, [](const GuideLine &g) { return g.kind == GuideKind::outline || g.kind == GuideKind::abBoundary; });
+    if (region.isEmpty()) {
+        p.drawImage(QPointF(0, 0), m_staticLayer);
+    } else {
+        // Only the dirty pixels of the layer: a pointer move dirties thin
+        // bands along four lines, not the map.
+        const qreal ratio = key.ratio;
+        for (const QRect &r : region)
+            p.drawImage(QRectF(r), m_staticLayer,
+                        QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    }
+    std::erase_if(lines, [](const GuideLine &g) { return !isMoving(g); });
     paintGuideOverlay(p, QSizeF(size()), lines, dark);
 }
 
@@ -221,7 +304,7 @@ QImage ContactGuidelineOverlay::image() const
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    paintGuideOverlay(p, QSizeF(size()), guideLines(QSizeF(size()), cursorPoint, poiFrac, isSingleMode),
+    paintGuideOverlay(p, QSizeF(size()), guideLines(QSizeF(size()), m_cursorPoint, m_poiFrac, m_isSingleMode),
                       ui::isDarkPalette(palette()));
     return image;
 }

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QLineF>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QTextLayout>
@@ -26,11 +27,17 @@ struct GuideLine {
     QLineF line; // Qt coordinates
     GuideKind kind = GuideKind::outline;
     bool halo = true;
+    friend bool operator==(const GuideLine &, const GuideLine &) = default;
 };
 
 // The lines of the guide overlay in drawing order; none for an empty size.
 std::vector<GuideLine> guideLines(QSizeF size, std::optional<QPointF> cursorPoint, std::optional<double> poiFrac,
                                   bool isSingleMode);
+
+// The pixels the lines cover, halo and antialiasing included, as a chain of
+// small rectangles along each line: a diagonal line's bounding box would be
+// most of the map.
+QRegion lineBands(const std::vector<GuideLine> &lines);
 
 void paintGuideOverlay(QPainter &p, QSizeF size, const std::vector<GuideLine> &lines, bool dark);
 
@@ -59,21 +66,42 @@ class ContactGuidelineOverlay final : public QWidget {
 public:
     explicit ContactGuidelineOverlay(QWidget *parent = nullptr);
 
-    std::optional<QPointF> cursorPoint;
-    std::optional<double> poiFrac;
-    bool isSingleMode = false;
+    // The pointer (none hides the cursor guides) and the POI along the
+    // diagonal as a fraction of the width (none hides its lines). A change
+    // repaints only where those lines leave and enter; the same value nothing.
+    const std::optional<QPointF> &cursorPoint() const { return m_cursorPoint; }
+    void setCursorPoint(std::optional<QPointF> point);
+    const std::optional<double> &poiFrac() const { return m_poiFrac; }
+    void setPoiFrac(std::optional<double> frac);
+    // False draws the AB boundaries; a change repaints the whole overlay.
+    bool isSingleMode() const { return m_isSingleMode; }
+    void setSingleMode(bool single);
+
+    // The region the last cursor or POI change asked to repaint.
+    const QRegion &lastDirtyRegion() const { return m_lastDirty; }
 
     // The overlay in a transparent image of its size × device pixel ratio.
     QImage image() const;
-    // What paintEvent draws: the outline and AB boundaries from a cached
-    // layer (they change only with the size, mode and appearance), the cursor
-    // and POI lines over it.
-    void paint(QPainter &p);
+    // What paintEvent draws within `region` (empty: everywhere): the outline
+    // and AB boundaries from a cached layer (they change only with the size,
+    // mode and appearance), the cursor and POI lines over it.
+    void paint(QPainter &p, const QRegion &region = QRegion());
 
 protected:
-    void paintEvent(QPaintEvent *) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The cursor and POI lines, the ones that move.
+    std::vector<contactmap::GuideLine> movingLines() const;
+    void repaintMoved(const std::vector<contactmap::GuideLine> &before);
+    // Sets a cursor or POI field and repaints what its lines leave and enter.
+    template <typename T>
+    void moveLines(std::optional<T> &field, std::optional<T> value);
+
+    std::optional<QPointF> m_cursorPoint;
+    std::optional<double> m_poiFrac;
+    bool m_isSingleMode = false;
+    QRegion m_lastDirty;
     QImage m_staticLayer;
     struct LayerKey {
         QSize size;

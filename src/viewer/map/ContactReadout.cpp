@@ -74,6 +74,23 @@ QString formatValue(double value)
     return QString::asprintf("%.2f", value);
 }
 
+QString formatNormalizedValue(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("\u2014");
+    if (value == 0)
+        return QStringLiteral("0");
+    // The magnitude after rounding, so 9.996 reads 10.0 and not 10.00.
+    const double rounded = QString::asprintf("%.2e", value).toDouble();
+    const double magnitude = std::abs(rounded);
+    if (magnitude < 1e-3)
+        return QString::asprintf("%.2e", value);
+    const int exponent = int(std::floor(std::log10(magnitude)));
+    if (exponent >= 2)
+        return QString::asprintf("%.0f", value);
+    return QString::asprintf("%.*f", 2 - exponent, value);
+}
+
 std::optional<QString> hoverInfoText(MatrixPoint point, const ReadoutInput &in)
 {
     const std::optional<ContactPoint> c = contactAt(point, in.singleMode, in.pads, in.shown, in.loadedA, in.loadedB);
@@ -102,7 +119,7 @@ std::optional<QString> hoverInfoText(MatrixPoint point, const ReadoutInput &in)
 
     const QString valueLine = (in.loadedOeMode ? QStringLiteral("Observed / Expected (log\u2082): ")
                                                : QStringLiteral("Contacts: ")) +
-                              formatValue(value);
+                              (in.loadedOeMode || in.loadedBalanced ? formatNormalizedValue(value) : formatValue(value));
 
     QStringList lines;
     if (ab) {

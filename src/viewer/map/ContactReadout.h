@@ -18,6 +18,10 @@ QString formatPosition(qint64 value);
 QString formatDistance(qint64 distance);
 // "—" when not finite, the digits of an integral value, else two decimals.
 QString formatValue(double value);
+// Balanced and O/E values, far below 1 as often as not: "—" when not finite,
+// else three significant digits ("0.00123", "-0.500", "12.3", "456"; below
+// 0.001 as "4.56e-05").
+QString formatNormalizedValue(double value);
 
 // What the readout reads besides the point: the loaded tiles and windows.
 struct ReadoutInput {
@@ -30,6 +34,8 @@ struct ReadoutInput {
     std::optional<RegionSpec> loadedA;
     std::optional<RegionSpec> loadedB;
     bool loadedOeMode = false;
+    // Balanced tiles; they and O/E tiles read with three significant digits.
+    bool loadedBalanced = false;
 };
 
 // The hover text at a normalised point, lines joined with "\n"; nothing off

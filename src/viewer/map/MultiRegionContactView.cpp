@@ -179,6 +179,11 @@ QImage MultiRegionContactView::captureGuidelineOverlayImage() const
     return c->guideOverlay ? c->guideOverlay->image() : QImage();
 }
 
+void MultiRegionContactView::popupClosed()
+{
+    m_coordinator->handlePopupClosed();
+}
+
 void MultiRegionContactView::setSvMarkerInputs(std::vector<SvCall> calls, VariantEdits edits,
                                                SVAnnotations annotations)
 {
@@ -444,10 +449,8 @@ void MultiRegionContactView::Coordinator::updateGuides(QPointF point)
 {
     if (!metalView || !viewModel)
         return;
-    if (guideOverlay) {
-        guideOverlay->cursorPoint = point;
-        guideOverlay->update();
-    }
+    if (guideOverlay)
+        guideOverlay->setCursorPoint(point);
     const std::optional<contactmap::MatrixPoint> m = contactmap::matrixPointAt(point, QSizeF(metalView->size()));
     if (!m)
         return; // an empty view leaves the guides as they were
@@ -498,10 +501,8 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
     lastSyncedRegionA = rA;
     lastSyncedRegionB = rB;
 
-    if (guideOverlay) {
-        guideOverlay->isSingleMode = single;
-        guideOverlay->update();
-    }
+    if (guideOverlay)
+        guideOverlay->setSingleMode(single);
     if (deactivatedView)
         deactivatedView->setActive(single && rA.endBp - rA.startBp < 1'000);
 
@@ -517,13 +518,12 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
     // the width, B's [0.5, 1 − padB].
     const contactmap::Pads pads = computePads();
     if (guideOverlay) {
+        std::optional<double> poi;
         if (const auto a = vm->poiRegionAFrac())
-            guideOverlay->poiFrac = single ? *a : pads.padA + (0.5 - pads.padA) * *a;
+            poi = single ? *a : pads.padA + (0.5 - pads.padA) * *a;
         else if (const auto b = vm->poiRegionBFrac())
-            guideOverlay->poiFrac = 0.5 + (0.5 - pads.padB) * *b;
-        else
-            guideOverlay->poiFrac.reset();
-        guideOverlay->update();
+            poi = 0.5 + (0.5 - pads.padB) * *b;
+        guideOverlay->setPoiFrac(poi);
     }
     if (poiOverlay)
         poiOverlay->setInfoText(poiInfoText());

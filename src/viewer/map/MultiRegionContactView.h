@@ -49,6 +49,11 @@ public:
     // Runs the sync once the event loop turns; repeated requests coalesce.
     void requestSync();
 
+    // A popup over the map closed. The leave that came as it opened was no
+    // exit (the pointer was still over the map) and none comes after it, so
+    // the pointer is looked at now: outside, the readout and guides go.
+    void popupClosed();
+
     // The open sample's SV calls with their curation and annotations, drawn as
     // markers from the next frame on.
     void setSvMarkerInputs(std::vector<SvCall> calls, VariantEdits edits, SVAnnotations annotations);
@@ -91,6 +96,8 @@ public:
     void handleScrollWheel(QWheelEvent *event);
     void handleMouseMoved(QPointF point);
     void handleMouseExited();
+    // The pointer where it is now: a move when over the map, else an exit.
+    void handlePopupClosed();
     void handlePan(ContactMapMetalView::PanPhase phase, QPointF location, QPointF translation,
                    Qt::KeyboardModifiers modifiers);
     void handleDoubleClick(QPointF point, Qt::KeyboardModifiers modifiers);

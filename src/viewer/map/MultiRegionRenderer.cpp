@@ -157,6 +157,25 @@ ContactTexture::~ContactTexture()
 
 // --- MultiRegionRenderer ---
 
+QSurfaceFormat MultiRegionRenderer::requiredFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    return format;
+}
+
+bool MultiRegionRenderer::isSupported()
+{
+    QOpenGLContext context;
+    context.setFormat(requiredFormat());
+    if (!context.create() || context.isOpenGLES() || context.format().version() < qMakePair(3, 3))
+        return false;
+    const ContextScope scope(&context);
+    return bool(scope);
+}
+
 MultiRegionRenderer::MultiRegionRenderer(QOpenGLContext *context)
     : m_context(context)
 {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QSurfaceFormat>
 #include <qopengl.h>
 
 #include <functional>
@@ -75,6 +76,13 @@ using ContactTexturePtr = std::unique_ptr<ContactTexture>;
 
 class MultiRegionRenderer {
 public:
+    // OpenGL 3.3 core on top of the default format.
+    static QSurfaceFormat requiredFormat();
+    // Whether this machine gives a desktop OpenGL 3.3 core context, made
+    // current on an offscreen surface. Programs that draw the map ask before
+    // their first window: without one, Qt's GL paths fail or crash there.
+    static bool isSupported();
+
     // Builds the program and the GL objects in `context` (OpenGL 3.3 core or
     // later). Throws RendererError.
     explicit MultiRegionRenderer(QOpenGLContext *context);

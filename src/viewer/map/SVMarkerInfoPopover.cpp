@@ -155,6 +155,7 @@ void SVMarkerInfoPopover::hideEvent(QHideEvent *event)
         m_acted = true;
         emit dismissed();
     }
+    emit closed();
 }
 
 SVMarkerInfoPopover *SVMarkerInfoPopover::showAt(const SVMarkersState::SVMarker &marker, QWidget *map, QPointF anchor)

@@ -31,6 +31,8 @@ signals:
     void editRequested();
     // Closed by its button or by a click outside.
     void dismissed();
+    // Closed, whichever way.
+    void closed();
 
 protected:
     void hideEvent(QHideEvent *event) override;

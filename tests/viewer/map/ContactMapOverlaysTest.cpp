@@ -129,11 +129,71 @@ private slots:
         QCOMPARE(capped[0].line, QLineF(900, 200, 700, 0));
     }
 
+    // A pointer move repaints thin bands along the lines it leaves and enters,
+    // and what it repaints there is what a whole repaint would draw.
+    void pointerMoveRepaintsOnlyTheLines()
+    {
+        ContactGuidelineOverlay guides;
+        guides.resize(1600, 800);
+        guides.setPoiFrac(0.3);
+        guides.setCursorPoint(QPointF(800, 20)); // near the apex: the longest lines
+        auto whole = [&guides] {
+            QImage image(guides.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            guides.paint(p);
+            return image;
+        };
+        QImage image = whole();
+
+        const std::vector<GuideLine> before = ofKind(guideLines(QSizeF(guides.size()), guides.cursorPoint(),
+                                                                std::nullopt, false), GuideKind::cursor);
+        guides.setCursorPoint(QPointF(700, 120));
+        const std::vector<GuideLine> after = ofKind(guideLines(QSizeF(guides.size()), guides.cursorPoint(),
+                                                               std::nullopt, false), GuideKind::cursor);
+        const QRegion dirty = guides.lastDirtyRegion();
+        // Every pixel of both pairs of lines, a little beside them too.
+        for (const auto *lines : {&before, &after})
+            for (const GuideLine &g : *lines)
+                for (double t = 0; t <= 1; t += 0.01)
+                    for (const QPointF d : {QPointF(0, 0), QPointF(2, 0), QPointF(-2, 0), QPointF(0, 2)})
+                        QVERIFY(dirty.contains((g.line.pointAt(t) + d).toPoint()));
+        double area = 0;
+        for (const QRect &r : dirty)
+            area += double(r.width()) * r.height();
+        QVERIFY2(area < 0.1 * 1600 * 800, qPrintable(QString::number(area)));
+        QVERIFY(!dirty.contains(QPoint(1000, 799))); // the diagonal between the lines is left alone
+
+        // Repainted as the backing store does: cleared under the clip, then painted.
+        {
+            QPainter p(&image);
+            p.setClipRegion(dirty);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(image.rect(), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            guides.paint(p, dirty);
+        }
+        const QImage expected = whole();
+        int differing = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != expected.pixel(x, y))
+                    ++differing;
+        QCOMPARE(differing, 0);
+
+        // The same point again, or a move that keeps the guides hidden, repaints nothing.
+        guides.setCursorPoint(QPointF(10, 10)); // outside the triangle: the guides go
+        QVERIFY(!guides.lastDirtyRegion().isEmpty());
+        const QRegion previous = guides.lastDirtyRegion();
+        guides.setCursorPoint(QPointF(12, 10));
+        QCOMPARE(guides.lastDirtyRegion(), previous);
+    }
+
     void overlaysPaint()
     {
         ContactGuidelineOverlay guides;
         guides.resize(400, 200);
-        guides.cursorPoint = QPointF(200, 100);
+        guides.setCursorPoint(QPointF(200, 100));
         QVERIFY(paintsSomething(guides.image()));
         guides.resize(0, 200);
         QVERIFY(guides.image().isNull());

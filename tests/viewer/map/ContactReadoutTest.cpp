@@ -114,6 +114,30 @@ private slots:
         QTEST(formatValue(value), "text");
     }
 
+    // Balanced values lie around 1e-3: two decimals read "0.00" for all of them.
+    void normalizedValues_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("NaN") << std::nan("") << "\u2014";
+        QTest::newRow("0") << 0.0 << "0";
+        QTest::newRow("0.00123456") << 0.00123456 << "0.00123";
+        QTest::newRow("0.0456") << 0.0456 << "0.0456";
+        QTest::newRow("rounds up a digit") << 0.0099996 << "0.0100";
+        QTest::newRow("9.996") << 9.996 << "10.0";
+        QTest::newRow("3.0") << 3.0 << "3.00";
+        QTest::newRow("negative log2") << -0.5 << "-0.500";
+        QTest::newRow("12.345") << 12.345 << "12.3";
+        QTest::newRow("456.4") << 456.4 << "456";
+        QTest::newRow("12,345.6") << 12345.6 << "12346";
+        QTest::newRow("below 0.001") << 0.0000456789 << "4.57e-05";
+    }
+    void normalizedValues()
+    {
+        QFETCH(double, value);
+        QTEST(formatNormalizedValue(value), "text");
+    }
+
     void singleMode()
     {
         // Row fraction 0.125, column fraction 0.625 of a 4 x 4 tile over 400 kb.
@@ -136,6 +160,14 @@ private slots:
         in.loadedOeMode = true;
         QVERIFY(hoverInfoText(MatrixPoint{0.125, 0.625}, in)
                     ->endsWith(QStringLiteral("Observed / Expected (log\u2082): 2.50")));
+        // Balanced and O/E tiles keep three significant digits of small values.
+        m_aa->floats[2] = 0.0012345f;
+        QVERIFY(hoverInfoText(MatrixPoint{0.125, 0.625}, in)
+                    ->endsWith(QStringLiteral("Observed / Expected (log\u2082): 0.00123")));
+        in.loadedOeMode = false;
+        QVERIFY(hoverInfoText(MatrixPoint{0.125, 0.625}, in)->endsWith(QStringLiteral("Contacts: 0.00")));
+        in.loadedBalanced = true;
+        QVERIFY(hoverInfoText(MatrixPoint{0.125, 0.625}, in)->endsWith(QStringLiteral("Contacts: 0.00123")));
     }
 
     void blocks()

@@ -319,7 +319,7 @@ private slots:
         QCOMPARE(metal()->grabFramebuffer().pixel(200, 190) & 0xFFFFFF, 0xFFFFFFu);
         QVERIFY(m_view->captureContactMapImage().isNull());
         wheel(QPointF(200, 150), 20);
-        QVERIFY(span(m_vm->regionA()) > 1'000'000);
+        QVERIFY(span(m_vm->regionA()) < 1'000'000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
         QCOMPARE(m_vm->navStack().size(), 2u);
     }
@@ -434,10 +434,16 @@ private slots:
         QCOMPARE(m_vm->regionA(), before);
         QVERIFY(!m_vm->isDragging());
 
+        // Wheel up zooms in, about the pointer's locus.
         wheel(QPointF(200, 150), 20);
         QCOMPARE(m_window->wheels, 1);
-        QVERIFY(span(m_vm->regionA()) > span(before));
+        QVERIFY(span(m_vm->regionA()) < span(before));
         QVERIFY(m_vm->isDragging());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
+        // Wheel down zooms out.
+        const RegionSpec zoomedIn = m_vm->regionA();
+        wheel(QPointF(200, 150), -20);
+        QVERIFY(span(m_vm->regionA()) > span(zoomedIn));
         QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
     }
 
@@ -448,7 +454,7 @@ private slots:
         wheel(QPointF(200, 150), 0, Qt::ScrollBegin);
         wheel(QPointF(4, 4), 10, Qt::ScrollUpdate);
         QCOMPARE(m_window->wheels, 0);
-        QVERIFY(span(m_vm->regionA()) > 1'000'000);
+        QVERIFY(span(m_vm->regionA()) < 1'000'000);
         wheel(QPointF(4, 4), 0, Qt::ScrollEnd);
         QVERIFY(!metal()->scrollRouteLock);
 
@@ -657,6 +663,11 @@ private slots:
         QCOMPARE(coordinator()->hoverInfoText(at(0.25, 0.75)),
                  QStringLiteral("chr2:10,250,000 \u00d7 chr2:10,750,000\nDistance: 500.0 kb\nContacts: 2"));
         QVERIFY(!coordinator()->hoverInfoText(QPointF(2, 2)));
+        // Balanced tiles read with three significant digits.
+        m_vm->setTileAA(ContactTile{{1, 0.0012345f, 3, 4}, {2, 2}});
+        QVERIFY(coordinator()->hoverInfoText(at(0.25, 0.75))->endsWith(QStringLiteral("Contacts: 0.00")));
+        ViewModelProbe::setLoadedMatrixMode(*m_vm, MatrixMode::ice);
+        QVERIFY(coordinator()->hoverInfoText(at(0.25, 0.75))->endsWith(QStringLiteral("Contacts: 0.00123")));
         m_vm->setPoiRegionAFrac(0.5);
         QCOMPARE(coordinator()->poiInfoText(), QStringLiteral("POI: chr2:10,500,000"));
     }
@@ -669,7 +680,7 @@ private slots:
         Coordinator *c = coordinator();
         QVERIFY(c->guideOverlay && c->deactivatedView && c->hoverOverlay && c->poiOverlay && c->svMarkersOverlay);
         QCOMPARE(c->guideOverlay->size(), metal()->size());
-        QVERIFY(c->guideOverlay->isSingleMode);
+        QVERIFY(c->guideOverlay->isSingleMode());
 
         // The cover: below 1,000 bp in single mode only.
         showLoaded(region("chr2", 10'000'000, 10'000'999));
@@ -678,25 +689,25 @@ private slots:
         QVERIFY(!c->deactivatedView->isActive() && c->deactivatedView->isHidden());
         showLoaded(region("chr2", 10'000'000, 10'000'999), region("chr2", 20'000'000, 20'000'999));
         QVERIFY(!c->deactivatedView->isActive());
-        QVERIFY(!c->guideOverlay->isSingleMode);
+        QVERIFY(!c->guideOverlay->isSingleMode());
 
         // The point of interest: its lines and its badge.
         showLoaded(region("chr2", 10'000'000, 11'000'000));
         m_vm->setPoiRegionAFrac(0.5);
         c->syncFromViewModel();
-        QCOMPARE(c->guideOverlay->poiFrac, std::optional(0.5));
+        QCOMPARE(c->guideOverlay->poiFrac(), std::optional(0.5));
         QCOMPARE(c->poiOverlay->infoText(), QStringLiteral("POI: chr2:10,500,000"));
         QVERIFY(c->poiOverlay->isVisible());
 
         // The pointer: cursor guides and readout; an exit clears them.
         m_vm->setTileAA(ContactTile{{1, 2, 3, 4}, {2, 2}});
         c->handleMouseMoved(at(0.25, 0.75));
-        QCOMPARE(c->guideOverlay->cursorPoint, std::optional(at(0.25, 0.75)));
+        QCOMPARE(c->guideOverlay->cursorPoint(), std::optional(at(0.25, 0.75)));
         QVERIFY(c->hoverOverlay->infoText().endsWith(QStringLiteral("Contacts: 2")));
         QVERIFY(c->hoverOverlay->isVisible());
         QCursor::setPos(metal()->mapToGlobal(QPoint(600, 400)));
         c->handleMouseExited();
-        QVERIFY(!c->guideOverlay->cursorPoint);
+        QVERIFY(!c->guideOverlay->cursorPoint());
         QVERIFY(c->hoverOverlay->isHidden());
     }
 
