@@ -118,6 +118,9 @@ EditDetailsPopover::EditDetailsPopover(const VariantEdit &edit, const TableRow &
     if (const auto coordinates = originalCoordinatesText(edit, row)) {
         auto *body = plainLabel(*coordinates, 11, QFont::Normal, true, this);
         body->setObjectName(QStringLiteral("originalCoordinates"));
+        // A translocation's two ends are wider than the card: the second end
+        // goes to a line of its own rather than off the edge.
+        body->setWordWrap(true);
         section(QStringLiteral("Original coordinates"), body);
     }
     if (edit.notes && !edit.notes->isEmpty()) {

@@ -287,6 +287,34 @@ private slots:
         QVERIFY(notes->wordWrap());
         QCOMPARE(noted.width(), 280);
     }
+
+    // A translocation's original ends are wider than the card: every
+    // character still shows, on as many lines as it takes.
+    void editDetailsShowWholeCoordinates()
+    {
+        VariantEdit e = edit("svs:0");
+        e.editedByUsername = "demo";
+        e.chrom1Override = "chr22";
+        e.notes = "Moved after review.";
+        const TableRow r = row({{"__orig_chrom1", "chr22"}, {"__orig_start1", qint64(23290000)},
+                                {"__orig_end1", qint64(23290001)}, {"__orig_strand1", "+"},
+                                {"__orig_chrom2", "chr9"}, {"__orig_start2", qint64(130714001)},
+                                {"__orig_end2", qint64(130714002)}, {"__orig_strand2", "-"}});
+        EditDetailsPopover card(e, r);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *label = card.findChild<QLabel *>("originalCoordinates");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QString::fromUtf8("chr22:23,290,001 (+) \u2192 chr9:130,714,001 (-)"));
+        const QRect box = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000),
+                                                               Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= box.width() && needed.height() <= box.height(),
+                 qPrintable(QStringLiteral("needs %1x%2 in %3x%4")
+                                .arg(needed.width()).arg(needed.height()).arg(box.width()).arg(box.height())));
+        QVERIFY(label->geometry().right() < card.width());
+        QCOMPARE(card.width(), 280);
+    }
 };
 
 KESTRINE_TEST(VariantColumnSetsTest)
