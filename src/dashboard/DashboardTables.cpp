@@ -54,18 +54,23 @@ VariantTableView *svTable(AppState *state, const SampleInfo &info, const Variant
     view->setObjectName(QStringLiteral("svTable"));
     QPointer<AppState> target(state);
     QPointer<VariantTableView> table(view);
-    const QString sampleName = info.sampleName;
-    const auto follow = [target, table, sampleName] {
+    const QString builtName = info.sampleName;
+    const std::optional<QUuid> sampleId = state->currentCloudSampleId();
+    const auto follow = [target, table, builtName, sampleId] {
         if (!target || !table)
             return;
         if (!target->isAdmin()) {
             table->setOnExport({});
             return;
         }
-        table->setOnExport([target, table, sampleName] {
-            if (target && table)
-                BedpeExport::saveSVTable(table, sampleName, table->model()->rows(), target->annotations(),
-                                         target->edits());
+        table->setOnExport([target, table, builtName, sampleId] {
+            if (!target || !table)
+                return;
+            // The name as it stands at the click: a rename keeps the table.
+            const auto &current = target->sampleInfo();
+            const QString name =
+                current && target->currentCloudSampleId() == sampleId ? current->sampleName : builtName;
+            BedpeExport::saveSVTable(table, name, table->model()->rows(), target->annotations(), target->edits());
         });
     };
     follow();

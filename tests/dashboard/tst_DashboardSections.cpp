@@ -3,6 +3,7 @@
 #include "Demo.h"
 #include "app/AppFixture.h"
 #include "dashboard/AnnotatedSVSection.h"
+#include "dashboard/BedpeExport.h"
 #include "dashboard/DashboardTables.h"
 #include "dashboard/Infographics.h"
 #include "dashboard/SectionCard.h"
@@ -11,8 +12,10 @@
 #include "ui/Appearance.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTableView>
@@ -260,6 +263,35 @@ private slots:
         QVERIFY(!cnv->hasExportButton());
         state->setUserProfile(profile(UserProfile::Role::user));
         QVERIFY(!sv->hasExportButton());
+    }
+
+    // The save dialog proposes the sample's name as it stands at the click,
+    // not the one the table was built with.
+    void exportProposesTheCurrentName()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        state->setAuthPhase(AuthPhase::authenticated(QUuid::createUuid(), "ada"));
+        state->setUserProfile(profile(UserProfile::Role::admin));
+        state->setCurrentCloudSampleId(QUuid::createUuid());
+        state->setSampleInfo(sampleWithMap());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        VariantTableView *sv = DashboardTables::svTable(state.get(), sampleWithMap(), svDisplay(), {}, &window);
+        layout->addWidget(sv);
+        window.resize(700, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SampleInfo renamed = sampleWithMap();
+        renamed.sampleName = "Relapse-2";
+        state->setSampleInfo(renamed);
+        sv->findChild<QToolButton *>("exportButton")->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QFileDialog *>("bedpeSaveDialog")) && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QLineEdit *>("fileNameEdit")->text(),
+                 BedpeExport::suggestedFileName("Relapse-2"));
+        dialog->reject();
+        QTRY_VERIFY(!window.findChild<QFileDialog *>("bedpeSaveDialog"));
     }
 
     // A click on the fourth CNV data row after a sort names it cnv:3.
