@@ -913,7 +913,7 @@ void SampleSidebarView::setSearchText(const QString &text)
     recomputeVisible();
 }
 
-void SampleSidebarView::setSelectedRowIndex(std::optional<qint64> index)
+void SampleSidebarView::setSelectedRowIndex(std::optional<qint64> index, ScrollTarget target)
 {
     const bool changed = index != m_selectedRowIndex;
     m_selectedRowIndex = index;
@@ -921,7 +921,7 @@ void SampleSidebarView::setSelectedRowIndex(std::optional<qint64> index)
     m_list->relayout(); // the selected row gains its bottom line
     m_list->viewport()->update();
     if (changed && index && m_indexTable)
-        requestScroll(sidebar::variantKey(*m_indexTable, *index));
+        requestScroll(sidebar::variantKey(*m_indexTable, *index), target);
 }
 
 void SampleSidebarView::setEditingKey(std::optional<QString> key)
@@ -956,7 +956,7 @@ void SampleSidebarView::handleRowTap(qint64 offset)
         return;
     }
     setEditingKey(std::nullopt);
-    setSelectedRowIndex(offset);
+    setSelectedRowIndex(offset, ScrollTarget::intoView);
     focusRow(offset, row);
 }
 
@@ -1036,12 +1036,21 @@ void SampleSidebarView::consumePendingHighlight()
     m_state->setPendingHighlightVariantKey(std::nullopt);
 }
 
-void SampleSidebarView::requestScroll(const QString &key)
+void SampleSidebarView::requestScroll(const QString &key, ScrollTarget target)
 {
-    QTimer::singleShot(0, this, [this, key] { scrollTo(key, 0); });
+    ++m_queuedScrolls;
+    QTimer::singleShot(0, this, [this, key, target] {
+        --m_queuedScrolls;
+        scrollTo(key, 0, target);
+    });
 }
 
-void SampleSidebarView::scrollTo(const QString &key, int attempt)
+bool SampleSidebarView::isScrolling() const
+{
+    return m_queuedScrolls > 0 || m_scroll->state() == QAbstractAnimation::Running;
+}
+
+void SampleSidebarView::scrollTo(const QString &key, int attempt, ScrollTarget target)
 {
     if (!m_indexTable)
         return;
@@ -1054,16 +1063,29 @@ void SampleSidebarView::scrollTo(const QString &key, int attempt)
     const QRect r = m_list->visualRect(m_model->index(entry, 0));
     // A row beyond the batches laid out so far: again once more are.
     if (!r.isValid()) {
-        if (attempt < 200)
-            QTimer::singleShot(5, this, [this, key, attempt] { scrollTo(key, attempt + 1); });
+        if (attempt < 200) {
+            ++m_queuedScrolls;
+            QTimer::singleShot(5, this, [this, key, attempt, target] {
+                --m_queuedScrolls;
+                scrollTo(key, attempt + 1, target);
+            });
+        }
         return;
     }
-    const int target = std::clamp(bar->value() + r.top(), bar->minimum(), bar->maximum());
+    int shift = r.top();
+    if (target == ScrollTarget::intoView) {
+        const int viewport = m_list->viewport()->height();
+        if (r.top() >= 0 && r.bottom() < viewport)
+            shift = 0; // whole already: nothing moves under the pointer
+        else if (r.top() >= 0)
+            shift = std::min(r.top(), r.bottom() + 1 - viewport);
+    }
+    const int value = std::clamp(bar->value() + shift, bar->minimum(), bar->maximum());
     m_scroll->stop();
-    if (target == bar->value())
+    if (value == bar->value())
         return;
     m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(target);
+    m_scroll->setEndValue(value);
     m_scroll->start();
 }
 
@@ -1104,7 +1126,7 @@ void SampleSidebarView::closeEditor()
     setEditingKey(std::nullopt);
     if (pending) {
         const auto &[offset, row] = *pending;
-        setSelectedRowIndex(offset);
+        setSelectedRowIndex(offset, ScrollTarget::intoView);
         focusRow(offset, row);
     }
 }

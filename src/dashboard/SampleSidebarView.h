@@ -92,6 +92,8 @@ public:
     sidebar::RowTexts rowTexts(qint64 offset) const;
     // The list entry (model row) of a table row, or -1.
     int entryOf(qint64 offset) const;
+    // A scroll of the list is queued or under way.
+    bool isScrolling() const;
 
     // The sidebar's mapping of the state's variant type.
     static SidebarTable tableOf(SampleVariantType type);
@@ -131,11 +133,15 @@ private:
     void focusRow(qint64 offset, const TableRow &row);
     void startEditing(qint64 offset);
     void setEditingKey(std::optional<QString> key);
-    void setSelectedRowIndex(std::optional<qint64> index);
+    // Where a scroll puts its row: at the top of the list, or (for a row the
+    // user clicked, which is in view already) only as far as it takes to show
+    // it whole, so the rows stay under the pointer.
+    enum class ScrollTarget { top, intoView };
+    void setSelectedRowIndex(std::optional<qint64> index, ScrollTarget target = ScrollTarget::top);
     void consumePendingEdit();
     void consumePendingHighlight();
-    void requestScroll(const QString &key);
-    void scrollTo(const QString &key, int attempt);
+    void requestScroll(const QString &key, ScrollTarget target = ScrollTarget::top);
+    void scrollTo(const QString &key, int attempt, ScrollTarget target);
     void keepInView(int entry, int top);
     void showUnsavedWarning();
     void closeEditor();
@@ -182,4 +188,5 @@ private:
     QPointer<ui::HoverActionButton> m_editButton;
     ui::TightLabel *m_editLabel = nullptr;
     QVariantAnimation *m_scroll;
+    int m_queuedScrolls = 0;
 };

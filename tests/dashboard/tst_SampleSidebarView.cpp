@@ -517,6 +517,47 @@ private slots:
         QVERIFY(rowTop(20) >= 0);
     }
 
+    // A click on a row in view leaves the list where it stands, so the next
+    // click lands on the row the user aims at; a row cut by the bottom edge
+    // comes just into view.
+    void clickScrollsOnlyIntoView_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("row in view") << false;
+        QTest::newRow("row cut at the bottom") << true;
+    }
+    void clickScrollsOnlyIntoView()
+    {
+        QFETCH(bool, cut);
+        Fixture x;
+        x.host.resize(286, 320);
+        x.open();
+        x.state->setSampleInfo(sample(40));
+        x.show();
+        QListView *list = x.view->list();
+        const auto rectOf = [&](qint64 offset) {
+            return list->visualRect(list->model()->index(x.view->entryOf(offset), 0));
+        };
+        const int viewport = list->viewport()->height();
+        qint64 target = -1;
+        for (qint64 offset : x.view->visibleOffsets()) {
+            const QRect r = rectOf(offset);
+            if (cut ? (r.top() < viewport - 4 && r.bottom() >= viewport) : (r.top() > 40 && r.bottom() < viewport)) {
+                target = offset;
+                break;
+            }
+        }
+        QVERIFY(target >= 0);
+        const int top = rectOf(target).top();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, top + 2));
+        QCOMPARE(x.view->selectedRowIndex(), std::optional<qint64>(target));
+        QTRY_VERIFY(!x.view->isScrolling());
+        if (cut)
+            QCOMPARE(rectOf(target).bottom() + 1, viewport);
+        else
+            QCOMPARE(rectOf(target).top(), top);
+    }
+
     void resetsForAnotherSample()
     {
         Fixture x;
