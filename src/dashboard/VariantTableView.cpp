@@ -467,9 +467,23 @@ QList<int> VariantTableView::columnWidths(const QList<VariantColumnDef> &columns
     return out;
 }
 
+QList<VariantColumnDef> VariantTableView::headerFitColumns() const
+{
+    // A column is never narrower than its header's label (and the sort arrow
+    // a sortable one may show): a narrow table scrolls sideways instead.
+    const QFontMetrics fm(monoFont(11, QFont::DemiBold));
+    QList<VariantColumnDef> cols = m_model->columns();
+    for (VariantColumnDef &c : cols) {
+        const double label = fm.horizontalAdvance(c.label) + 2 * cellPadH + (c.sortKey ? 3 + 8 : 0) + 1;
+        c.minWidth = std::max(c.minWidth, label);
+        c.maxWidth = std::max(c.maxWidth, c.minWidth);
+    }
+    return cols;
+}
+
 void VariantTableView::relayoutColumns()
 {
-    const auto &cols = m_model->columns();
+    const QList<VariantColumnDef> cols = headerFitColumns();
     int available = m_body->width();
     if (bodyRowsHeight() > maxBodyHeight)
         available -= m_body->verticalScrollBar()->sizeHint().width();
@@ -520,7 +534,7 @@ void VariantTableView::updateHeight()
     const int total = bodyRowsHeight();
     const int body = std::min(total, maxBodyHeight);
     double least = 0;
-    for (const VariantColumnDef &c : m_model->columns())
+    for (const VariantColumnDef &c : headerFitColumns())
         least += c.minWidth;
     const int barWidth = total > maxBodyHeight ? m_body->verticalScrollBar()->sizeHint().width() : 0;
     const bool needsHBar = least > m_body->width() - barWidth;

@@ -82,6 +82,8 @@ private:
     void updateExportIcon();
     void clipBodyToCorners();
     void afterDisplayedChanged();
+    // The columns with their least widths raised to fit their header labels.
+    QList<VariantColumnDef> headerFitColumns() const;
     void relayoutColumns();
     void updateHeight();
     int bodyRowsHeight() const;

@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
@@ -200,6 +201,30 @@ private slots:
         QCOMPARE(VariantTableView::columnWidths(cols, 200), QList<int>({50, 100, 80}));
         QCOMPARE(VariantTableView::columnWidths(cols, 250), QList<int>({60, 100, 90}));
         QCOMPARE(VariantTableView::columnWidths(cols, 500), QList<int>({60, 100, 340}));
+    }
+
+    // In a narrow table (a drawer open beside the dashboard) the headers keep
+    // their whole labels, sort arrow included; the table scrolls sideways.
+    void narrowTableKeepsWholeHeaders()
+    {
+        QList<VariantColumnDef> cols{textColumn("Type", "name"), textColumn("Score", "n"),
+                                     textColumn("Support", "note")};
+        for (VariantColumnDef &c : cols)
+            c.minWidth = 24;
+        VariantTableView v(sample(), cols, {}, {}, QStringLiteral("Support"), true);
+        v.resize(120, 300);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        auto *header = v.findChild<QHeaderView *>("variantTableHeader");
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(11);
+        mono.setWeight(QFont::DemiBold);
+        for (int i = 0; i < cols.size(); ++i) {
+            const int label = QFontMetrics(mono).horizontalAdvance(cols[i].label);
+            QVERIFY2(header->sectionSize(i) >= label + 12 + 11,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(cols[i].label).arg(header->sectionSize(i)).arg(label + 23)));
+        }
+        QTRY_VERIFY(v.findChild<QTableView *>("tableBody")->horizontalScrollBar()->maximum() > 0);
     }
 
     void defaultColumns()
