@@ -53,7 +53,12 @@ AnnotateSampleWidget::AnnotateSampleWidget(QUuid sampleId, AppState *appState, Q
     connect(m_button, &QPushButton::clicked, this, &AnnotateSampleWidget::buttonTapped);
     row->addWidget(m_button);
     m_option = new ui::OptionKeyTracker(m_button);
-    connect(m_option, &ui::OptionKeyTracker::heldChanged, this, &AnnotateSampleWidget::refresh);
+    connect(m_option, &ui::OptionKeyTracker::heldChanged, this, [this] {
+        // The button may have moved under a still pointer since the last
+        // enter or leave: where the pointer is now decides.
+        followPointer();
+        refresh();
+    });
 
     m_pill = new QLabel(this);
     m_pill->setObjectName(QStringLiteral("annotationPill"));
@@ -92,7 +97,7 @@ AnnotateSampleWidget::AnnotateSampleWidget(QUuid sampleId, AppState *appState, Q
             const bool polling = m_appState->isPollingAnnotation();
             // The pointer may have moved while the button took no events.
             if (m_wasPolling && !polling)
-                setHovering(m_button->isVisible() && m_button->rect().contains(m_button->mapFromGlobal(QCursor::pos())));
+                followPointer();
             m_wasPolling = polling;
             refresh();
         });
@@ -205,13 +210,30 @@ void AnnotateSampleWidget::setHovering(bool hovering)
     refresh();
 }
 
+void AnnotateSampleWidget::followPointer()
+{
+    setHovering(m_button->isVisible() && m_button->rect().contains(m_button->mapFromGlobal(QCursor::pos())));
+}
+
 bool AnnotateSampleWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_button) {
-        if (event->type() == QEvent::Enter)
+        switch (event->type()) {
+        case QEvent::Enter:
             setHovering(true);
-        else if (event->type() == QEvent::Leave)
+            break;
+        case QEvent::Leave:
             setHovering(false);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // A new layout (the count line or the pill came or went) moves the
+            // button under a still pointer, which sends no enter or leave.
+            followPointer();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -53,6 +53,8 @@ private:
     void refresh();
     void refreshAdmin();
     void setHovering(bool hovering);
+    // Hovering from where the pointer is now over the button's current place.
+    void followPointer();
 
     QUuid m_sampleId;
     QPointer<AppState> m_appState;

@@ -6,6 +6,7 @@
 #include "curation/views/AnnotateSampleWidget.h"
 #include "ui/Appearance.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,6 +70,8 @@ struct WidgetFixture : AppFixture {
         window.resize(520, 80);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        unhover(); // wherever the last test left the pointer
+        QTRY_VERIFY(!widget->isHovering());
     }
     QPushButton *button() const { return widget->findChild<QPushButton *>("annotateButton"); }
     QString startPath() const { return "/samples/" + idText(sample) + "/annotate"; }
@@ -190,6 +193,26 @@ private slots:
         QTRY_VERIFY(!f.widget->isHovering());
         QCOMPARE(f.button()->text(), QStringLiteral("Re-annotate"));
         QTest::keyRelease(f.button(), Qt::Key_Alt);
+    }
+
+    // A run that ends under a still pointer: the count line comes, the
+    // button moves under the pointer, and Alt still finds it there.
+    void altAfterARunUnderAStillPointer()
+    {
+        WidgetFixture f;
+        f.state->setIsPollingAnnotation(true);
+        QTRY_VERIFY(f.widget->findChild<QLabel *>("annotationPill")->isVisible());
+        const QPoint pointer = f.button()->mapToGlobal(QPoint(f.button()->width() + 60, f.button()->height() / 2));
+        QCursor::setPos(pointer);
+        QTRY_COMPARE(QCursor::pos(), pointer);
+        QVERIFY(!f.widget->isHovering());
+        f.state->setAnnotations(annotations(3));
+        f.state->setIsPollingAnnotation(false);
+        QTRY_VERIFY(f.button()->rect().contains(f.button()->mapFromGlobal(pointer)));
+        QTest::keyPress(f.button(), Qt::Key_Alt, Qt::AltModifier);
+        QTRY_COMPARE(f.button()->text(), QStringLiteral("Overwrite all"));
+        QTest::keyRelease(f.button(), Qt::Key_Alt);
+        QCOMPARE(f.button()->text(), QStringLiteral("Re-annotate"));
     }
 
     void failedPillTooltip_data()
