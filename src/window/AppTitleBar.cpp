@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "ui/Palette.h"
+#include "ui/PopupPlacement.h"
 #include "ui/Symbols.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "window/SettingsPopover.h"
@@ -190,14 +191,11 @@ void AppTitleBar::openPopover()
     layout->addWidget(m_popover);
     frame->adjustSize();
 
-    // Below the gear, centred on it, kept on its screen.
+    // Below the gear, centred on it, kept inside the window and its screen
+    // (the gear sits near the window's right edge).
     const QPoint gearBottom = m_gear->mapToGlobal(QPoint(m_gear->width() / 2, m_gear->height()));
-    QPoint topLeft(gearBottom.x() - frame->width() / 2, gearBottom.y());
-    if (QScreen *screen = m_gear->screen()) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - frame->width())));
-    }
-    frame->move(topLeft);
+    const QPoint wanted(gearBottom.x() - frame->width() / 2, gearBottom.y());
+    frame->move(ui::keptInside(wanted, frame->size(), ui::popupBounds(m_gear)));
     m_popup = frame;
     frame->show();
 }

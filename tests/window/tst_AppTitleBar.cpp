@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -120,6 +121,30 @@ private slots:
     }
 
     // --- Gear and popover ---
+
+    // The gear sits near the window's right edge: the popover, centred on it
+    // where there is room, is kept inside the window.
+    void popoverStaysInsideTheWindow()
+    {
+        QWidget window;
+        window.resize(900, 300);
+        window.move(40, 40);
+        AppTitleBar bar(m_state.get(), &window);
+        bar.resize(900, AppTitleBar::barHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar.setShowSettings(true);
+        QWidget *frame = bar.settingsFrame();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QRect inside = window.frameGeometry();
+        QVERIFY2(inside.contains(frame->frameGeometry()),
+                 qPrintable(QStringLiteral("popover %1,%2 %3x%4 outside window %5,%6 %7x%8")
+                                .arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())
+                                .arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height())));
+        QVERIFY(frame->screen()->availableGeometry().contains(frame->frameGeometry()));
+        bar.setShowSettings(false);
+    }
 
     void gearOpensAndOutsideClickCloses()
     {
