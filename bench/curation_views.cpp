@@ -54,7 +54,8 @@ void tumorTypeKeystroke(benchmark::State &state)
     server.script("GET", "/reference/tumor_types", {backend::Reply::json(json({{"tumor_types", entries}}))});
     CloudClient client(server.baseUrl());
     client.setTokens("at", "rt", 3600);
-    SubmitCommunityAnnotationModal sheet(QUuid::createUuid(), "svs:0", "x", "y", [] {}, nullptr, client);
+    SubmitCommunityAnnotationModal sheet(QUuid::createUuid(), "svs:0", "x", "y", [](const SubmitCommunityAnnotationModal::Submitted &) {}, nullptr,
+                                         client);
     sheet.show();
     spinUntil([&] { return sheet.tumorTypesLoad() == SubmitCommunityAnnotationModal::TumorTypesLoad::loaded; });
     auto *field = sheet.findChild<QLineEdit *>("tumorTypeField");

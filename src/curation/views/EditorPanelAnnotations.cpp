@@ -43,6 +43,26 @@ QLabel *plainLabel(const QString &text, int pixels, QFont::Weight weight, bool m
     return l;
 }
 
+// A community row: the person symbol, then a column of texts (returned in
+// texts) that the caller fills.
+QWidget *communityRowFrame(QWidget *list, const QString &name, QVBoxLayout *&texts)
+{
+    auto *row = new QWidget(list);
+    row->setObjectName(name);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 3, 0, 3);
+    h->setSpacing(6);
+    auto *icon = new QLabel(row);
+    editorpanel::setSymbol(icon, QStringLiteral("person.crop.circle"), 12, editorpanel::Tone::faintNavy);
+    icon->setFixedWidth(16);
+    icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    icon->setContentsMargins(0, 1, 0, 0);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    h->addLayout(texts, 1);
+    return row;
+}
 
 // One radio row of the published list; the whole row is the click target.
 class RadioRow final : public QWidget {
@@ -380,34 +400,46 @@ void EditorPanelView::buildCommunity(QVBoxLayout *column)
     column->addWidget(m_community);
 }
 
+void EditorPanelView::addPendingCommunity(const SubmitCommunityAnnotationModal::Submitted &submitted)
+{
+    m_pendingCommunity.push_back(submitted);
+    refreshCommunity();
+}
+
+void EditorPanelView::dropArrivedPending()
+{
+    const SVAnnotation *a = annotation();
+    if (!a)
+        return;
+    std::erase_if(m_pendingCommunity, [a](const SubmitCommunityAnnotationModal::Submitted &p) {
+        return std::any_of(a->communityCandidates.cbegin(), a->communityCandidates.cend(),
+                           [&p](const CommunityCandidate &c) { return c.communitySvId == p.id; });
+    });
+}
+
 void EditorPanelView::refreshCommunity()
 {
     const SVAnnotation *a = annotation();
     static const std::vector<CommunityCandidate> empty;
     const std::vector<CommunityCandidate> &now = a ? a->communityCandidates : empty;
-    if (now == m_shownCommunity && m_communityList->property("built").toBool())
+    dropArrivedPending();
+    std::vector<QUuid> pending;
+    for (const auto &p : m_pendingCommunity)
+        pending.push_back(p.id);
+    if (now == m_shownCommunity && pending == m_shownPending && m_communityList->property("built").toBool())
         return;
     m_communityList->setProperty("built", true);
     m_shownCommunity = now;
+    m_shownPending = pending;
     qDeleteAll(m_communityList->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
-    m_noCommunity->setVisible(now.empty());
-    m_communityList->setVisible(!now.empty());
+    const bool none = now.empty() && pending.empty();
+    m_noCommunity->setVisible(none);
+    m_communityList->setVisible(!none);
     auto *list = static_cast<QVBoxLayout *>(m_communityList->layout());
     for (const CommunityCandidate &c : now) {
-        auto *row = new QWidget(m_communityList);
-        row->setObjectName(QStringLiteral("communityRow"));
+        QVBoxLayout *texts = nullptr;
+        QWidget *row = communityRowFrame(m_communityList, QStringLiteral("communityRow"), texts);
         row->setToolTip(Qt::convertFromPlainText(editorpanel::submitterTooltip(c)));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 3, 0, 3);
-        h->setSpacing(6);
-        auto *icon = new QLabel(row);
-        editorpanel::setSymbol(icon, QStringLiteral("person.crop.circle"), 12, editorpanel::Tone::faintNavy);
-        icon->setFixedWidth(16);
-        icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        icon->setContentsMargins(0, 1, 0, 0);
-        h->addWidget(icon, 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
         auto *top = new QHBoxLayout;
         top->setSpacing(6);
         QLabel *description = plainLabel(c.description, 11, QFont::Normal, false, row);
@@ -438,7 +470,26 @@ void EditorPanelView::refreshCommunity()
         submitter->setObjectName(QStringLiteral("submitterLine"));
         editorpanel::setTone(submitter, editorpanel::Tone::secondary);
         texts->addWidget(submitter);
-        h->addLayout(texts, 1);
+        list->addWidget(row);
+    }
+    for (const auto &p : m_pendingCommunity) {
+        QVBoxLayout *texts = nullptr;
+        QWidget *row = communityRowFrame(m_communityList, QStringLiteral("pendingCommunityRow"), texts);
+        QLabel *description = plainLabel(p.shortLabel, 11, QFont::Normal, false, row);
+        description->setObjectName(QStringLiteral("communityDescription"));
+        texts->addWidget(description);
+        if (p.tumorType && !p.tumorType->isEmpty()) {
+            QLabel *tumor = plainLabel(*p.tumorType, 9, QFont::DemiBold, true, row);
+            tumor->setObjectName(QStringLiteral("communityTumorType"));
+            editorpanel::setTone(tumor, editorpanel::Tone::secondary);
+            texts->addWidget(tumor);
+        }
+        QLabel *status = plainLabel(QStringLiteral("Submitted \u00b7 pending until the annotations reload"), 9,
+                                    QFont::Normal, true, row);
+        status->setObjectName(QStringLiteral("pendingStatus"));
+        status->setWordWrap(true);
+        editorpanel::setTone(status, editorpanel::Tone::secondary);
+        texts->addWidget(status);
         list->addWidget(row);
     }
 }

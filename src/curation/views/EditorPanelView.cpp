@@ -98,6 +98,23 @@ EditorPanelView::EditorPanelView(AppState *state, MultiRegionViewModel *vm, QUui
     if (m_state) {
         connect(m_state, &AppState::editsChanged, this, &EditorPanelView::refresh);
         connect(m_state, &AppState::annotationsChanged, this, &EditorPanelView::refresh);
+        // A run that ends (or fails to start) brings what it brings: the
+        // pending submissions give way to the annotations as they are.
+        m_wasPolling = m_state->isPollingAnnotation();
+        connect(m_state, &AppState::isPollingAnnotationChanged, this, [this] {
+            const bool polling = m_state->isPollingAnnotation();
+            if (m_wasPolling && !polling && !m_pendingCommunity.empty()) {
+                m_pendingCommunity.clear();
+                refreshCommunity();
+            }
+            m_wasPolling = polling;
+        });
+        connect(m_state, &AppState::annotationErrorChanged, this, [this] {
+            if (m_state->annotationError() && !m_pendingCommunity.empty()) {
+                m_pendingCommunity.clear();
+                refreshCommunity();
+            }
+        });
         connect(m_state, &AppState::sampleInfoChanged, this, &EditorPanelView::refresh);
         connect(m_state, &AppState::savingKeysChanged, this, [this] {
             refreshHeader();
@@ -497,9 +514,15 @@ void EditorPanelView::openSubmitSheet()
     // gone by then.
     QPointer<AppState> state = m_state;
     const QUuid sampleId = m_sampleId;
+    QPointer<EditorPanelView> panel(this);
     auto *sheet = new SubmitCommunityAnnotationModal(
         m_sampleId, m_variantKey, breakpointDescription(), svClassLabel(),
-        [state, sampleId] { afterCommunitySubmit(state, sampleId); }, m_state, m_state->client(), this);
+        [state, sampleId, panel](const SubmitCommunityAnnotationModal::Submitted &submitted) {
+            if (panel)
+                panel->addPendingCommunity(submitted);
+            afterCommunitySubmit(state, sampleId);
+        },
+        m_state, m_state->client(), this);
     sheet->setObjectName(QStringLiteral("submitSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;

@@ -19,6 +19,7 @@
 #include "curation/EditorPanelLink.h"
 #include "curation/VariantEdit.h"
 #include "curation/VariantEditsAPI.h"
+#include "curation/views/SubmitCommunityAnnotationModal.h"
 #include "dataservice/SvAnnotation.h"
 #include "samples/AnyCodable.h"
 
@@ -186,6 +187,8 @@ private:
     void refreshPublished();
     void restylePublished();
     void refreshCommunity();
+    void addPendingCommunity(const SubmitCommunityAnnotationModal::Submitted &submitted);
+    void dropArrivedPending();
 
     // Notes.
     void buildNotes(QVBoxLayout *column);
@@ -248,6 +251,12 @@ private:
     QLabel *m_noCommunity = nullptr;
     QWidget *m_communityList = nullptr;
     std::vector<CommunityCandidate> m_shownCommunity;
+    // Submissions stored by the back end that the annotations do not list
+    // yet (the run that brings them takes a few seconds): shown as pending
+    // until they arrive or the run ends.
+    std::vector<SubmitCommunityAnnotationModal::Submitted> m_pendingCommunity;
+    std::vector<QUuid> m_shownPending;
+    bool m_wasPolling = false;
     QWidget *m_notesSection = nullptr;
     QPlainTextEdit *m_notesEdit = nullptr;
     QLabel *m_counter = nullptr;

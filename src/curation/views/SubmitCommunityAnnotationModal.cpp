@@ -59,7 +59,7 @@ SubmitCommunityAnnotationModal::Vocabulary SubmitCommunityAnnotationModal::Vocab
 
 SubmitCommunityAnnotationModal::SubmitCommunityAnnotationModal(QUuid sampleId, QString variantKey,
                                                                QString breakpointDescription, QString svClassLabel,
-                                                               std::function<void()> onSubmitted, AppState *appState,
+                                                               OnSubmitted onSubmitted, AppState *appState,
                                                                CloudClient &client, QWidget *parent)
     : QDialog(parent), m_sampleId(sampleId), m_variantKey(std::move(variantKey)),
       m_onSubmitted(std::move(onSubmitted)), m_appState(appState), m_client(client)
@@ -288,6 +288,9 @@ SubmitCommunityAnnotationModal::SubmitCommunityAnnotationModal(QUuid sampleId, Q
 
 SubmitCommunityAnnotationModal::~SubmitCommunityAnnotationModal() = default;
 
+// Out of line: the terms sheet's type is complete only here.
+CommunityAnnotationTermsModal *SubmitCommunityAnnotationModal::termsSheet() const { return m_terms; }
+
 std::optional<QString> SubmitCommunityAnnotationModal::exactMatch(const Vocabulary &vocabulary, const QString &query)
 {
     const QString q = query.trimmed().toLower();
@@ -427,14 +430,18 @@ QCoro::Task<void> SubmitCommunityAnnotationModal::submit()
     refresh();
     QPointer<SubmitCommunityAnnotationModal> self(this);
     // A submission outlives the sheet: it touches nothing of it once closed.
-    const std::function<void()> onSubmitted = m_onSubmitted;
+    const OnSubmitted onSubmitted = m_onSubmitted;
     CloudClient &client = m_client;
     std::optional<QString> error;
     bool needsTerms = false;
+    Submitted submitted;
+    submitted.shortLabel = m_label->text().trimmed();
+    submitted.tumorType = resolution->tumorType ? resolution->tumorType : resolution->tumorTypeOther;
     try {
-        co_await CommunityAnnotationsAPI::submit(m_sampleId, m_variantKey, m_label->text().trimmed(),
-                                                 resolution->tumorType, resolution->tumorTypeOther,
-                                                 m_consent->isChecked(), client);
+        const CommunityAnnotationsAPI::SubmitResponse answer = co_await CommunityAnnotationsAPI::submit(
+            m_sampleId, m_variantKey, submitted.shortLabel, resolution->tumorType, resolution->tumorTypeOther,
+            m_consent->isChecked(), client);
+        submitted.id = answer.id;
     } catch (const CloudClient::HTTPError &e) {
         if (e.status == 404)
             error = QStringLiteral("You don't have edit permission on this sample. Only the sample owner or someone "
@@ -453,7 +460,7 @@ QCoro::Task<void> SubmitCommunityAnnotationModal::submit()
         if (self)
             self->done(QDialog::Accepted);
         if (onSubmitted)
-            onSubmitted();
+            onSubmitted(submitted);
         if (self) {
             self->m_isSubmitting = false;
             self->refresh();

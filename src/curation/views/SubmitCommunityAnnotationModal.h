@@ -55,8 +55,16 @@ public:
         friend bool operator==(const Resolution &, const Resolution &) = default;
     };
 
+    // What a successful submission stored: the back end's id and the entries sent.
+    struct Submitted {
+        QUuid id;
+        QString shortLabel;
+        std::optional<QString> tumorType; // the vocabulary entry, else the text typed
+    };
+    using OnSubmitted = std::function<void(const Submitted &)>;
+
     SubmitCommunityAnnotationModal(QUuid sampleId, QString variantKey, QString breakpointDescription,
-                                   QString svClassLabel, std::function<void()> onSubmitted, AppState *appState,
+                                   QString svClassLabel, OnSubmitted onSubmitted, AppState *appState,
                                    CloudClient &client, QWidget *parent = nullptr);
     ~SubmitCommunityAnnotationModal() override;
 
@@ -77,7 +85,7 @@ public:
     const std::optional<QString> &submitError() const { return m_submitError; }
     QString statusText() const;
     // The terms sheet presented after a 428, while it is open.
-    CommunityAnnotationTermsModal *termsSheet() const { return m_terms; }
+    CommunityAnnotationTermsModal *termsSheet() const;
 
     QCoro::Task<void> loadTumorTypes();
     QCoro::Task<void> submit();
@@ -96,7 +104,7 @@ private:
 
     QUuid m_sampleId;
     QString m_variantKey;
-    std::function<void()> m_onSubmitted;
+    OnSubmitted m_onSubmitted;
     QPointer<AppState> m_appState;
     CloudClient &m_client;
     TumorTypesLoad m_tumorTypesLoad = TumorTypesLoad::loading;

@@ -164,12 +164,26 @@ private slots:
         click(terms->findChild<QPushButton *>("termsAcceptButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
         QVERIFY(!terms);
+        // At once, before the run that lists it: the submission, pending.
+        QVERIFY(!shown(panel, "noCommunityLabel"));
+        QWidget *pending = child(panel, "pendingCommunityRow");
+        QVERIFY(pending && pending->isVisibleTo(panel));
+        QCOMPARE(pending->findChild<QLabel *>("communityDescription")->text(),
+                 QStringLiteral("Cryptic inversion, second clone"));
         QCOMPARE(d.f.server.count("POST", "/reference/community_annotation_terms/accept"), 1);
         const std::vector<backend::Request> sent = d.f.server.requests("POST", submitPath);
         QCOMPARE(sent.size(), size_t(2));
         QCOMPARE(QJsonDocument::fromJson(sent[1].body), QJsonDocument::fromJson(sent[0].body));
         QCOMPARE(QJsonDocument::fromJson(sent[1].body).object().value("variant_key").toString(), QStringLiteral("svs:4"));
         QTRY_COMPARE_WITH_TIMEOUT(d.f.server.count("POST", "/samples/" + sample + "/annotate"), runs + 1, 10000);
+        // The run lists it: the pending row gives way to the stored one.
+        const auto listed = [&] {
+            for (QWidget *row : panel->findChildren<QWidget *>("communityRow"))
+                if (row->findChild<QLabel *>("communityDescription")->text() == "Cryptic inversion, second clone")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed() && !child(panel, "pendingCommunityRow"), 20000);
     }
 
     // Retract on a read-only sample goes through the dialog to the DELETE.

@@ -31,6 +31,7 @@ struct SheetFixture : AppFixture {
     QWidget window;
     QPointer<Sheet> sheet;
     int submitted = 0;
+    Sheet::Submitted last; // what the latest report carried
 
     SheetFixture()
     {
@@ -45,7 +46,11 @@ struct SheetFixture : AppFixture {
     void open()
     {
         sheet = new Sheet(sample, "svs:0", "chr22:23,290,001 (+) → chr9:130,714,000 (-)", "Translocation",
-                          [this] { ++submitted; }, state.get(), client, &window);
+                          [this](const Sheet::Submitted &s) {
+                              ++submitted;
+                              last = s;
+                          },
+                          state.get(), client, &window);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
@@ -64,7 +69,10 @@ struct SheetFixture : AppFixture {
     {
         return QJsonDocument::fromJson(server.requests("POST", submitPath())[size_t(i)].body).object();
     }
-    static QByteArray created() { return compactJson({{"id", idText(QUuid::createUuid())}, {"submitted_at", "now"}}); }
+    static QByteArray created(const QUuid &id = QUuid::createUuid())
+    {
+        return compactJson({{"id", idText(id)}, {"submitted_at", "now"}});
+    }
 };
 
 } // namespace
@@ -194,7 +202,7 @@ private slots:
                                                          {"tumor_type", "Lymphoma"}, {"share_consent", true}};
     }
     // The body as the server received it, absent keys left out; success
-    // closes the sheet and reports once.
+    // closes the sheet and reports once, with the stored id and what was sent.
     void bodies()
     {
         QFETCH(QString, label);
@@ -202,7 +210,8 @@ private slots:
         QFETCH(bool, consent);
         QFETCH(QJsonObject, expected);
         SheetFixture f;
-        f.server.script("POST", f.submitPath(), {Reply::json(SheetFixture::created(), 201)});
+        const QUuid stored = QUuid::createUuid();
+        f.server.script("POST", f.submitPath(), {Reply::json(SheetFixture::created(stored), 201)});
         f.open();
         QVERIFY(!f.submitButton()->isEnabled());
         f.type(f.label(), label);
@@ -215,6 +224,11 @@ private slots:
         QTRY_VERIFY(!f.sheet);
         QCOMPARE(f.submitted, 1);
         QCOMPARE(f.sentBody(), expected);
+        QCOMPARE(f.last.id, stored);
+        QCOMPARE(f.last.shortLabel, expected.value("short_label").toString());
+        const QJsonValue tumor = expected.contains("tumor_type") ? expected.value("tumor_type")
+                                                                 : expected.value("tumor_type_other");
+        QCOMPARE(f.last.tumorType, std::optional<QString>(tumor.toString()));
     }
 
     void spacesOnlyLabel()
@@ -272,7 +286,7 @@ private slots:
         SheetFixture f;
         CloudClient nowhere(QUrl("http://127.0.0.1:9"));
         nowhere.setTokens("at", "rt", 3600);
-        f.sheet = new Sheet(f.sample, "svs:0", "x", "y", [] {}, f.state.get(), nowhere, &f.window);
+        f.sheet = new Sheet(f.sample, "svs:0", "x", "y", [](const Sheet::Submitted &) {}, f.state.get(), nowhere, &f.window);
         f.sheet->setAttribute(Qt::WA_DeleteOnClose);
         f.sheet->open();
         QTRY_COMPARE_WITH_TIMEOUT(f.sheet->tumorTypesLoad(), Sheet::TumorTypesLoad::failed, 20000);
@@ -389,7 +403,7 @@ private slots:
         f.server.script("GET", "/reference/tumor_types",
                         {Reply::json("{}", 500),
                          Reply::json(compactJson({{"tumor_types", QJsonArray::fromStringList(vocabulary)}}))});
-        f.sheet = new Sheet(f.sample, "svs:0", "x", "y", [] {}, f.state.get(), f.client, &f.window);
+        f.sheet = new Sheet(f.sample, "svs:0", "x", "y", [](const Sheet::Submitted &) {}, f.state.get(), f.client, &f.window);
         f.sheet->setAttribute(Qt::WA_DeleteOnClose);
         f.sheet->open();
         QTRY_COMPARE(f.sheet->tumorTypesLoad(), Sheet::TumorTypesLoad::failed);
