@@ -90,7 +90,10 @@ QCoro::Task<void> AppState::signOut()
         co_return;
 
     client->clearTokens();
-    renewSession();
+    // The ended session's work stops here, and so does anything the reset
+    // below starts (a screen shown on the way out loads nothing): it would
+    // only fail for want of a session. The next session's token comes last.
+    m_session.cancel();
     KeychainSession::clear(*m_secrets);
 
     setUserProfile(std::nullopt);
@@ -131,6 +134,7 @@ QCoro::Task<void> AppState::signOut()
     setSvMarkerPopover(std::nullopt);
     endLoadInFlight();
 
+    renewSession();
     setAuthPhaseAnimated(AuthPhase::unauthenticated());
 }
 

@@ -127,7 +127,9 @@ QCoro::Task<void> SampleListViewModel::fetchPage(int offset, core::CancelToken t
         if (!self)
             co_return;
     }
-    if (failure && generation == m_generation)
+    // A load cancelled meanwhile (its screen went, the session ended) shows
+    // nothing, whatever its request ran into.
+    if (failure && generation == m_generation && !token.isCancelled())
         setErrorMessage(failure);
     if (request == m_lastRequest)
         setIsLoading(false);

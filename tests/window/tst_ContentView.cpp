@@ -25,9 +25,11 @@
 #include "reports/views/SampleReportWidget.h"
 #include "samples/views/ShareSampleSheet.h"
 #include "samples/SvCallRow.h"
+#include "samples/SampleListViewModel.h"
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListView.h"
 #include "ui/Appearance.h"
+#include "ui/ErrorBanner.h"
 #include "ui/HoverableTextButton.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
@@ -353,6 +355,43 @@ private slots:
             QCOMPARE(w.state->contactMapView.data(), w.view().findChild<QWidget *>("contactMap"));
             saveShot(w.window, "viewer");
         }
+    }
+
+    // Signing out from the viewer passes by the sample list on the way to the
+    // login screen (the picture of it fades out): its load belongs to the
+    // ended session and shows no error, then or later.
+    void signOutFromTheViewerShowsNoError()
+    {
+        Window w;
+        w.f.signIn();
+        w.show();
+        w.signedIn();
+        w.state->setSampleInfo(sampleInfo());
+        w.state->setVm(makeVm());
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QPointer<SampleListViewModel> list = w.state->sampleListVM();
+        QStringList errors;
+        connect(list, &SampleListViewModel::errorMessageChanged, &w.window, [&] {
+            if (list && list->errorMessage())
+                errors << *list->errorMessage();
+        });
+        bool passedTheList = false;
+        connect(&w.view(), &ContentView::contentChanged, &w.window, [&] {
+            if (w.view().content() != ContentView::Content::database)
+                return;
+            passedTheList = true;
+            auto *banner = w.view().contentScreen()->findChild<ui::ErrorBanner *>();
+            if (banner && !banner->message().isEmpty())
+                errors << banner->message();
+        });
+        testsupport::await(w.state->signOut());
+        QVERIFY(passedTheList);
+        QCOMPARE(w.view().gate(), ContentView::Gate::login);
+        QVERIFY(!w.state->authPhase().isAuthenticated());
+        // A request of the old list that went out has ended by then.
+        QTRY_VERIFY_WITH_TIMEOUT(!list || !list->isLoading(), 5000);
+        QCOMPARE(errors, QStringList());
     }
 
     // The annotate row in the open sample's card, through a whole devcloud

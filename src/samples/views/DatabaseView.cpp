@@ -308,8 +308,13 @@ void DatabaseView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous() || !m_model)
         return;
-    // The load belongs to this showing of the screen.
+    // The load belongs to this showing of the screen and to the session: a
+    // sign-out ends it (or, shown on the way out, it never starts).
     const core::CancelToken token = m_appearTask.renew();
+    if (m_state) {
+        m_appearSession = m_state->sessionToken();
+        m_appearSession.onCancel([token] { token.cancel(); });
+    }
     if (m_model->samples().isEmpty())
         m_model->refresh(token);
     else

@@ -67,6 +67,8 @@ private:
     QPointer<AppState> m_state;
     QPointer<SampleListViewModel> m_model;
     core::TaskSlot m_appearTask;
+    // The session's side of the appearance load (a child of its token).
+    core::CancelToken m_appearSession;
     std::optional<ShareTarget> m_sharingTarget;
     QPointer<ShareSampleSheet> m_sheet;
 
