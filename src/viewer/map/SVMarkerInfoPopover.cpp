@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "ui/ButtonStyles.h"
 #include "ui/Palette.h"
+#include "ui/PopupPlacement.h"
 #include "ui/Symbols.h"
 
 #include <QFontDatabase>
@@ -162,16 +163,14 @@ SVMarkerInfoPopover *SVMarkerInfoPopover::showAt(const SVMarkersState::SVMarker 
 {
     auto *popover = new SVMarkerInfoPopover(marker, map);
     popover->adjustSize();
+    // Below the marker, or above it where the room below runs out; inside
+    // the map's window and its screen.
     const QPoint global = map->mapToGlobal(anchor.toPoint());
-    QRect frame(QPoint(global.x() - popover->width() / 2, global.y() + 8), popover->size());
-    if (const QScreen *screen = map->screen()) {
-        const QRect available = screen->availableGeometry();
-        if (frame.bottom() > available.bottom())
-            frame.moveBottom(global.y() - 8); // above the marker instead
-        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height())));
-    }
-    popover->move(frame.topLeft());
+    const QRect bounds = ui::popupBounds(map);
+    QPoint wanted(global.x() - popover->width() / 2, global.y() + 8);
+    if (bounds.isValid() && wanted.y() + popover->height() > bounds.bottom() + 1)
+        wanted.setY(global.y() - 8 - popover->height());
+    popover->move(ui::keptInside(wanted, popover->size(), bounds));
     popover->show();
     return popover;
 }

@@ -2,6 +2,7 @@
 
 #include "dataservice/TileClient.h"
 #include "ui/Palette.h"
+#include "ui/PopupPlacement.h"
 #include "ui/Symbols.h"
 #include "ui/UrlRouter.h"
 
@@ -274,16 +275,25 @@ GeneDescriptionPopover::~GeneDescriptionPopover()
 
 void GeneDescriptionPopover::popUp(const QRect &anchor)
 {
+    m_anchor = anchor;
     adjustSize();
-    QPoint topLeft(anchor.center().x() - width() / 2, anchor.bottom() + 1);
-    if (const QScreen *screen = QGuiApplication::screenAt(anchor.center())) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
-        if (topLeft.y() + height() > area.bottom())
-            topLeft.setY(std::max(area.top(), anchor.top() - height() - 1));
-    }
-    move(topLeft);
+    place();
     show();
+}
+
+void GeneDescriptionPopover::place()
+{
+    // Below the gene's label, or above it where the room below runs out;
+    // either way inside the window it belongs to and on its screen.
+    QRect bounds;
+    if (parentWidget())
+        bounds = ui::popupBounds(parentWidget());
+    else if (const QScreen *screen = QGuiApplication::screenAt(m_anchor.center()))
+        bounds = screen->availableGeometry();
+    QPoint wanted(m_anchor.center().x() - width() / 2, m_anchor.bottom() + 1);
+    if (bounds.isValid() && wanted.y() + height() > bounds.bottom() + 1)
+        wanted.setY(m_anchor.top() - height() - 1);
+    move(ui::keptInside(wanted, size(), bounds));
 }
 
 void GeneDescriptionPopover::showEvent(QShowEvent *event)
@@ -396,8 +406,11 @@ void GeneDescriptionPopover::showState()
             if (url)
                 row->insertWidget(at++, new ExternalLinkButton(label, m_geneName, url, m_links));
     }
-    if (isVisible())
+    if (isVisible()) {
+        // Grown or shrunk with its text: placed anew against the label.
         adjustSize();
+        place();
+    }
     emit stateChanged();
 }
 

@@ -86,7 +86,8 @@ public:
     explicit GeneDescriptionPopover(QString geneName, QWidget *parent = nullptr);
     ~GeneDescriptionPopover() override;
 
-    // Places the popover under anchor (global coordinates) and shows it.
+    // Places the popover under anchor (global coordinates), inside its
+    // parent's window and screen, and shows it.
     void popUp(const QRect &anchor);
 
     const QString &geneName() const { return m_geneName; }
@@ -118,8 +119,10 @@ protected:
 private:
     QCoro::Task<void> load(core::CancelToken token);
     void showState();
+    void place();
 
     QString m_geneName;
+    QRect m_anchor; // the gene's label, global
     GeneDescriptionCache *m_cache;
     State m_state = State::loading;
     std::optional<GeneDescription> m_description;

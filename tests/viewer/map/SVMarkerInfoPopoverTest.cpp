@@ -31,6 +31,23 @@ SVMarkersState::SVMarker marker(std::optional<QString> pe, std::optional<QString
     return m;
 }
 
+// A map window and the popover shown over it at an anchor in the map.
+struct PopoverOnMap {
+    QWidget map;
+    QPointer<SVMarkerInfoPopover> popover;
+
+    // False when either window never came up.
+    bool show(const SVMarkersState::SVMarker &m, QPointF anchor = QPointF(200, 100), QSize size = QSize(400, 200))
+    {
+        map.setGeometry(QRect(QPoint(300, 200), size));
+        map.show();
+        if (!QTest::qWaitForWindowExposed(&map))
+            return false;
+        popover = SVMarkerInfoPopover::showAt(m, &map, anchor);
+        return QTest::qWaitForWindowExposed(popover);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -98,13 +115,9 @@ private slots:
     void actions()
     {
         QFETCH(QString, button);
-        QWidget map;
-        map.resize(400, 200);
-        map.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&map));
-        QPointer<SVMarkerInfoPopover> popover =
-            SVMarkerInfoPopover::showAt(marker(QStringLiteral("5"), std::nullopt), &map, QPointF(200, 100));
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        PopoverOnMap shown;
+        QVERIFY(shown.show(marker(QStringLiteral("5"), std::nullopt)));
+        QPointer<SVMarkerInfoPopover> &popover = shown.popover;
         QSignalSpy goTo(popover.data(), &SVMarkerInfoPopover::goToRequested);
         QSignalSpy edit(popover.data(), &SVMarkerInfoPopover::editRequested);
         QSignalSpy dismissed(popover.data(), &SVMarkerInfoPopover::dismissed);
@@ -121,13 +134,9 @@ private slots:
     {
         for (const bool dark : {false, true}) {
             ui::applyAppearance(dark);
-            QWidget map;
-            map.resize(400, 200);
-            map.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&map));
-            QPointer<SVMarkerInfoPopover> popover =
-                SVMarkerInfoPopover::showAt(marker(QStringLiteral("5"), std::nullopt), &map, QPointF(200, 100));
-            QVERIFY(QTest::qWaitForWindowExposed(popover));
+            PopoverOnMap shown;
+            QVERIFY(shown.show(marker(QStringLiteral("5"), std::nullopt)));
+            QPointer<SVMarkerInfoPopover> &popover = shown.popover;
             auto *edit = popover->findChild<QPushButton *>("editButton");
             const QImage image = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const qreal dpr = image.devicePixelRatio();
@@ -150,16 +159,35 @@ private slots:
 
     void clickOutsideDismisses()
     {
-        QWidget map;
-        map.resize(400, 200);
-        map.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&map));
-        QPointer<SVMarkerInfoPopover> popover =
-            SVMarkerInfoPopover::showAt(marker(std::nullopt, std::nullopt), &map, QPointF(200, 100));
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
-        QSignalSpy dismissed(popover.data(), &SVMarkerInfoPopover::dismissed);
-        popover->close(); // what a click outside a popup does
+        PopoverOnMap shown;
+        QVERIFY(shown.show(marker(std::nullopt, std::nullopt)));
+        QSignalSpy dismissed(shown.popover.data(), &SVMarkerInfoPopover::dismissed);
+        shown.popover->close(); // what a click outside a popup does
         QCOMPARE(dismissed.count(), 1);
+    }
+
+    // A marker near the map window's edge opens its popover inside the
+    // window: below the marker, or above it where the room below runs out.
+    void keptInsideTheWindow_data()
+    {
+        QTest::addColumn<QPointF>("anchor"); // in the 500 x 320 map
+        QTest::addColumn<bool>("below");
+        QTest::newRow("middle") << QPointF(250, 40) << true;
+        QTest::newRow("right edge") << QPointF(495, 40) << true;
+        QTest::newRow("left edge") << QPointF(3, 40) << true;
+        QTest::newRow("bottom right") << QPointF(495, 315) << false;
+    }
+    void keptInsideTheWindow()
+    {
+        QFETCH(QPointF, anchor);
+        PopoverOnMap shown;
+        QVERIFY(shown.show(marker(QStringLiteral("5"), QStringLiteral("0.5")), anchor, QSize(500, 320)));
+        const QRect frame = shown.popover->frameGeometry();
+        QVERIFY2(shown.map.frameGeometry().contains(frame),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                .arg(frame.height())));
+        QTEST(frame.top() > shown.map.mapToGlobal(anchor.toPoint()).y(), "below");
+        shown.popover->close();
     }
 };
 

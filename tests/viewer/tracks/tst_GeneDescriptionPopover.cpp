@@ -211,6 +211,37 @@ private slots:
         QCOMPARE(p.width(), GeneDescriptionPopover::popoverWidth);
     }
 
+    // A label near the window's edge still opens its popover inside the
+    // window: below the label, or above it where the room below runs out.
+    void keptInsideTheWindow_data()
+    {
+        QTest::addColumn<QPoint>("label"); // in the window
+        QTest::addColumn<bool>("below");
+        QTest::newRow("middle") << QPoint(200, 40) << true;
+        QTest::newRow("right edge") << QPoint(470, 40) << true;
+        QTest::newRow("left edge") << QPoint(2, 40) << true;
+        QTest::newRow("bottom right") << QPoint(470, 380) << false;
+    }
+    void keptInsideTheWindow()
+    {
+        QFETCH(QPoint, label);
+        m_service->server.script("GET", "/genes/description", {descriptionReply("BCR", "A GTPase-activating protein; the Philadelphia chromosome fuses it to ABL1.")});
+        QWidget window;
+        window.setGeometry(300, 200, 500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *p = new GeneDescriptionPopover("BCR", &window);
+        const QRect anchor(window.mapToGlobal(label), QSize(28, 12));
+        p->popUp(anchor);
+        QTRY_COMPARE(p->state(), GeneDescriptionPopover::State::loaded);
+        const QRect shown = p->frameGeometry();
+        QVERIFY2(window.frameGeometry().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                .arg(shown.height())));
+        QTEST(shown.top() > anchor.bottom(), "below");
+        p->close();
+    }
+
     void urlBuilders_data()
     {
         QTest::addColumn<QString>("symbol");
