@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace genomewide {
@@ -42,38 +43,119 @@ void ReadoutLine::setRuns(TextRuns runs)
     update();
 }
 
+double ReadoutLine::lineHeight() const
+{
+    double h = QFontMetricsF(monoFont(11)).height();
+    for (const TextRun &r : m_runs)
+        h = std::max(h, QFontMetricsF(r.font).height());
+    return h;
+}
+
 QSize ReadoutLine::sizeHint() const
 {
-    double w = 0, h = QFontMetricsF(monoFont(11)).height();
-    for (const TextRun &r : m_runs) {
-        const QFontMetricsF fm(r.font);
-        w += fm.horizontalAdvance(r.text);
-        h = std::max(h, fm.height());
-    }
-    return {int(std::ceil(w)), int(std::ceil(h))};
+    double w = 0;
+    for (const TextRun &r : m_runs)
+        w += QFontMetricsF(r.font).horizontalAdvance(r.text);
+    // Room for two lines, so a wrapped read-out does not move the band.
+    return {int(std::ceil(w)), int(std::ceil(2 * lineHeight()))};
 }
 
 QSize ReadoutLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+int ReadoutLine::breakAt() const
+{
+    const QString all = text();
+    double whole = 0;
+    for (const TextRun &r : m_runs)
+        whole += QFontMetricsF(r.font).horizontalAdvance(r.text);
+    if (whole <= width() || m_runs.empty())
+        return int(all.size());
+    // The first line as the text engine breaks it, in the runs' own fonts.
+    QTextLayout layout(all, m_runs.front().font);
+    QList<QTextLayout::FormatRange> formats;
+    int start = 0;
+    for (const TextRun &r : m_runs) {
+        QTextCharFormat f;
+        f.setFont(r.font);
+        formats.append({start, int(r.text.size()), f});
+        start += int(r.text.size());
+    }
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width());
+    const int end = first.textStart() + first.textLength();
+    layout.endLayout();
+    // A first word wider than the line: one elided line, as before.
+    return end > 0 ? end : int(all.size());
+}
+
+QString ReadoutLine::drawRange(QPainter *p, int from, int to, const QRectF &rect) const
+{
+    QString drawn;
+    double x = rect.left();
+    const double right = rect.right();
+    int start = 0;
+    for (const TextRun &r : m_runs) {
+        const int runFrom = std::max(from, start), runTo = std::min(to, start + int(r.text.size()));
+        start += int(r.text.size());
+        if (runFrom >= runTo)
+            continue;
+        const QFontMetricsF fm(r.font);
+        const QString piece = r.text.mid(runFrom - (start - int(r.text.size())), runTo - runFrom);
+        const QString shown = fm.elidedText(piece, Qt::ElideRight, std::max(0.0, right - x));
+        if (p) {
+            const QColor c = r.secondary ? ui::secondaryLabel(palette())
+                             : r.color.isValid() ? r.color
+                                                 : palette().color(QPalette::WindowText);
+            p->setFont(r.font);
+            p->setPen(c);
+            p->drawText(QRectF(x, rect.top(), right - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        }
+        drawn += shown;
+        x += fm.horizontalAdvance(shown);
+        if (x >= right)
+            break;
+    }
+    return drawn;
+}
+
+// The end of the first line, without the spaces the break leaves on it
+// (the text engine does not count them; the eliding would).
+static int firstLineEnd(const QString &text, int split)
+{
+    while (split > 0 && split < text.size() && text.at(split - 1).isSpace())
+        --split;
+    return split;
+}
+
+QStringList ReadoutLine::shownLines() const
+{
+    const int total = int(text().size());
+    const int split = breakAt();
+    const QRectF line(0, 0, width(), lineHeight());
+    QStringList lines{drawRange(nullptr, 0, firstLineEnd(text(), split), line)};
+    if (split < total)
+        lines << drawRange(nullptr, split, total, line);
+    return lines;
+}
 
 void ReadoutLine::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    double x = 0;
-    const double right = width();
-    for (const TextRun &r : m_runs) {
-        const QFontMetricsF fm(r.font);
-        const QColor c = r.secondary ? ui::secondaryLabel(palette())
-                         : r.color.isValid() ? r.color
-                                             : palette().color(QPalette::WindowText);
-        p.setFont(r.font);
-        p.setPen(c);
-        const QString shown = fm.elidedText(r.text, Qt::ElideRight, std::max(0.0, right - x));
-        p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        x += fm.horizontalAdvance(shown);
-        if (x >= right)
-            break;
-    }
+    const int total = int(text().size());
+    const int split = breakAt();
+    const double h = lineHeight();
+    const int lines = split < total ? 2 : 1;
+    // The lines as a block, centred on the band's line.
+    const double top = (height() - lines * h) / 2;
+    drawRange(&p, 0, firstLineEnd(text(), split), QRectF(0, top, width(), h));
+    if (lines == 2)
+        drawRange(&p, split, total, QRectF(0, top + h, width(), h));
 }
 
 GenomeWideHeader::GenomeWideHeader(SvLegendShape legendShape, bool readoutRaised, core::Settings *settings,

@@ -1,6 +1,6 @@
 #pragma once
 // The 44 px header band of the genome-wide views: the loading bird, the
-// one-line read-out, the SV legend and, while nothing is loaded, the
+// read-out, the SV legend and, while nothing is loaded, the
 // "Connect .mcool" button. The owning view sets what each shows; the button
 // only reports its click.
 
@@ -18,7 +18,9 @@ class Settings;
 
 namespace genomewide {
 
-// A line of coloured plain-text runs, elided at the right edge.
+// Coloured plain-text runs on one line, or, where they do not fit, broken
+// between words onto a second line that is elided at the right edge (a
+// narrow band keeps the whole hint readable).
 class ReadoutLine final : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     void setRuns(TextRuns runs);
     const TextRuns &runs() const { return m_runs; }
     QString text() const { return runsText(m_runs); }
+    // The lines as drawn at the current width, elision included.
+    QStringList shownLines() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -33,6 +37,14 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // Where the second line starts in text(), or its length when one line
+    // holds it all.
+    int breakAt() const;
+    double lineHeight() const;
+    // Draws (or, without a painter, measures) text()[from, to) from x = 0 on
+    // one line of rect, elided at its right edge; returns what was drawn.
+    QString drawRange(QPainter *p, int from, int to, const QRectF &rect) const;
+
     TextRuns m_runs;
 };
 

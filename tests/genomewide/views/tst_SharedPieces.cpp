@@ -193,6 +193,36 @@ private slots:
         QCOMPARE(genomewide::groupedPosition("chr1", 12'345'678, QLocale(QLocale::German)), "chr1:12.345.678");
     }
 
+    // The hint keeps its words where the band is narrow (the chat drawer
+    // open): a second line, elided only when even two lines are too short.
+    void readoutWraps_data()
+    {
+        QTest::addColumn<double>("share"); // of the width one line needs
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("room for one line") << 1.05 << 1 << true;
+        QTest::newRow("two thirds") << 0.66 << 2 << true;
+        QTest::newRow("a quarter") << 0.25 << 2 << false;
+    }
+    void readoutWraps()
+    {
+        QFETCH(double, share);
+        const QString hint =
+            QStringLiteral("Hover over a chromosome, contact map, or a structural variant for more details...");
+        genomewide::ReadoutLine line;
+        line.setRuns({{hint, {}, genomewide::systemFont(11), true}});
+        line.resize(int(line.sizeHint().width() * share), line.sizeHint().height());
+        line.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&line));
+        const QStringList shown = line.shownLines();
+        QTEST(int(shown.size()), "lines");
+        QTEST(shown.join(' ') == hint, "whole");
+        if (shown.join(' ') != hint)
+            QVERIFY(shown.last().endsWith(QChar(0x2026)));
+        // Two lines fit the band's 30 px below the bird's top.
+        QVERIFY(line.height() <= 30);
+    }
+
     void headerBand()
     {
         core::Settings settings(std::make_unique<core::MemoryStorage>());
