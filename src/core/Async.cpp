@@ -147,6 +147,7 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token
 {
     token.check();
     QTimer timer;
+    timer.setObjectName(QStringLiteral("sleepFor"));
     timer.setSingleShot(true);
     // Pauses are part of behaviour (repeat back-offs, debounces): no coarse early firing.
     timer.setTimerType(Qt::PreciseTimer);

@@ -92,6 +92,7 @@ QCoro::Task<HttpReply> UrlSession::data(HttpRequest request, CancelToken token, 
 
     bool totalTimedOut = false;
     QTimer total;
+    total.setObjectName(QStringLiteral("transferTimeout"));
     if (m_config.resourceTimeout.count() > 0) {
         total.setSingleShot(true);
         connect(&total, &QTimer::timeout, reply, [&totalTimedOut, reply] {

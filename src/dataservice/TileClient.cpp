@@ -66,6 +66,7 @@ CloudClient *installedClient = nullptr;
 // At most `limit` transfers at a time per session and origin; the rest wait
 // their turn in arrival order. Qt's network manager has no setting for this.
 struct GateWaiter {
+    GateWaiter() { wake.setObjectName(QStringLiteral("connectionGateWake")); }
     QTimer wake; // started with 0 ms to resume the waiting task
     bool granted = false;
 };

@@ -38,6 +38,9 @@ private slots:
 
         ::kill(app.processId(), SIGTERM);
         QVERIFY(app.waitForFinished(30000));
+        output += app.readAll();
+        if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0)
+            qWarning().noquote() << output.right(8000); // the sanitizer's report, if any
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         // Without a stored session, start-up asks the cloud nothing.

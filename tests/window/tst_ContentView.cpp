@@ -152,6 +152,34 @@ void saveShot(QWidget &w, const QString &name)
         w.grab().save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/" + name + ".png");
 }
 
+// The pointer over a point of a widget: the display's own pointer too, so the
+// crossing events that the closed settings popover leaves behind, arriving
+// late on a busy machine, find it there and not at the screen's centre.
+void pointAt(QWidget *widget, QPoint at)
+{
+    QCursor::setPos(widget->mapToGlobal(at));
+    QTest::mouseMove(widget, at);
+}
+
+// Whether two pictures differ by at most one level in any channel: a frame of
+// the linkage map is drawn by the painter or filled in from its cell map, and
+// the two round the crossings of the chromosome boundaries one level apart.
+bool sameWithinRounding(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            if (std::abs(qRed(p[col]) - qRed(q[col])) > 1 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 1
+                || std::abs(qBlue(p[col]) - qBlue(q[col])) > 1 || std::abs(qAlpha(p[col]) - qAlpha(q[col])) > 1)
+                return false;
+    }
+    return true;
+}
+
 // The appearance button in the window's settings flips a genome view's
 // picture live, and a second press brings the first picture back.
 void flipsWithAppearance(MainWindow &window, QWidget *view, QWidget *canvas, const QString &shot)
@@ -163,11 +191,11 @@ void flipsWithAppearance(MainWindow &window, QWidget *view, QWidget *canvas, con
     const QImage before = canvas->grab().toImage();
     button->click();
     QTRY_COMPARE(ui::isDarkPalette(view->palette()), !dark);
-    QTRY_VERIFY(canvas->grab().toImage() != before);
+    QTRY_VERIFY(!sameWithinRounding(canvas->grab().toImage(), before));
     saveShot(window, shot);
     button->click();
     QTRY_COMPARE(ui::isDarkPalette(view->palette()), dark);
-    QTRY_COMPARE(canvas->grab().toImage(), before);
+    QTRY_VERIFY(sameWithinRounding(canvas->grab().toImage(), before));
     bar->setShowSettings(false);
 }
 
@@ -649,7 +677,7 @@ private slots:
         const QPoint onLine = (((*route)[1] + (*route)[2]) / 2).toPoint();
         const QPoint inColumn = ideogram->grid()->mapTo(column, onLine);
         dashboard->scrollArea()->ensureVisible(inColumn.x(), inColumn.y(), 10, 80);
-        QTest::mouseMove(ideogram->grid(), onLine);
+        pointAt(ideogram->grid(), onLine);
         QTRY_COMPARE(ideogram->hoverState().kind, ideogram::HoverState::Kind::svLine);
         QCOMPARE(ideogram->grid()->cursor().shape(), Qt::PointingHandCursor);
         const QUuid hovered = ideogram->hoverState().svID;
@@ -714,7 +742,7 @@ private slots:
         const QPoint block = l.matrixPoint(double(chr9) + 3.5, double(chr22) + 2.5).toPoint();
         const QPoint blockInColumn = linkage->canvas()->mapTo(column, block);
         dashboard->scrollArea()->ensureVisible(blockInColumn.x(), blockInColumn.y(), 10, 80);
-        QTest::mouseMove(linkage->canvas(), block);
+        pointAt(linkage->canvas(), block);
         QTRY_COMPARE(linkage->hoverState(), LinkageHoverState::block("chr9", "chr22"));
         saveShot(w.window, QStringLiteral("dashboard-linkage-%1").arg(dark ? "dark" : "light"));
         QTest::mouseClick(linkage->canvas(), Qt::LeftButton, {}, block);
