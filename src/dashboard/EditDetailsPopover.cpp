@@ -1,6 +1,7 @@
 #include "dashboard/EditDetailsPopover.h"
 
 #include "core/Text.h"
+#include "dashboard/VariantRowHelpers.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 
@@ -48,14 +49,8 @@ std::optional<QString> text(const TableRow &row, const char *key)
 // Unknown (not 0) when out of range.
 std::optional<qint64> position(const TableRow &row, const QString &strand, const char *endKey, const char *startKey)
 {
-    const std::optional<QString> t = text(row, strand == u"+" ? endKey : startKey);
-    const std::optional<qint64> p = t ? core::parseStrictInt64(*t) : std::nullopt;
-    if (!p)
-        return 0; // no integer reads as 0
-    if (core::isValidCount(*p))
-        return p;
-    core::logUnknownNumber(u"original position", *t);
-    return std::nullopt;
+    const auto it = row.constFind(QLatin1String(strand == u"+" ? endKey : startKey));
+    return cellPosition(it == row.cend() ? nullptr : &*it);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -182,7 +183,13 @@ std::optional<qint64> cellPosition(const AnyCodable *cell)
         // Whole numbers past 64 bits arrive as doubles (2^64, 1.5e308).
         outOfRange = !std::isfinite(*x) || *x < 0 || *x > double(core::maxExactCount);
     } else if (!n) {
-        n = core::parseStrictInt64(cell->stringValue());
+        const QString text = cell->stringValue();
+        n = core::parseStrictInt64(text);
+        // Digits past 64 bits are an integer out of range too, not "no integer".
+        const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-') ? QStringView(text).mid(1) : text;
+        if (!n && !digits.isEmpty() &&
+            std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            outOfRange = true;
     }
     if (n && !core::isValidCount(*n))
         outOfRange = true;

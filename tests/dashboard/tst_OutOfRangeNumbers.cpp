@@ -50,6 +50,8 @@ private slots:
         QTest::newRow("ordinary text") << std::optional(AnyCodable("1234")) << "1,234";
         QTest::newRow("2^53, the last exact") << std::optional(AnyCodable(qint64(1) << 53)) << "9,007,199,254,740,992";
         QTest::newRow("2^53 + 1 as text") << std::optional(AnyCodable("9007199254740993")) << unknown;
+        QTest::newRow("2^64 as text") << std::optional(AnyCodable("18446744073709551616")) << unknown;
+        QTest::newRow("past 64 bits, negative, as text") << std::optional(AnyCodable("-99999999999999999999")) << unknown;
         QTest::newRow("2^64 as a double") << std::optional(AnyCodable(18446744073709551616.0)) << unknown;
         QTest::newRow("1.5e308") << std::optional(AnyCodable(1.5e308)) << unknown;
         QTest::newRow("largest integer") << std::optional(AnyCodable(std::numeric_limits<qint64>::max())) << unknown;

@@ -1,5 +1,7 @@
 #include "assistant/views/SampleChatPanel.h"
 
+#include "core/Text.h"
+
 QStringList SampleChatPanel::starterQuestions()
 {
     return {QStringLiteral("Summarize this sample's key variants"),
@@ -11,7 +13,7 @@ QStringList SampleChatPanel::starterQuestions()
 
 SampleChatPanel::SampleChatPanel(ChatStore *store, const QString &sampleName, QWidget *parent)
     : ChatConversationView(store,
-                           {tr("Ask about %1").arg(sampleName), 15, true, starterQuestions(),
+                           {tr("Ask about %1").arg(core::isolatedName(sampleName)), 15, true, starterQuestions(),
                             QStringLiteral("sample-chat-bottom-anchor"),
                             QStringLiteral("Ask about this sample…")},
                            parent)

@@ -486,8 +486,8 @@ private slots:
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         auto *title = panel->findChild<QLabel *>("title");
-        QTRY_VERIFY(title->text().endsWith(u'…'));
-        QVERIFY(title->text().startsWith("Ask about A sample"));
+        QTRY_VERIFY(title->text().contains(u'…')); // the isolate's end stays after it
+        QVERIFY(title->text().startsWith(QStringLiteral("Ask about \u2068A sample")));
         QCOMPARE(title->textFormat(), Qt::PlainText);
         const QRect startOverRect = startOver(panel.get())->geometry();
         QVERIFY(panel->rect().contains(startOverRect));
