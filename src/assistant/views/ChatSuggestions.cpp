@@ -1,8 +1,11 @@
 #include "assistant/views/ChatSuggestions.h"
 
+#include "ui/Appearance.h"
+#include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -111,11 +114,13 @@ ChatSuggestions::ChatSuggestions(const QStringList &suggestions, QWidget *parent
     f.setPixelSize(11);
     f.setWeight(QFont::Medium);
     caption->setFont(f);
-    QPalette pal = caption->palette();
-    QColor secondary = pal.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    pal.setColor(QPalette::WindowText, secondary);
-    caption->setPalette(pal);
+    caption->setObjectName(QStringLiteral("suggestionsCaption"));
+    // A colour on the label's own palette: it must be set again on every switch.
+    ui::followAppearance(caption, [caption] {
+        QPalette pal = caption->palette();
+        pal.setColor(QPalette::WindowText, ui::secondaryLabel(QApplication::palette()));
+        caption->setPalette(pal);
+    });
     column->addWidget(caption);
     for (const QString &s : suggestions)
         column->addWidget(new ChatSuggestionRow(s, this));

@@ -12,8 +12,10 @@
 #include "assistant/views/SampleChatPanel.h"
 #include "assistant/views/TypingIndicatorBubble.h"
 #include "ui/Appearance.h"
+#include "ui/LabelColors.h"
 #include "ui/Palette.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -534,10 +536,17 @@ private slots:
         const auto titleColour = [](QWidget *w) {
             return w->findChild<QLabel *>("title")->palette().color(QPalette::WindowText);
         };
+        // "Try asking…" too: it kept the first appearance's grey, unreadable after a switch.
+        const auto captionColour = [](QWidget *w) {
+            const auto *caption = w->findChild<QLabel *>("suggestionsCaption");
+            return caption ? caption->palette().color(QPalette::WindowText) : QColor();
+        };
         for (const bool dark : {true, false, true}) {
             ui::applyAppearance(dark);
             QCOMPARE(titleColour(&view), ui::Color::brandNavy.resolved(dark));
             QCOMPARE(titleColour(&panel), ui::Color::brandNavy.resolved(dark));
+            QCOMPARE(captionColour(&view), ui::secondaryLabel(QApplication::palette()));
+            QCOMPARE(captionColour(&panel), ui::secondaryLabel(QApplication::palette()));
         }
         ui::applyAppearance(false);
     }
