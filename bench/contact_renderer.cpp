@@ -95,11 +95,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));
         return 1;
     }
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
     QOpenGLContext glContext;
-    glContext.setFormat(format);
+    glContext.setFormat(MultiRegionRenderer::requiredFormat());
     QOffscreenSurface offscreen;
     if (!glContext.create()) {
         std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));

@@ -18,6 +18,7 @@
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListAdapter.h"
 #include "samples/views/SampleListView.h"
+#include "viewer/map/MultiRegionRenderer.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
@@ -331,10 +332,8 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("KESTRINE_STALL_MS"))
         qputenv("KESTRINE_STALL_MS", "50");
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    // The program's GL 3.3 core contexts, shared between widgets.
+    QSurfaceFormat::setDefaultFormat(MultiRegionRenderer::requiredFormat());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     core::StallMonitored<QApplication> app(argc, argv);
     // Settings, sessions and conversations of the run stay apart from the user's.

@@ -29,10 +29,7 @@ int main(int argc, char **argv)
 
     // The contact map's GL 3.3 core contexts, shared between widgets: must be
     // set before the application object exists.
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(MultiRegionRenderer::requiredFormat());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // KESTRINE_STALL_MS=<ms> logs each pause of the window longer than that.
