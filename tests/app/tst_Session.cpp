@@ -2,7 +2,7 @@
 #include "Await.h"
 #include "TestMain.h"
 
-#include "../cloud/LogCapture.h"
+#include "LogCapture.h"
 
 #include <QMetaMethod>
 #include <QStandardPaths>

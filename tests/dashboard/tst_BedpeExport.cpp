@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -78,16 +80,34 @@ struct Fixture {
     }
 };
 
-// Clicks the file dialog's accept button for path, from a queued timer.
-void acceptSaveDialog(const QString &path)
+// Does `act` to the file dialog once it is up, from a queued timer.
+void onSaveDialog(std::function<void(QFileDialog *)> act)
 {
-    QTimer::singleShot(0, [path] {
+    QTimer::singleShot(0, [act = std::move(act)] {
         QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        dialog->selectFile(path);
-        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        act(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
     });
 }
+
+void clickSave(QFileDialog *dialog) { dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click(); }
+
+// Clicks the file dialog's accept button for path.
+void acceptSaveDialog(const QString &path)
+{
+    onSaveDialog([path](QFileDialog *dialog) {
+        dialog->selectFile(path);
+        clickSave(dialog);
+    });
+}
+
+// The fixture's table saved from a shown window, into an empty folder.
+struct Saving {
+    const Fixture f;
+    QTemporaryDir dir;
+    QWidget window;
+    Saving() { window.show(); }
+    void save(const QString &sampleName) { BedpeExport::saveSVTable(&window, sampleName, f.rows, f.annotations, f.edits); }
+};
 
 } // namespace
 
@@ -149,23 +169,18 @@ private slots:
 
     void saveWritesTheExactBytes()
     {
-        const Fixture f;
-        QTemporaryDir dir;
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Saving s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QString suggested;
-        QTimer::singleShot(0, [&suggested] {
-            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        onSaveDialog([&suggested](QFileDialog *dialog) {
             suggested = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
         });
-        acceptSaveDialog(dir.filePath("export")); // no extension typed: the default suffix is added
-        BedpeExport::saveSVTable(&window, "sample/1", f.rows, f.annotations, f.edits);
-        QTRY_VERIFY(QFile::exists(dir.filePath("export.bedpe")));
+        acceptSaveDialog(s.dir.filePath("export")); // no extension typed: the default suffix is added
+        s.save("sample/1");
+        QTRY_VERIFY(QFile::exists(s.dir.filePath("export.bedpe")));
         QCOMPARE(suggested, "sample_1.bedpe");
-        QCOMPARE(readFile(dir.filePath("export.bedpe")),
-                 BedpeExport::bedpeText(f.rows, f.annotations, f.edits).toUtf8());
+        QCOMPARE(readFile(s.dir.filePath("export.bedpe")),
+                 BedpeExport::bedpeText(s.f.rows, s.f.annotations, s.f.edits).toUtf8());
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 
@@ -173,23 +188,18 @@ private slots:
     // shared sample named so must not make Save write a hidden login script.
     void hostileNameSavesUnderTheProposedName()
     {
-        const Fixture f;
-        QTemporaryDir dir;
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Saving s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         QString proposed;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            dialog->setDirectory(dir.path());
+        onSaveDialog([&](QFileDialog *dialog) {
+            dialog->setDirectory(s.dir.path());
             proposed = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
-            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+            clickSave(dialog);
         });
-        BedpeExport::saveSVTable(&window, "Q\".profile\"Q", f.rows, f.annotations, f.edits);
-        QTRY_VERIFY(QFile::exists(dir.filePath("Q_.profile_Q.bedpe")));
+        s.save("Q\".profile\"Q");
+        QTRY_VERIFY(QFile::exists(s.dir.filePath("Q_.profile_Q.bedpe")));
         QCOMPARE(proposed, "Q_.profile_Q.bedpe");
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QCOMPARE(QDir(s.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList{"Q_.profile_Q.bedpe"});
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
@@ -197,62 +207,51 @@ private slots:
     // A typed name without the extension, or with another one, gets ".bedpe".
     void chosenNameGetsTheExtension()
     {
-        const Fixture f;
-        QTemporaryDir dir;
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        acceptSaveDialog(dir.filePath("calls.txt"));
-        BedpeExport::saveSVTable(&window, "s", f.rows, f.annotations, f.edits);
-        QTRY_VERIFY(QFile::exists(dir.filePath("calls.txt.bedpe")));
+        Saving s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        acceptSaveDialog(s.dir.filePath("calls.txt"));
+        s.save("s");
+        QTRY_VERIFY(QFile::exists(s.dir.filePath("calls.txt.bedpe")));
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QVERIFY(!QFile::exists(dir.filePath("calls.txt")));
+        QVERIFY(!QFile::exists(s.dir.filePath("calls.txt")));
     }
 
     void cancelWritesNothing()
     {
-        const Fixture f;
-        QTemporaryDir dir;
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Saving s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         bool rejected = false;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            dialog->setDirectory(dir.path());
+        onSaveDialog([&](QFileDialog *dialog) {
+            dialog->setDirectory(s.dir.path());
             dialog->reject();
             rejected = true;
         });
-        BedpeExport::saveSVTable(&window, "s", f.rows, f.annotations, f.edits);
+        s.save("s");
         QTRY_VERIFY(rejected);
         QTRY_VERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(QDir(s.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
     void failedWriteWarnsAndLeavesNoFile()
     {
-        const Fixture f;
-        QTemporaryDir dir;
+        Saving s;
         // The destination's folder is a regular file: the write fails even as root.
-        QFile blocker(dir.filePath("blocker"));
+        QFile blocker(s.dir.filePath("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const QString target = dir.filePath("blocker/out.bedpe");
-        QWidget window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString target = s.dir.filePath("blocker/out.bedpe");
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
         acceptSaveDialog(target);
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^BedpeExport\\.saveSVTable: write failed for .*blocker/out\\.bedpe: .+"));
-        BedpeExport::saveSVTable(&window, "s", f.rows, f.annotations, f.edits);
+        s.save("s");
         QMessageBox *warning = nullptr;
-        QTRY_VERIFY((warning = window.findChild<QMessageBox *>("bedpeWriteFailed")));
+        QTRY_VERIFY((warning = s.window.findChild<QMessageBox *>("bedpeWriteFailed")));
         QVERIFY(warning->text().contains("out.bedpe"));
         QVERIFY(QTest::qWaitForWindowExposed(warning));
         if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
             warning->grab().save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/bedpe-warning.png");
         QCOMPARE(warning->windowModality(), Qt::WindowModal);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"blocker"});
+        QCOMPARE(QDir(s.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"blocker"});
         warning->close();
     }
 };

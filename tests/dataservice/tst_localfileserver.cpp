@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "Await.h"
+#include "LogCapture.h"
 #include "dataservice/LocalFileServer.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QUrl>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -99,43 +99,8 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 QString tokenOf(const std::optional<QString> &url) { return url ? QUrl(*url).path().mid(1) : QString(); }
 
 // The server's own log lines, from whichever thread writes them.
-class ServerLog {
-public:
-    ServerLog()
-    {
-        instance() = this;
-        m_previous = qInstallMessageHandler(&ServerLog::handle);
-    }
-    ~ServerLog()
-    {
-        qInstallMessageHandler(m_previous);
-        instance() = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    static ServerLog *&instance()
-    {
-        static ServerLog *log = nullptr;
-        return log;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        ServerLog *log = instance();
-        if (log && text.startsWith(QLatin1String("LocalFileServer: "))) {
-            std::lock_guard lock(log->m_mutex);
-            log->m_lines << text;
-        } else if (log && log->m_previous) {
-            log->m_previous(type, context, text);
-        }
-    }
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
+struct ServerLog : LogCapture {
+    ServerLog() : LogCapture(startingWith(QStringLiteral("LocalFileServer: "))) {}
 };
 
 } // namespace
@@ -394,13 +359,13 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, QByteArray("held"));
         QVERIFY(!holder.hasPendingConnections());
-        QCOMPARE(log.lines().size(), 1);
-        QVERIFY2(log.lines().first().startsWith(QStringLiteral("LocalFileServer: port %1 is not available (").arg(held)),
-                 qPrintable(log.lines().first()));
-        QVERIFY(log.lines().first().endsWith(QStringLiteral("); listening on 127.0.0.1:%1").arg(bound)));
+        QCOMPARE(log.texts().size(), 1);
+        QVERIFY2(log.texts().first().startsWith(QStringLiteral("LocalFileServer: port %1 is not available (").arg(held)),
+                 qPrintable(log.texts().first()));
+        QVERIFY(log.texts().first().endsWith(QStringLiteral("); listening on 127.0.0.1:%1").arg(bound)));
         // Further addresses keep the port and log nothing more.
         QVERIFY(server.url(QUrl::fromLocalFile(writeFile(m_dir, "held2", "2")))->contains(QString::number(bound)));
-        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.texts().size(), 1);
     }
 
     // Bodies larger than the server's chunks arrive whole, also to several

@@ -5,6 +5,7 @@
 #include "Await.h"
 #include "Backend.h"
 #include "Demo.h"
+#include "LogCapture.h"
 
 #include "cloud/CloudClient.h"
 #include "dataservice/TileClient.h"
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 
-#include <mutex>
 
 inline QString floatsBase64(const std::vector<float> &values)
 {
@@ -103,42 +103,6 @@ struct GenomeWideService {
 };
 
 // Collects the "[LinkageMap] " lines while it lives.
-class LinkageLog {
-public:
-    LinkageLog()
-    {
-        current() = this;
-        m_previous = qInstallMessageHandler(&LinkageLog::handle);
-    }
-    ~LinkageLog()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    static LinkageLog *&current()
-    {
-        static LinkageLog *instance = nullptr;
-        return instance;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        LinkageLog *self = current();
-        if (self && text.startsWith(u"[LinkageMap] ")) {
-            std::lock_guard lock(self->m_mutex);
-            self->m_lines.append(text);
-            return;
-        }
-        if (self && self->m_previous)
-            self->m_previous(type, context, text);
-    }
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
+struct LinkageLog : LogCapture {
+    LinkageLog() : LogCapture(startingWith(QStringLiteral("[LinkageMap] "))) {}
 };

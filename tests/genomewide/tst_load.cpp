@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(vm.matrixState(), LoadState::loaded());
         QVERIFY(vm.linkageGlobalLogMax() > vm.linkageUserLogMin());
 
-        const QStringList lines = log.lines();
+        const QStringList lines = log.texts();
         QCOMPARE(lines.first(),
                  QStringLiteral("[LinkageMap] progressive: target=5000000 previews=[50000000, 10000000] "
                                 "resolutions=[1000, 2000, 5000, 10000, 25000, 50000, 100000, 250000, 500000, "
@@ -233,7 +233,7 @@ private slots:
         vm.load("a.mcool");
         QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == LoadState::loaded(), 20000);
         // Every tier's reply has been handled once its response line is written.
-        QTRY_COMPARE_WITH_TIMEOUT(log.lines().filter(" response: ").size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts().filter(" response: ").size(), 3, 20000);
         QCOMPARE(vm.matrixVersion(), versions);
         // The ended group's handle stays held until cancel(), which publishes
         // nothing.
@@ -273,7 +273,7 @@ private slots:
         IdeogramViewModel vm;
         vm.load("a.mcool");
         QTRY_VERIFY_WITH_TIMEOUT(service.tierRequests().size() == 3, 20000);
-        const int linesBefore = int(log.lines().size());
+        const int linesBefore = int(log.texts().size());
         QSignalSpy versions(&vm, &IdeogramViewModel::matrixVersionChanged);
         QSignalSpy states(&vm, &IdeogramViewModel::matrixStateChanged);
         if (reload) {
@@ -289,7 +289,7 @@ private slots:
         QTest::qWait(1000); // the old tiers' replies arrive meanwhile; nothing else to wait for
         QCOMPARE(versions.count(), 0);
         QCOMPARE(vm.matrixTotalBins(), 0);
-        const QStringList after = log.lines().mid(linesBefore);
+        const QStringList after = log.texts().mid(linesBefore);
         for (const QString &line : after)
             QVERIFY2(!line.contains("tier=") || line.contains("fetching"), qPrintable(line));
         if (!reload)

@@ -7,6 +7,26 @@
 
 #include <csignal>
 
+namespace binary {
+
+// The program's environment: its settings and data in `config`, not the
+// user's, and its cloud the test's server.
+QProcessEnvironment environment(const backend::Server &server, const QTemporaryDir &config)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("XDG_DATA_HOME", config.path() + "/data");
+    env.insert("KESTRINE_CLOUD_URL", server.baseUrl().toString());
+    // In the sanitizer build the program's own leak check runs at exit,
+    // after the GL driver is unloaded, whose caches then read as leaks; the
+    // test executables check while it is still loaded.
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    return env;
+}
+
+} // namespace binary
+
 // The kestrine-ui program itself, under the test's display.
 class BinaryTest : public QObject {
     Q_OBJECT
@@ -17,17 +37,8 @@ private slots:
         QTemporaryDir config;
         QVERIFY(config.isValid());
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Its settings must not land in the user's.
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("XDG_DATA_HOME", config.path() + "/data");
-        env.insert("KESTRINE_CLOUD_URL", server.baseUrl().toString());
+        QProcessEnvironment env = binary::environment(server, config);
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
-        // In the sanitizer build the program's own leak check runs at exit,
-        // after the GL driver is unloaded, whose caches then read as leaks; the
-        // test executables check while it is still loaded.
-        if (env.contains("ASAN_OPTIONS"))
-            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(KESTRINE_UI_BINARY), {});
@@ -56,13 +67,8 @@ private slots:
         QTemporaryDir config;
         QVERIFY(config.isValid());
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("XDG_DATA_HOME", config.path() + "/data");
-        env.insert("KESTRINE_CLOUD_URL", server.baseUrl().toString());
+        QProcessEnvironment env = binary::environment(server, config);
         env.insert("QT_XCB_GL_INTEGRATION", "none");
-        if (env.contains("ASAN_OPTIONS"))
-            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(KESTRINE_UI_BINARY), {});
         QVERIFY(app.waitForStarted(10000));

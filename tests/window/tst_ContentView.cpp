@@ -126,6 +126,14 @@ struct Window {
         state->setUserProfile(profile(role));
         state->setAuthPhase(AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
     }
+    // A sample's viewer shown; false when it does not come.
+    bool openViewer()
+    {
+        state->setVm(makeVm());
+        state->setSampleInfo(sampleInfo());
+        state->setNavigation(AppNavigation::sample);
+        return QTest::qWaitFor([this] { return view().content() == ContentView::Content::viewer; }, 5000);
+    }
 };
 
 // Sample A of the demo cloud opened on its dashboard, signed in as an admin.
@@ -840,10 +848,7 @@ private slots:
         w.f.signIn();
         w.show();
         w.signedIn();
-        w.state->setVm(makeVm());
-        w.state->setSampleInfo(sampleInfo());
-        w.state->setNavigation(AppNavigation::sample);
-        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QVERIFY(w.openViewer());
         QPointer<QWidget> column = w.view().contentScreen();
         w.state->setIsDashboardMode(true);
         QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
@@ -866,10 +871,7 @@ private slots:
         w.signedIn();
         const WId before = w.window.winId();
         const QWindow *handle = w.window.windowHandle();
-        w.state->setVm(makeVm());
-        w.state->setSampleInfo(sampleInfo());
-        w.state->setNavigation(AppNavigation::sample);
-        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QVERIFY(w.openViewer());
         auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
         QVERIFY(workspace);
         // Its GL context made: the map has been shown in the window.
@@ -886,10 +888,7 @@ private slots:
         w.f.signIn();
         w.show();
         w.signedIn();
-        w.state->setVm(makeVm());
-        w.state->setSampleInfo(sampleInfo());
-        w.state->setNavigation(AppNavigation::sample);
-        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QVERIFY(w.openViewer());
         auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
         auto *scroll = w.view().contentScreen()->findChild<QScrollArea *>("viewerScroll");
         QVERIFY(workspace && scroll);

@@ -53,6 +53,13 @@ struct Sheet {
         QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
     }
     bool settled() const { return sheet->loadState() != State::loading; }
+    // The sheet of a report of the sample named so, its PDF loaded.
+    void openLoaded(const std::optional<QString> &sampleName, const QByteArray &pdf = demoPdf())
+    {
+        report = viewstest::report("READY", sampleName);
+        open({Reply::text(pdf, 200)});
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->loadState(), State::loaded, 15000);
+    }
 };
 
 } // namespace
@@ -175,10 +182,8 @@ private slots:
         QTemporaryDir dir;
         panel.answer = dir.filePath("out.pdf");
         Sheet s;
-        s.report = viewstest::report("READY", QString("a/b"));
         const QByteArray pdf = demoPdf();
-        s.open({Reply::text(pdf, 200)});
-        QTRY_COMPARE_WITH_TIMEOUT(s.sheet->loadState(), State::loaded, 15000);
+        s.openLoaded(QString("a/b"), pdf);
         QTest::mouseClick(s.sheet->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(panel.proposed.size(), 1);
         QTRY_VERIFY(QFile::exists(*panel.answer));
@@ -198,9 +203,7 @@ private slots:
         QTemporaryDir dir;
         panel.answer = dir.filePath("chosen");
         Sheet s;
-        s.report = viewstest::report("READY", QString("Q\".bash_login\"Q"));
-        s.open({Reply::text(demoPdf(), 200)});
-        QTRY_COMPARE_WITH_TIMEOUT(s.sheet->loadState(), State::loaded, 15000);
+        s.openLoaded(QString("Q\".bash_login\"Q"));
         s.sheet->saveAs();
         QTRY_VERIFY(QFile::exists(dir.filePath("chosen.pdf")));
         QCOMPARE(panel.proposed, QStringList({"Q_.bash_login_Q-report.pdf"}));
@@ -211,9 +214,7 @@ private slots:
     {
         SavePanelStub panel;
         Sheet s;
-        s.report = viewstest::report("READY", std::optional<QString>());
-        s.open({Reply::text(demoPdf(), 200)});
-        QTRY_COMPARE_WITH_TIMEOUT(s.sheet->loadState(), State::loaded, 15000);
+        s.openLoaded(std::nullopt);
         s.sheet->saveAs(); // cancelled
         QTRY_COMPARE(panel.proposed, QStringList({"report-report.pdf"}));
         QCOMPARE(s.sheet->loadState(), State::loaded);

@@ -3,7 +3,7 @@
 #include "TileService.h"
 #include "ViewModelFixture.h"
 
-#include "../../cloud/LogCapture.h"
+#include "LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
