@@ -33,6 +33,17 @@ ReadoutLine::ReadoutLine(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("hoverReadout"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Room for two lines of the read-out's fonts (11 px), so a wrapped
+    // read-out neither moves the band nor is cut by it.
+    const double line = std::max(QFontMetricsF(monoFont(11)).height(), QFontMetricsF(systemFont(11)).height());
+    setMinimumHeight(int(std::ceil(2 * line)));
+}
+
+void ReadoutLine::setContentsMargins(int left, int top, int right, int bottom)
+{
+    QWidget::setContentsMargins(left, top, right, bottom);
+    const double line = std::max(QFontMetricsF(monoFont(11)).height(), QFontMetricsF(systemFont(11)).height());
+    setMinimumHeight(int(std::ceil(2 * line)) + top + bottom);
 }
 
 void ReadoutLine::setRuns(TextRuns runs)
@@ -40,6 +51,7 @@ void ReadoutLine::setRuns(TextRuns runs)
     if (runs == m_runs)
         return;
     m_runs = std::move(runs);
+    updateGeometry(); // the size follows the runs' fonts
     update();
 }
 
@@ -57,7 +69,8 @@ QSize ReadoutLine::sizeHint() const
     for (const TextRun &r : m_runs)
         w += QFontMetricsF(r.font).horizontalAdvance(r.text);
     // Room for two lines, so a wrapped read-out does not move the band.
-    return {int(std::ceil(w)), int(std::ceil(2 * lineHeight()))};
+    const QMargins m = contentsMargins();
+    return {int(std::ceil(w)), std::max(minimumHeight(), int(std::ceil(2 * lineHeight())) + m.top() + m.bottom())};
 }
 
 QSize ReadoutLine::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -151,8 +164,9 @@ void ReadoutLine::paintEvent(QPaintEvent *)
     const int split = breakAt();
     const double h = lineHeight();
     const int lines = split < total ? 2 : 1;
-    // The lines as a block, centred on the band's line.
-    const double top = (height() - lines * h) / 2;
+    // The lines as a block, centred in the contents.
+    const QRect box = contentsRect();
+    const double top = box.top() + (box.height() - lines * h) / 2;
     drawRange(&p, 0, firstLineEnd(text(), split), QRectF(0, top, width(), h));
     if (lines == 2)
         drawRange(&p, split, total, QRectF(0, top + h, width(), h));
@@ -176,7 +190,11 @@ GenomeWideHeader::GenomeWideHeader(SvLegendShape legendShape, bool readoutRaised
     row->addWidget(m_bird, 0, Qt::AlignVCenter);
 
     m_readout = new ReadoutLine(this);
-    row->addWidget(readoutRaised ? raised(m_readout, this) : m_readout, 1, Qt::AlignVCenter);
+    // Raised by its own margin rather than a wrapping box: a box of the row's
+    // choosing squeezed the two lines of a wrapped read-out.
+    if (readoutRaised)
+        m_readout->setContentsMargins(0, 0, 0, 10);
+    row->addWidget(m_readout, 1, Qt::AlignVCenter);
 
     m_legend = new SvLegendView(legendShape, SvLegendView::standardEntries(), this);
     m_legendBox = raised(m_legend, this);

@@ -30,6 +30,8 @@ public:
     QString text() const { return runsText(m_runs); }
     // The lines as drawn at the current width, elision included.
     QStringList shownLines() const;
+    // The bottom margin raises the lines; the height keeps room for two.
+    void setContentsMargins(int left, int top, int right, int bottom);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -239,6 +239,9 @@ private slots:
         QVERIFY(!header.legend()->isVisible());
         QCOMPARE(header.readout()->text(), QStringLiteral("<b>chr1</b>"));
         QCOMPARE(header.bird()->geometry().topLeft(), QPoint(14, 7));
+        // The band gives the read-out room for its two lines.
+        QVERIFY(header.readout()->contentsRect().height() >= 2 * QFontMetrics(genomewide::systemFont(11)).height());
+        QVERIFY(header.readout()->y() + header.readout()->contentsRect().bottom() < header.height());
         int clicks = 0;
         connect(&header, &genomewide::GenomeWideHeader::connectClicked, this, [&] { ++clicks; });
         QTest::mouseClick(header.connectButton(), Qt::LeftButton);
