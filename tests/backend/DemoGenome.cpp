@@ -7,8 +7,8 @@
 // inside topological domains and along an A/B checkerboard, and carry a
 // per-bin coverage bias in "raw" (absent in "weight"). Contacts between
 // chromosomes are as rare as in a good library (under a fifth of all
-// contacts, fewer per bin pair than the far ends of a chromosome make with
-// each other), so each chromosome stands out dark on the genome-wide map. A
+// contacts at 1 Mb, fewer per bin pair than the far ends of a chromosome make
+// with each other), so each chromosome stands out dark on the genome-wide map. A
 // balanced t(9;22) joins chr22 (BCR) to chr9 (ABL1), and the demo sample's
 // other fusions join their partners, so each pair shows contacts fanning out
 // from the breakpoints.
@@ -18,8 +18,8 @@
 // whole row and column, the same bins whatever the window. Raw counts and O/E
 // values are never NaN. O/E values come as log2(observed / expected), as the
 // viewer draws them: 0 where a contact is as expected. Between chromosomes the
-// expected value is the mean contact of the pair's whole block, as an O/E
-// normalisation takes it, junction contacts included.
+// expected value is the genome's mean inter-chromosomal contact, so a trans
+// block reads about 0 away from a junction and far above it near one.
 
 #include "Demo.h"
 #include "DemoContactModel.h"
@@ -77,7 +77,7 @@ constexpr qint64 maxTileValues = qint64(4096) * 4096;
 
 constexpr double cisScale = 0.1;     // contacts per bp² at distance 1 bp
 constexpr double decayExponent = 1.08;
-constexpr double transScale = 1e-11; // contacts per bp² between chromosomes
+constexpr double transScale = 3e-11; // contacts per bp² between chromosomes
 
 // A rearranged chromosome joining one side of a breakpoint on chromosome a to
 // one side of a breakpoint on b: bins on the joined sides meet as if they lay
@@ -229,19 +229,10 @@ double translocation(const std::vector<PairJunction> &between, qint64 posFirst, 
     return sum;
 }
 
-// What an O/E normalisation expects between two chromosomes: the mean contact
-// over every bin pair of the two, junction contacts included (noise and bias
-// average out to 1). A pair without a junction gets the flat trans level.
-double transExpected(int first, int second, qint64 r)
+// The junctions' contacts summed over every bin pair of chromosomes first and
+// second (noise and bias average out to 1).
+double junctionContacts(int first, int second, qint64 r)
 {
-    static std::mutex mutex;
-    static std::map<std::tuple<int, int, qint64>, double> cache;
-    const auto key = std::tuple(std::min(first, second), std::max(first, second), r);
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = cache.find(key); it != cache.end())
-            return it->second;
-    }
     auto ceilDiv = [](qint64 x, qint64 d) { return x >= 0 ? (x + d - 1) / d : -(-x / d); };
     auto binsOf = [r](int chrom) { return (grch38[chrom].size + r - 1) / r; };
     // One joined side of a breakpoint: its bin count and the distance of its
@@ -265,10 +256,33 @@ double transExpected(int first, int second, qint64 r)
             sum += j.weight * double(pairs) * decay(double(nearA + nearB + n * r), r);
         }
     }
-    const double value =
-        transScale * double(r) * double(r) + sum / (double(binsOf(first)) * double(binsOf(second)));
+    return sum;
+}
+
+// What an O/E normalisation expects between two chromosomes: the mean contact
+// over every inter-chromosomal bin pair of the genome, junction contacts
+// included. Taken per pair instead, a pair's own junction would lift its
+// expected value and sink the rest of its block below 0.
+double transExpected(qint64 r)
+{
+    static std::mutex mutex;
+    static std::map<qint64, double> cache;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(r); it != cache.end())
+            return it->second;
+    }
+    auto binsOf = [r](int chrom) { return double((grch38[chrom].size + r - 1) / r); };
+    double pairs = 0, junctionSum = 0;
+    const int count = int(std::size(grch38));
+    for (int a = 0; a < count; ++a)
+        for (int b = a + 1; b < count; ++b) {
+            pairs += binsOf(a) * binsOf(b);
+            junctionSum += junctionContacts(a, b, r);
+        }
+    const double value = transScale * double(r) * double(r) + junctionSum / pairs;
     std::lock_guard lock(mutex);
-    cache.emplace(key, value);
+    cache.emplace(r, value);
     return value;
 }
 
@@ -328,7 +342,7 @@ std::vector<float> contactTile(const Window &cols, const Window &rows, qint64 r,
         for (qint64 k = minOffset; k <= maxOffset; ++k)
             expectedByOffset.push_back(decay(double(std::abs(k) * r), r));
     const double transLevel = transScale * double(r) * double(r);
-    const double transExpectedValue = cis ? 0.0 : transExpected(cols.chrom, rows.chrom, r);
+    const double transExpectedValue = cis ? 0.0 : transExpected(r);
     const std::vector<PairJunction> between = cis ? std::vector<PairJunction>{}
                                                   : junctionsBetween(cols.chrom, rows.chrom);
     // Balanced values are scaled to sum to roughly one per row.

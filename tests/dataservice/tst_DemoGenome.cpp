@@ -195,30 +195,41 @@ private slots:
         QVERIFY(*std::min_element(cold.floats.begin(), cold.floats.end()) < 0);
     }
 
-    // Between chromosomes O/E is observed over the pair's mean contact: a pair
-    // without a junction sits at 0 throughout, and chr9 × chr22 at 0 on
-    // average, its t(9;22) junction far above that, not the whole block.
+    // Between chromosomes O/E is observed over the genome's mean trans
+    // contact: a pair without a junction sits at 0 throughout, and so do the
+    // quadrants of chr9 × chr22 that no derivative joins, while its t(9;22)
+    // junction stands far above them.
     void transObservedOverExpected()
     {
         const qint64 r = 500'000;
         const auto plain = tile("chr9", 0, 138'394'717, r, "chr10", 0, 133'797'422, true, "weight");
         const auto [low, high] = std::minmax_element(plain.floats.begin(), plain.floats.end());
-        QVERIFY2(*low > -0.5 && *high < 0.5, qPrintable(QStringLiteral("%1 to %2").arg(*low).arg(*high)));
+        QVERIFY2(*low > -0.6 && *high < 0.5, qPrintable(QStringLiteral("%1 to %2").arg(*low).arg(*high)));
 
         const auto block = tile("chr9", 0, 138'394'717, r, "chr22", 0, 50'818'468, true, "weight");
         const qint64 cols = block.shape[1]; // chr9's bins
         auto at = [&](qint64 pos9, qint64 pos22) { return block.floats[size_t(pos22 / r * cols + pos9 / r)]; };
-        double linear = 0;
-        for (float v : block.floats)
-            linear += std::exp2(double(v));
-        linear /= double(block.floats.size());
-        QVERIFY2(std::abs(linear - 1.0) < 0.1, qPrintable(QString::number(linear)));
-        // der(22) and der(9) where they join, against the far end of der(9)'s arms.
+        // chr9 left of ABL1 with chr22 left of BCR, and right with right:
+        // no derivative joins these sides.
+        double sum = 0;
+        qint64 count = 0;
+        for (qint64 i = 0; i < block.shape[0]; ++i)
+            for (qint64 j = 0; j < cols; ++j) {
+                const bool right9 = j * r + r / 2 >= 130'714'000, right22 = i * r + r / 2 >= 23'290'000;
+                if (right9 != right22)
+                    continue;
+                const float v = block.floats[size_t(i * cols + j)];
+                QVERIFY2(v > -0.6 && v < 0.5, qPrintable(QStringLiteral("%1 at %2, %3").arg(v).arg(j).arg(i)));
+                sum += v;
+                ++count;
+            }
+        QVERIFY2(std::abs(sum / double(count)) < 0.2, qPrintable(QString::number(sum / double(count))));
+        // der(22) and der(9) where they join, and 2 Mb from the breakpoint on each side.
         const float der22 = at(130'714'000 + r / 2, 23'290'000 - r / 2);
         const float der9 = at(130'714'000 - r / 2, 23'290'000 + r / 2);
-        const float farEnds = at(r / 2, 50'818'468 - r / 2);
-        QVERIFY2(der22 > 5 && der9 > 5, qPrintable(QStringLiteral("%1, %2").arg(der22).arg(der9)));
-        QVERIFY2(std::abs(farEnds) < 2, qPrintable(QString::number(farEnds)));
+        const float der22Away = at(132'714'000, 21'290'000);
+        QVERIFY2(der22 > 8 && der9 > 8, qPrintable(QStringLiteral("%1, %2").arg(der22).arg(der9)));
+        QVERIFY2(der22Away > 3 && der22Away < der22, qPrintable(QString::number(der22Away)));
         QCOMPARE(*std::max_element(block.floats.begin(), block.floats.end()), std::max(der22, der9));
     }
 
