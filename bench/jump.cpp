@@ -144,19 +144,32 @@ int main(int argc, char **argv)
 
         Jump jump;
         QPointer<MultiRegionContactView> map;
+        // The map outlives the jump: its paint hook is put back afterwards, so
+        // no later frame reaches this jump's locals.
+        QPointer<ContactMapMetalView> hooked;
+        std::function<void(QSize)> unhooked;
+        int frames = 0;
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(body->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         const bool done = waitFor(
             [&] {
-                if (!map) {
-                    map = qobject_cast<MultiRegionContactView *>(state.contactMapView.data());
-                    if (map) {
+                // The map this jump shows: a new one may replace the one the
+                // state names at the click (the last jump's, kept hidden).
+                auto *current = qobject_cast<MultiRegionContactView *>(state.contactMapView.data());
+                if (current && current != map && current->isVisible()) {
+                    if (hooked)
+                        hooked->onPaint = unhooked;
+                    map = current;
+                    {
                         // Each frame the map draws, as it is drawn.
                         ContactMapMetalView *metal = map->metalView();
                         auto paint = metal->onPaint;
-                        metal->onPaint = [paint, map, &jump, &clock](QSize size) {
+                        hooked = metal;
+                        unhooked = paint;
+                        metal->onPaint = [paint, map, &jump, &clock, &frames](QSize size) {
                             paint(size);
+                            ++frames;
                             MultiRegionContactView::Coordinator *c = map ? map->coordinator() : nullptr;
                             MultiRegionViewModel *vm = map ? map->viewModel() : nullptr;
                             if (!c || !vm || !c->renderer || !c->renderer->texAA)
@@ -173,8 +186,11 @@ int main(int argc, char **argv)
                 return jump.targetMs >= 0;
             },
             30000);
+        if (hooked)
+            hooked->onPaint = unhooked;
         if (!done) {
-            std::fprintf(stderr, "bench_jump: jump %d drew no target tier within 30 s\n", i + 1);
+            std::fprintf(stderr, "bench_jump: jump %d drew no target tier within 30 s (%d frames of its map)\n", i + 1,
+                         frames);
             return 1;
         }
         std::printf("jump %d: first picture %.0f ms, target tier %.0f ms\n", i + 1, jump.firstPictureMs,
