@@ -3,6 +3,7 @@
 #include "DemoChat.h"
 #include "DemoCuration.h"
 #include "DemoFaults.h"
+#include "ImageDifference.h"
 #include "TestMain.h"
 
 #include "app/AppCommands.h"
@@ -172,21 +173,7 @@ void pointAt(QWidget *widget, QPoint at)
 // Whether two pictures differ by at most one level in any channel: a frame of
 // the linkage map is drawn by the painter or filled in from its cell map, and
 // the two round the crossings of the chromosome boundaries one level apart.
-bool sameWithinRounding(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return false;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            if (std::abs(qRed(p[col]) - qRed(q[col])) > 1 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 1
-                || std::abs(qBlue(p[col]) - qBlue(q[col])) > 1 || std::abs(qAlpha(p[col]) - qAlpha(q[col])) > 1)
-                return false;
-    }
-    return true;
-}
+bool sameWithinRounding(const QImage &a, const QImage &b) { return testsupport::maxDifference(a, b) <= 1; }
 
 // The appearance button in the window's settings flips a genome view's
 // picture live, and a second press brings the first picture back.
