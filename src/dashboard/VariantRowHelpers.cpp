@@ -176,28 +176,16 @@ VariantRowCells variantRowCells(const TableRow &row)
 std::optional<qint64> cellPosition(const AnyCodable *cell)
 {
     if (!cell)
-        return 0;
-    std::optional<qint64> n = cell->integerValue();
-    bool outOfRange = false;
-    if (const std::optional<double> x = cell->doubleValue()) {
-        // Whole numbers past 64 bits arrive as doubles (2^64, 1.5e308).
-        outOfRange = !std::isfinite(*x) || *x < 0 || *x > double(core::maxExactCount);
-    } else if (!n) {
-        const QString text = cell->stringValue();
-        n = core::parseStrictInt64(text);
-        // Digits past 64 bits are an integer out of range too, not "no integer".
-        const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-') ? QStringView(text).mid(1) : text;
-        if (!n && !digits.isEmpty() &&
-            std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            outOfRange = true;
-    }
-    if (n && !core::isValidCount(*n))
-        outOfRange = true;
-    if (outOfRange) {
-        core::logUnknownNumber(u"position", cell->stringValue());
         return std::nullopt;
-    }
-    return n.value_or(0); // no integer at all reads as 0
+    std::optional<qint64> n = cell->integerValue();
+    if (const std::optional<double> x = cell->doubleValue())
+        n.reset(); // whole numbers past 64 bits arrive as doubles (2^64, 1.5e308), fractions too
+    else if (!n)
+        n = core::parseStrictInt64(cell->stringValue());
+    if (n && core::isValidCount(*n))
+        return n;
+    core::logUnknownNumber(u"position", cell->stringValue());
+    return std::nullopt;
 }
 
 QColor VariantColor::resolved(const QPalette &palette) const

@@ -36,10 +36,10 @@ VariantRowCells variantRowCells(const TableRow &row);
 
 // A cell's display text; "" for none.
 inline QString cellText(const AnyCodable *cell) { return cell ? cell->stringValue() : QString(); }
-// A position: an integer cell, or a strict decimal integer text; 0 for a
-// missing cell or one that holds no integer. A number outside 0 … 2^53
-// (negative, past what a double holds exactly, 2^64 or 1.5e308 as doubles)
-// is unknown (logged once), never 0.
+// A position: an integer cell, or a strict decimal integer text. A missing
+// cell, one that holds no integer, or a number outside 0 … 2^53 (negative,
+// past what a double holds exactly, 2^64 or 1.5e308 as doubles) is unknown
+// (logged once), never 0.
 std::optional<qint64> cellPosition(const AnyCodable *cell);
 // The text is that one character (a strand "+" or "-").
 inline bool isCharacter(const QString &text, char16_t c) { return text.size() == 1 && text.front() == c; }

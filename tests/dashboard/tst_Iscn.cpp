@@ -71,8 +71,8 @@ private slots:
             << "t(Un_KI270742v1;1_KI270706v1_random)";
         QTest::newRow("names without chr order by number")
             << sv("22", qint64(23'290'000), "+", "9", qint64(130'714'000), "+") << "t(9;22)";
-        QTest::newRow("positions with a decimal point read as 0")
-            << sv("chr7", AnyCodable("80000000.0"), "+", "chr7", AnyCodable("1,000"), "-") << "del(7)(p22.3)";
+        QTest::newRow("positions with a decimal point are unknown, in no band")
+            << sv("chr7", AnyCodable("80000000.0"), "+", "chr7", AnyCodable("1,000"), "-") << "del(7)";
         QTest::newRow("upper-case CHR is not removed")
             << sv("CHR7", q21_11, "+", "CHR7", q31_2, "-") << "del(CHR7)";
     }

@@ -1,5 +1,5 @@
-// Positions from the server that are no real positions (beyond what a double
-// holds exactly, negative, not whole) are shown as unknown, never as 0.
+// Positions from the server that are no real positions (missing, beyond what a
+// double holds exactly, negative, not whole) are shown as unknown, never as 0.
 
 #include "TestMain.h"
 
@@ -57,9 +57,9 @@ private slots:
         QTest::newRow("largest integer") << std::optional(AnyCodable(std::numeric_limits<qint64>::max())) << unknown;
         QTest::newRow("negative") << std::optional(AnyCodable(qint64(-5))) << unknown;
         QTest::newRow("negative text") << std::optional(AnyCodable("-5")) << unknown;
-        QTest::newRow("fraction, no integer") << std::optional(AnyCodable(12.5)) << "0";
-        QTest::newRow("no number") << std::optional(AnyCodable("far")) << "0";
-        QTest::newRow("missing") << std::optional<AnyCodable>() << "0";
+        QTest::newRow("fraction, no integer") << std::optional(AnyCodable(12.5)) << unknown;
+        QTest::newRow("no number") << std::optional(AnyCodable("far")) << unknown;
+        QTest::newRow("missing") << std::optional<AnyCodable>() << unknown;
     }
     void shownAsUnknown()
     {

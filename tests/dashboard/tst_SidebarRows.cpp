@@ -173,12 +173,12 @@ private slots:
             << "12.3 Pairs" << "";
         QTest::newRow("sv without type, name or chromosomes")
             << SidebarTable::sv << TableRow{{"PE_SUPPORT", "many"}} << VariantEdits{} << "inv()" << ""
-            << ":0 \u2192 :0" << "many Pairs" << "";
+            << ":\u2014 \u2192 :\u2014" << "many Pairs" << "";
         QTest::newRow("sv name, fractional position, no strands")
             << SidebarTable::sv
             << TableRow{{"name", "x"}, {"end1", 1200.5}, {"chrom1", "chrUn"}, {"chrom2", "chrUn2"},
                         {"end2", "77"}, {"PE_SUPPORT", "12"}}
-            << VariantEdits{} << "t(Un;Un2)" << "" << "chrUn:0 \u2192 chrUn2:77" << "12 Pairs" << "";
+            << VariantEdits{} << "t(Un;Un2)" << "" << "chrUn:\u2014 \u2192 chrUn2:77" << "12 Pairs" << "";
         QTest::newRow("sv override applied")
             << SidebarTable::sv << sv("3") << VariantEdits{{"svs:0", sixFields("svs:0")}} << "del(7)(p11.2)"
             << "DEL" << "chr7:55,000,100 \u2192 chr7:55,600,200" << "3 Pairs" << "";
@@ -197,10 +197,10 @@ private slots:
             << SidebarTable::cnv
             << TableRow{{"chrom", "chr13"}, {"start", "+5"}, {"end", "x"}, {"cnv_type", "LOSS"},
                         {"genes", "RB1"}, {"copy_number", "1.25"}}
-            << VariantEdits{} << "RB1" << "LOSS" << "chr13:5\u20130" << "Copy Number: 1.3" << "";
+            << VariantEdits{} << "RB1" << "LOSS" << "chr13:5\u2013\u2014" << "Copy Number: 1.3" << "";
         QTest::newRow("cnv empty gene wins over genes")
             << SidebarTable::cnv << TableRow{{"chrom", "chr1"}, {"gene", ""}, {"genes", "X"}} << VariantEdits{}
-            << "chr1" << "" << "chr1:0\u20130" << "" << "";
+            << "chr1" << "" << "chr1:\u2014\u2013\u2014" << "" << "";
         QTest::newRow("snv consequence carries protein change")
             << SidebarTable::snvIndel
             << TableRow{{"chrom", "chr7"}, {"pos", qint64(140753336)}, {"gene", "BRAF"},
@@ -213,9 +213,9 @@ private slots:
             << VariantEdits{} << "chr1" << "STOP_GAINED" << "chr1:5" << "Support: (VAF 50%)" << "";
         QTest::newRow("snv depth text, upper VAF")
             << SidebarTable::snvIndel << TableRow{{"chrom", "chr1"}, {"depth", "1,234"}, {"VAF", "35%"}}
-            << VariantEdits{} << "chr1" << "" << "chr1:0" << "Support: 1,234 reads (VAF 35%)" << "";
+            << VariantEdits{} << "chr1" << "" << "chr1:\u2014" << "Support: 1,234 reads (VAF 35%)" << "";
         QTest::newRow("snv no detail") << SidebarTable::snvIndel << TableRow{{"chrom", "chr1"}} << VariantEdits{}
-                                       << "chr1" << "" << "chr1:0" << "" << "";
+                                       << "chr1" << "" << "chr1:\u2014" << "" << "";
     }
     void rowTexts()
     {

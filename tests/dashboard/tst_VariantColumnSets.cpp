@@ -77,7 +77,7 @@ private slots:
             << "sv" << "Breakpoints"
             << row({{"chrom1", "1"}, {"start1", qint64(1)}, {"end1", qint64(2)}, {"chrom2", "1"}, {"start2", "3"},
                     {"end2", "x"}})
-            << QString::fromUtf8("1:2 \u2192 1:0");
+            << QString::fromUtf8("1:2 \u2192 1:\u2014");
         QTest::newRow("cnv HOM_LOSS") << "cnv" << "Type" << row({{"type", "hom_loss"}}) << "HOMOZYGOUS LOSS";
         QTest::newRow("cnv_type fallback") << "cnv" << "Type" << row({{"cnv_type", "gain"}}) << "GAIN";
         QTest::newRow("copy number") << "cnv" << "Est. Copy Number" << row({{"copy_number", 3.04}}) << "3";
@@ -268,7 +268,7 @@ private slots:
                  std::optional<QString>(QString::fromUtf8("A:1,234 (+) \u2192 B:5,678 (-)")));
         r.insert("__orig_start2", "12.5");
         QCOMPARE(EditDetailsPopover::originalCoordinatesText(e, r),
-                 std::optional<QString>(QString::fromUtf8("A:1,234 (+) \u2192 B:0 (-)")));
+                 std::optional<QString>(QString::fromUtf8("A:1,234 (+) \u2192 B:\u2014 (-)")));
         r.remove("__orig_strand2");
         QVERIFY(!EditDetailsPopover::originalCoordinatesText(e, r));
 

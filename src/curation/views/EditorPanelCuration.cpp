@@ -120,8 +120,9 @@ bool EditorPanelView::coordinatesMatchView() const
 {
     if (m_variantType != SampleVariantType::sv || !m_vm)
         return false;
-    // Texts compared exactly, positions as integers: a missing strand never matches.
-    return m_breakpoints == m_vm->junctionBreakpoints();
+    // Texts compared exactly, positions as integers: a missing strand or an
+    // unknown position never matches.
+    return m_breakpoints.matches(m_vm->junctionBreakpoints());
 }
 
 void EditorPanelView::refreshViewCheck()
@@ -141,7 +142,8 @@ void EditorPanelView::refreshViewCheck()
 
 QString EditorPanelView::breakpointDescription() const
 {
-    return editorpanel::breakpointText(editorpanel::readBreakpoints(m_row, currentEdit(), QStringLiteral("+")));
+    return editorpanel::breakpointText(editorpanel::readBreakpoints(
+        m_row, currentEdit(), QStringLiteral("+"), m_vm ? m_vm->chromSizes() : ChromSizes()));
 }
 
 QString EditorPanelView::svClassLabel() const { return editorpanel::svClassLabel(m_row); }

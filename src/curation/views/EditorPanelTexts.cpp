@@ -17,26 +17,38 @@ QString textOf(const TableRow &row, const QString &key)
 
 } // namespace
 
-SVCoordOverride readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit, const QString &missingStrand)
+RowBreakpoints readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit,
+                               const QString &missingStrand, const std::map<QString, qint64> &chromSizes)
 {
     const std::optional<SVCoordOverride> coordOverride = edit ? edit->coordOverride() : std::nullopt;
     const TableRow merged = coordOverride ? mergeBreakpointFields(row, coordOverride) : row;
-    auto end = [&](const QString &n, QString &chrom, qint64 &pos, QString &strand) {
+    auto end = [&](const QString &n, QString &chrom, std::optional<qint64> &pos, QString &strand) {
         chrom = textOf(merged, "chrom" + n);
         strand = merged.contains("strand" + n) ? textOf(merged, "strand" + n) : missingStrand;
         const QString posText = textOf(merged, (strand == QLatin1String("+") ? "end" : "start") + n);
-        pos = core::parseStrictInt64(posText).value_or(0);
+        pos = core::parseCount(posText);
+        const auto size = chromSizes.find(chrom);
+        if (pos && size != chromSizes.end() && *pos > size->second)
+            pos.reset();
+        if (!pos && !posText.isEmpty())
+            core::logUnknownNumber(u"breakpoint position", posText);
     };
-    SVCoordOverride b;
+    RowBreakpoints b;
     end(QStringLiteral("1"), b.chrom1, b.pos1, b.strand1);
     end(QStringLiteral("2"), b.chrom2, b.pos2, b.strand2);
     return b;
 }
 
-QString breakpointText(const SVCoordOverride &b)
+bool RowBreakpoints::matches(const SVCoordOverride &view) const
 {
-    return b.chrom1 + ':' + core::formatGroupedInt(b.pos1) + " (" + b.strand1 + QStringLiteral(") \u2192 ") + b.chrom2
-           + ':' + core::formatGroupedInt(b.pos2) + " (" + b.strand2 + ')';
+    return pos1 && pos2 && chrom1 == view.chrom1 && *pos1 == view.pos1 && strand1 == view.strand1
+           && chrom2 == view.chrom2 && *pos2 == view.pos2 && strand2 == view.strand2;
+}
+
+QString breakpointText(const RowBreakpoints &b)
+{
+    return b.chrom1 + ':' + core::formatGroupedCount(b.pos1) + " (" + b.strand1 + QStringLiteral(") \u2192 ")
+           + b.chrom2 + ':' + core::formatGroupedCount(b.pos2) + " (" + b.strand2 + ')';
 }
 
 QString svClassLabel(const TableRow &row)

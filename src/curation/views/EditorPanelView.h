@@ -28,6 +28,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,14 +48,31 @@ class TightLabel;
 
 namespace editorpanel {
 
-// The breakpoints of an SV row: the row with its stored corrected breakpoints
-// merged in (only when the edit carries all six), read as text: a position
-// that is absent or not a strict decimal integer is 0; an absent strand is
-// `missingStrand`, which also picks end ("+") or start for the position.
-SVCoordOverride readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit,
-                            const QString &missingStrand);
-// "chr9:133,589,268 (+) → chr22:23,290,413 (-)", grouped by the current locale.
-QString breakpointText(const SVCoordOverride &b);
+// The breakpoints of an SV row as the panel reads them; a position that is
+// absent, no exact integer within 0 … 2^53 or past its chromosome's known end
+// is unknown, never 0.
+struct RowBreakpoints {
+    QString chrom1;
+    std::optional<qint64> pos1;
+    QString strand1;
+    QString chrom2;
+    std::optional<qint64> pos2;
+    QString strand2;
+
+    // Texts equal exactly and both positions known and equal.
+    bool matches(const SVCoordOverride &view) const;
+    friend bool operator==(const RowBreakpoints &, const RowBreakpoints &) = default;
+};
+
+// The row with its stored corrected breakpoints merged in (only when the edit
+// carries all six), read as text; an absent strand is `missingStrand`, which
+// also picks end ("+") or start for the position. `chromSizes` (when known)
+// bounds the positions.
+RowBreakpoints readBreakpoints(const TableRow &row, const std::optional<VariantEdit> &edit,
+                               const QString &missingStrand, const std::map<QString, qint64> &chromSizes = {});
+// "chr9:133,589,268 (+) → chr22:23,290,413 (-)", grouped by the current
+// locale; an unknown position reads "—".
+QString breakpointText(const RowBreakpoints &b);
 // The SV class in words, from "SVTYPE" (or "svtype" when that key is missing).
 QString svClassLabel(const TableRow &row);
 
@@ -224,7 +242,7 @@ private:
     std::optional<SVAnnotation> m_shownAnnotation;
     bool m_shownAnnotationValid = false;
     std::optional<bool> m_shownEditable;
-    SVCoordOverride m_breakpoints; // the row's, for the view check
+    editorpanel::RowBreakpoints m_breakpoints; // the row's, for the view check
     bool m_shownMatch = false;
     bool m_matchValid = false;
 

@@ -344,14 +344,16 @@ private slots:
         PanelDemo d;
         EditorPanelView *panel = d.open(SampleVariantType::sv, 4); // no edit, strands + and +
         MultiRegionViewModel *vm = d.state->vm();
-        const SVCoordOverride row = editorpanel::readBreakpoints(d.row(SampleVariantType::sv, 4), std::nullopt, {});
+        const editorpanel::RowBreakpoints row =
+            editorpanel::readBreakpoints(d.row(SampleVariantType::sv, 4), std::nullopt, {});
+        const qint64 pos1 = row.pos1.value(), pos2 = row.pos2.value();
         // Region A ends at the first breakpoint ("+"), region B, reversed, at the second ("+").
-        vm->setRegionA({row.chrom1, row.pos1 - 100000, row.pos1, false});
-        vm->setRegionB({row.chrom2, row.pos2 - 100000, row.pos2, true});
-        QCOMPARE(vm->junctionBreakpoints(), row);
+        vm->setRegionA({row.chrom1, pos1 - 100000, pos1, false});
+        vm->setRegionB({row.chrom2, pos2 - 100000, pos2, true});
+        QVERIFY(row.matches(vm->junctionBreakpoints()));
         QTRY_VERIFY(!child(panel, "recenterButton")->isEnabled());
         QVERIFY(!child(panel, "updateFromViewButton")->isEnabled());
-        vm->setRegionA({row.chrom1, row.pos1 - 90000, row.pos1 + 10000, false});
+        vm->setRegionA({row.chrom1, pos1 - 90000, pos1 + 10000, false});
         QTRY_VERIFY(child(panel, "recenterButton")->isEnabled());
         QVERIFY(child(panel, "updateFromViewButton")->isEnabled());
     }
@@ -362,10 +364,10 @@ private slots:
         PanelDemo d;
         TableRow row = d.row(SampleVariantType::sv, 4);
         row.remove("strand1");
-        const SVCoordOverride b = editorpanel::readBreakpoints(row, std::nullopt, {});
+        const editorpanel::RowBreakpoints b = editorpanel::readBreakpoints(row, std::nullopt, {});
         QCOMPARE(b.strand1, QString());
-        d.state->vm()->setRegionA({b.chrom1, b.pos1 - 100000, b.pos1, false});
-        d.state->vm()->setRegionB({b.chrom2, b.pos2 - 100000, b.pos2, true});
+        d.state->vm()->setRegionA({b.chrom1, b.pos1.value() - 100000, b.pos1.value(), false});
+        d.state->vm()->setRegionB({b.chrom2, b.pos2.value() - 100000, b.pos2.value(), true});
         d.window = std::make_unique<QWidget>();
         EditorPanelView panel(d.state.get(), d.state->vm(), d.k562, row, "svs:4", "svs", SampleVariantType::sv,
                               &d.link, d.window.get());
@@ -384,9 +386,70 @@ private slots:
         const TableRow row{{"chrom1", AnyCodable(QStringLiteral("chr7"))}, {"end1", AnyCodable(qint64(10))},
                            {"strand1", AnyCodable(QStringLiteral("+"))}, {"chrom2", AnyCodable(QStringLiteral("chr7"))},
                            {"start2", AnyCodable(qint64(20))}, {"strand2", AnyCodable(QStringLiteral("-"))}};
-        QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (SVCoordOverride{"chr7", 10, "+", "chr7", 20, "-"}));
+        QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (editorpanel::RowBreakpoints{"chr7", 10, "+", "chr7", 20, "-"}));
         e.orientation2Override = "-";
-        QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (SVCoordOverride{"chr1", 5, "+", "chr2", 6, "-"}));
+        QCOMPARE(editorpanel::readBreakpoints(row, e, {}), (editorpanel::RowBreakpoints{"chr1", 5, "+", "chr2", 6, "-"}));
+    }
+
+    // A position that is no exact integer within 0 … 2^53, or lies past its
+    // chromosome's known end, is unknown: "—" in the text, never 0.
+    void outOfRangePositions_data()
+    {
+        QTest::addColumn<AnyCodable>("end1");
+        QTest::addColumn<QString>("shown");
+        const QString unknown = QStringLiteral("\u2014");
+        QTest::newRow("good position") << AnyCodable(qint64(1234567)) << "1,234,567";
+        QTest::newRow("the chromosome's last base") << AnyCodable(qint64(2000000)) << "2,000,000";
+        QTest::newRow("past the chromosome end") << AnyCodable(qint64(2000001)) << unknown;
+        QTest::newRow("1.5e308") << AnyCodable(1.5e308) << unknown;
+        QTest::newRow("2^64 as a double") << AnyCodable(18446744073709551616.0) << unknown;
+        QTest::newRow("2^64 as text") << AnyCodable(QStringLiteral("18446744073709551616")) << unknown;
+        QTest::newRow("negative") << AnyCodable(qint64(-5)) << unknown;
+        QTest::newRow("fraction") << AnyCodable(12.5) << unknown;
+        QTest::newRow("missing") << AnyCodable() << unknown;
+    }
+    void outOfRangePositions()
+    {
+        QFETCH(AnyCodable, end1);
+        TableRow row{{"chrom1", AnyCodable(QStringLiteral("chr2"))}, {"strand1", AnyCodable(QStringLiteral("+"))},
+                     {"chrom2", AnyCodable(QStringLiteral("chr5"))}, {"start2", AnyCodable(qint64(700))},
+                     {"strand2", AnyCodable(QStringLiteral("-"))}};
+        if (!end1.isAbsent())
+            row.insert("end1", end1);
+        const std::map<QString, qint64> sizes{{"chr2", 2000000}, {"chr5", 3000000}};
+        QTEST(editorpanel::breakpointText(editorpanel::readBreakpoints(row, std::nullopt, QStringLiteral("+"), sizes))
+                  .section(u' ', 0, 0)
+                  .mid(5),
+              "shown");
+        // The second end, within its chromosome, reads as it stands.
+        QCOMPARE(editorpanel::breakpointText(editorpanel::readBreakpoints(row, std::nullopt, QStringLiteral("+"), sizes))
+                     .section(QStringLiteral("\u2192 "), 1),
+                 QStringLiteral("chr5:700 (-)"));
+    }
+
+    // An unknown position matches no view, not one whose junction lies at 0:
+    // the coordinates in view can still be taken for such a row.
+    void unknownPositionNeverMatchesTheView()
+    {
+        PanelDemo d;
+        TableRow row = d.row(SampleVariantType::sv, 4);
+        row.insert("strand1", QStringLiteral("-"));
+        row.insert("start1", 1.5e308);
+        row.insert("strand2", QStringLiteral("-"));
+        const editorpanel::RowBreakpoints b = editorpanel::readBreakpoints(row, std::nullopt, {});
+        QVERIFY(!b.pos1);
+        // Region A reversed starts at 0, region B starts at the second breakpoint.
+        d.state->vm()->setRegionA({b.chrom1, 0, 100000, true});
+        d.state->vm()->setRegionB({b.chrom2, b.pos2.value(), b.pos2.value() + 100000, false});
+        QCOMPARE(d.state->vm()->junctionBreakpoints(), (SVCoordOverride{b.chrom1, 0, "-", b.chrom2, *b.pos2, "-"}));
+        d.window = std::make_unique<QWidget>();
+        auto *panel = new EditorPanelView(d.state.get(), d.state->vm(), d.k562, row, "svs:4", "svs",
+                                          SampleVariantType::sv, &d.link, d.window.get());
+        d.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.window.get()));
+        QVERIFY(!panel->coordinatesMatchView());
+        QTRY_VERIFY(child(panel, "updateFromViewButton")->isEnabled());
+        QVERIFY(panel->breakpointDescription().startsWith(b.chrom1 + QStringLiteral(":\u2014 (-)")));
     }
 
     void storedNotesFit_data()
@@ -723,16 +786,16 @@ private slots:
             << row({{"chrom1", a("chr3")}, {"start1", a("10")}, {"end1", a("11")}, {"chrom2", a("chr3")},
                     {"start2", a("20")}, {"end2", a("21")}, {"svtype", a("tra")}})
             << QString::fromUtf8("chr3:11 (+) → chr3:21 (+)") << "translocation";
-        QTest::newRow("unreadable positions are 0; an empty SVTYPE wins over svtype")
+        QTest::newRow("unreadable positions are unknown; an empty SVTYPE wins over svtype")
             << row({{"chrom1", a("chrX")}, {"end1", a("12a")}, {"strand1", a("+")}, {"strand2", a("+")},
                     {"end2", a(" 5")}, {"SVTYPE", a("")}, {"svtype", a("DEL")}})
-            << QString::fromUtf8("chrX:0 (+) → :0 (+)") << "other";
+            << QString::fromUtf8("chrX:— (+) → :— (+)") << "other";
         QTest::newRow("no SVTYPE or svtype")
-            << row({}) << QString::fromUtf8(":0 (+) → :0 (+)") << "other";
+            << row({}) << QString::fromUtf8(":— (+) → :— (+)") << "other";
         for (const auto &[type, label] : std::initializer_list<std::pair<const char *, const char *>>{
                  {"DUP", "duplication"}, {"INV", "inversion"}, {"BND", "translocation"}, {"INS", "insertion"},
                  {"FUS", "fusion"}, {"fusion", "fusion"}, {"CNV", "other"}})
-            QTest::addRow("class %s", type) << row({{"SVTYPE", a(type)}}) << QString::fromUtf8(":0 (+) → :0 (+)")
+            QTest::addRow("class %s", type) << row({{"SVTYPE", a(type)}}) << QString::fromUtf8(":— (+) → :— (+)")
                                             << QString::fromLatin1(label);
     }
 
