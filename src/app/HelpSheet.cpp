@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
+#include "ui/Sheet.h"
 #include "ui/Symbols.h"
 
 #include <QApplication>
@@ -340,7 +341,7 @@ HelpSheetView::HelpSheetView(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("helpSheet"));
     setWindowTitle(tr("Kestrine UI Help"));
-    setWindowModality(Qt::WindowModal);
+    ui::makeSheet(this);
     setFixedSize(sheetWidth, sheetHeight);
 
     auto *column = new QVBoxLayout(this);

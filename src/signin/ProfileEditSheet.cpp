@@ -7,6 +7,7 @@
 #include "cloud/CloudClient.h"
 #include "core/Text.h"
 #include "ui/ButtonStyles.h"
+#include "ui/Sheet.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -53,7 +54,7 @@ ProfileEditSheet::ProfileEditSheet(AppState *appState, QWidget *parent) : QDialo
 {
     setObjectName(QStringLiteral("profileEditSheet"));
     setWindowTitle(QStringLiteral("Edit Profile"));
-    setWindowModality(Qt::WindowModal);
+    ui::makeSheet(this);
     setFixedWidth(380);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 
 #include "signin/ProfileEditSheet.h"
 #include "ui/Appearance.h"
+#include "ui/Sheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +77,31 @@ private slots:
         QCOMPARE(child<QLineEdit>(&sheet, "usernameField")->text(), QString());
         QVERIFY(!child<QPushButton>(&sheet, "saveButton")->isEnabled());
         QVERIFY(!child<QLabel>(&sheet, "usernameHint")->isVisible());
+    }
+
+    // Over a window wider than the sheet, the text beside it is dimmed while it
+    // shows, so none of it reads as part of the sheet.
+    void dimsTheWindowBehind()
+    {
+        SignInFixture f;
+        f.signIn();
+        f.state->setUserProfile(ada());
+        QWidget window;
+        window.resize(1100, 700);
+        new QLabel(QStringLiteral("Samples shared with you"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new ProfileEditSheet(f.state.get(), &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QVERIFY(sheet->width() < window.width());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QTRY_VERIFY(ui::sheetScrim(&window));
+        QCOMPARE(ui::sheetScrim(&window)->geometry(), window.rect());
+        QVERIFY(child<QWidget>(sheet, "sheetBorder")->isVisible());
+        QTest::mouseClick(child<QPushButton>(sheet, "cancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(!ui::sheetScrim(&window));
     }
 
     void trailingSpaceIsAChangeAndSendsTheTrimmedValue()

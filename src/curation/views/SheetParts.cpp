@@ -1,6 +1,7 @@
 #include "curation/views/SheetParts.h"
 
 #include "ui/Symbols.h"
+#include "ui/Sheet.h"
 #include "ui/TextStyles.h"
 
 #include <QDialog>
@@ -32,7 +33,7 @@ QLabel *begin(QDialog *sheet, QVBoxLayout *column, int width, const QString &tit
               const QString &closeName)
 {
     sheet->setWindowTitle(title);
-    sheet->setWindowModality(Qt::WindowModal);
+    ui::makeSheet(sheet);
     sheet->setFixedWidth(width);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -15,6 +15,7 @@
 #include "ui/HeaderRule.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
+#include "ui/Sheet.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyles.h"
 
@@ -56,7 +57,7 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
 {
     setObjectName(QStringLiteral("reportPreviewSheet"));
     setWindowTitle(title(m_report.sampleName));
-    setWindowModality(Qt::WindowModal);
+    ui::makeSheet(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

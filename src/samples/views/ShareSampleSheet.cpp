@@ -8,6 +8,7 @@
 #include "ui/ButtonStyles.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
+#include "ui/Sheet.h"
 #include "ui/Symbols.h"
 
 #include <QFrame>
@@ -74,6 +75,7 @@ ShareSampleSheet::ShareSampleSheet(const ShareTarget &target, CloudClient &clien
     : QDialog(parent), m_target(target), m_client(client)
 {
     setObjectName(QStringLiteral("shareSampleSheet"));
+    ui::makeSheet(this);
     setWindowTitle(tr("Share ") + target.sampleName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 #include "ui/LabelColors.h"
+#include "ui/Sheet.h"
 #include "ui/Symbols.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "viewer/tracks/PublicCatalogStore.h"
@@ -200,7 +201,7 @@ PublicTrackPickerSheet::PublicTrackPickerSheet(PublicCatalogStore *store, MultiR
     : QDialog(parent), m_store(store), m_viewModel(viewModel), m_model(new ReferenceTrackPickerModel(this))
 {
     setWindowTitle(QStringLiteral("Reference Tracks"));
-    setWindowModality(Qt::WindowModal);
+    ui::makeSheet(this);
     setMinimumSize(540, 420);
     resize(620, 540);
 

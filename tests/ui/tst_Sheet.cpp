@@ -1,0 +1,125 @@
+// Sheets: the window behind is dimmed while one shows, and the sheet is edged
+// by a hairline, in light and dark.
+
+#include "TestMain.h"
+
+#include "ui/Appearance.h"
+#include "ui/LabelColors.h"
+#include "ui/Sheet.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// The colour over the background as the painter lays it on.
+QColor over(const QColor &top, const QColor &background)
+{
+    const double a = top.alphaF();
+    auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
+    return QColor::fromRgbF(float(mix(top.redF(), background.redF())), float(mix(top.greenF(), background.greenF())),
+                            float(mix(top.blueF(), background.blueF())));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+           && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+void addAppearances()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+QList<QWidget *> scrims(QWidget *window)
+{
+    return window->findChildren<QWidget *>(QStringLiteral("sheetScrim"), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+class SheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ui::applyAppearance(false); }
+
+    // A sheet narrower than the window: the text beside it is dimmed while it
+    // shows and plain again once it is gone; shown again, it dims once.
+    void scrimCoversTheWindowWhileShown_data() { addAppearances(); }
+    void scrimCoversTheWindowWhileShown()
+    {
+        QFETCH(bool, dark);
+        ui::applyAppearance(dark);
+        QWidget window;
+        window.resize(600, 400);
+        auto *column = new QVBoxLayout(&window);
+        auto *text = new QLabel(QStringLiteral("Samples shared with you"), &window);
+        column->addWidget(text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint beside(580, 380);
+        const QColor plain = window.grab().toImage().pixelColor(beside);
+
+        // Its parent is a widget inside the window: the whole window is dimmed.
+        auto *sheet = new QDialog(text);
+        ui::makeSheet(sheet);
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        sheet->resize(200, 120);
+        sheet->open();
+        QTRY_VERIFY(ui::sheetScrim(&window));
+        QWidget *scrim = ui::sheetScrim(&window);
+        QVERIFY(scrim->isVisible());
+        QCOMPARE(scrim->geometry(), window.rect());
+        const QColor dimmed = window.grab().toImage().pixelColor(beside);
+        QVERIFY2(dimmed.lightness() < plain.lightness() - 10,
+                 qPrintable(QStringLiteral("%1 against %2").arg(dimmed.name(), plain.name())));
+        window.resize(700, 450);
+        QTRY_COMPARE(scrim->geometry(), window.rect());
+
+        sheet->reject();
+        QTRY_VERIFY(!ui::sheetScrim(&window));
+        QCOMPARE(window.grab().toImage().pixelColor(beside), plain);
+
+        ui::makeSheet(sheet); // a second call adds nothing
+        sheet->open();
+        QTRY_VERIFY(ui::sheetScrim(&window));
+        QCOMPARE(scrims(&window).size(), 1);
+        sheet->reject();
+        QTRY_VERIFY(scrims(&window).isEmpty());
+    }
+
+    // The edge of the sheet is a line in the separator colour, above what the
+    // sheet lays out to its edges; inside, the sheet's own background.
+    void borderIsPainted_data() { addAppearances(); }
+    void borderIsPainted()
+    {
+        QFETCH(bool, dark);
+        ui::applyAppearance(dark);
+        QDialog sheet; // no parent: the border alone
+        ui::makeSheet(&sheet);
+        auto *column = new QVBoxLayout(&sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *fill = new QWidget(&sheet);
+        fill->setAutoFillBackground(true);
+        column->addWidget(fill);
+        sheet.resize(240, 160);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QImage image = sheet.grab().toImage();
+        const QColor background = sheet.palette().color(QPalette::Window);
+        const QColor edge = over(ui::separatorColor(sheet.palette()), background);
+        QVERIFY(!near(edge, background));
+        for (const QPoint &p : {QPoint(0, 80), QPoint(239, 80), QPoint(120, 0), QPoint(120, 159)})
+            QVERIFY2(near(image.pixelColor(p), edge), qPrintable(image.pixelColor(p).name() + " at edge"));
+        QVERIFY(near(image.pixelColor(120, 80), background));
+    }
+};
+
+KESTRINE_TEST(SheetTest)
+#include "tst_Sheet.moc"
