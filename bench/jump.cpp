@@ -42,7 +42,10 @@
 
 namespace {
 
-// Runs the event loop until done() holds or the time is up.
+// Runs the event loop until done() holds or the time is up. Objects given to
+// deleteLater() go as they would in the program's loop: processEvents() alone
+// never deletes them outside a running loop, which kept every jump's map and
+// view model alive, hidden, beside the next one.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -51,6 +54,7 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
         if (clock.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -144,8 +148,8 @@ int main(int argc, char **argv)
 
         Jump jump;
         QPointer<MultiRegionContactView> map;
-        // The map outlives the jump: its paint hook is put back afterwards, so
-        // no later frame reaches this jump's locals.
+        // The map may outlive the jump: its paint hook is put back afterwards,
+        // so no later frame reaches this jump's locals.
         QPointer<ContactMapMetalView> hooked;
         std::function<void(QSize)> unhooked;
         int frames = 0;
@@ -154,8 +158,8 @@ int main(int argc, char **argv)
         QTest::mouseClick(body->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         const bool done = waitFor(
             [&] {
-                // The map this jump shows: a new one may replace the one the
-                // state names at the click (the last jump's, kept hidden).
+                // The map this jump shows, once it is shown (every jump from
+                // the dashboard makes a new one).
                 auto *current = qobject_cast<MultiRegionContactView *>(state.contactMapView.data());
                 if (current && current != map && current->isVisible()) {
                     if (hooked)

@@ -14,6 +14,10 @@ namespace backend {
 
 namespace {
 
+// Connections served at once: Qt keeps up to six per host for each of the
+// program's network sessions, and a test may run several clients.
+constexpr size_t maxConnections = 64;
+
 std::optional<QByteArray> findHeader(const QList<std::pair<QByteArray, QByteArray>> &headers,
                                      const QByteArray &name)
 {
@@ -282,6 +286,10 @@ struct Server::Impl {
 Server::Server(int port) : d(std::make_unique<Impl>())
 {
     d->http.set_keep_alive_max_count(100);
+    // A kept-alive connection holds its worker until it has been idle for
+    // five seconds, and a client opens several per host and session: with
+    // httplib's eight workers, the next new connection waited that long.
+    d->http.new_task_queue = [] { return new httplib::ThreadPool(maxConnections); };
     d->http.set_payload_max_length(size_t(1) << 30);
     // One catch-all handler per method; httplib reads the body before calling it
     // (a pre-routing handler would run before the body is read).

@@ -4,9 +4,14 @@
 
 #include "cloud/CloudClient.h"
 
+#include <QTcpSocket>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using testsupport::await;
@@ -104,6 +109,47 @@ private slots:
         const core::HttpReply smallRaw = fetch("/small", QByteArray("gzip, deflate, br"));
         QCOMPARE(smallRaw.header("Content-Encoding"), std::nullopt);
         QCOMPARE(smallRaw.body, small);
+    }
+
+    // A client keeps its connections open between requests, and the program
+    // has several network sessions, each with up to six: a request on any of
+    // them is answered while the others stay open. (With the HTTP library's
+    // eight workers, a ninth waited until a kept connection idled out, 5 s.)
+    void keptConnectionsAreServedTogether()
+    {
+        constexpr int connections = 16;
+        backend::Server server;
+        std::atomic<int> inside{0};
+        server.route("GET", "/together", [&inside](const backend::Request &) {
+            ++inside;
+            // Answered only once every connection's request is in a handler.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (inside.load() < connections && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return inside.load() >= connections ? backend::Reply::text("together", 200)
+                                                : backend::Reply::text("alone", 503);
+        });
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < connections; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.port()));
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write("GET /together HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n");
+            sockets.push_back(std::move(socket));
+        }
+        QByteArray answers[connections];
+        auto answered = [&] {
+            for (int i = 0; i < connections; ++i) {
+                answers[i] += sockets[size_t(i)]->readAll();
+                if (!answers[i].contains("\r\n\r\n"))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
+        for (const QByteArray &answer : answers)
+            QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        server.stop();
     }
 };
 
