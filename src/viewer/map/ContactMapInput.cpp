@@ -323,7 +323,7 @@ void Coordinator::modifiedDoubleClick(QPointF point, bool option, bool command)
 std::optional<QString> Coordinator::hoverInfoText(QPointF point) const
 {
     MultiRegionViewModel *vm = viewModel;
-    if (!renderer || !metalView || !vm)
+    if (!renderer || !metalView || !vm || tilesOfAnotherChromosome())
         return std::nullopt;
     const std::optional<contactmap::MatrixPoint> m = contactmap::matrixPointAt(point, QSizeF(metalView->size()));
     if (!m)

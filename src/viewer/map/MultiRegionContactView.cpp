@@ -70,7 +70,7 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
     c->guideOverlay = new ContactGuidelineOverlay(m_metalView);
     c->hoverOverlay = new ContactHoverOverlay(m_metalView);
     c->poiOverlay = new ContactPoiOverlay(m_metalView);
-    m_metalView->onResized = [weak = QPointer<Coordinator>(c)](QSize size) {
+    m_metalView->onResized = [weak = QPointer<Coordinator>(c), this](QSize size) {
         if (!weak)
             return;
         for (QWidget *overlay : {static_cast<QWidget *>(weak->deactivatedView.data()),
@@ -78,6 +78,10 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
                                  static_cast<QWidget *>(weak->guideOverlay.data())})
             if (overlay)
                 overlay->setGeometry(QRect(QPoint(0, 0), size));
+        // The first fetch waits for this width; the sync our own resize asked
+        // for may have run before the layout passed it on.
+        if (!weak->initialFetchTriggered && size.width() > 0)
+            requestSync();
     };
 
     // Every closure holds the coordinator weakly and does nothing once it is gone.
@@ -466,17 +470,12 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
     const RegionSpec &rB = vm->regionB();
     const bool single = vm->viewMode() == ViewMode::single;
 
-    // The first fetch, once the view has a width to size it for.
+    // The first fetch, once the view has a width to size it for (made after
+    // the sync below).
+    std::optional<double> firstFetchWidth;
     if (!initialFetchTriggered && metalView && metalView->width() > 0) {
         initialFetchTriggered = true;
-        const double width = drawableWidth();
-        QMetaObject::invokeMethod(
-            vm,
-            [vm = QPointer(vm), width] {
-                if (vm)
-                    vm->fetchTilesForViewWidth(width);
-            },
-            Qt::QueuedConnection);
+        firstFetchWidth = drawableWidth();
     }
 
     // Only a pure orientation toggle animates; a move never does.
@@ -528,6 +527,22 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
     if (poiOverlay)
         poiOverlay->setInfoText(poiInfoText());
     syncRendererGeometry();
+
+    // Now rather than queued: a new map's sync runs just before the window's
+    // first paint, which the software renderer may take a third of a second
+    // to compose, and the tiles can be on their way meanwhile.
+    if (firstFetchWidth)
+        vm->fetchTilesForViewWidth(*firstFetchWidth);
+}
+
+bool MultiRegionContactView::Coordinator::tilesOfAnotherChromosome() const
+{
+    const MultiRegionViewModel *vm = viewModel;
+    if (!vm)
+        return false;
+    const std::optional<RegionSpec> &la = vm->loadedRegionA(), &lb = vm->loadedRegionB();
+    return (la && la->chrom != vm->regionA().chrom) ||
+           (vm->viewMode() == ViewMode::multi && lb && lb->chrom != vm->regionB().chrom);
 }
 
 void MultiRegionContactView::Coordinator::uploadTiles()
@@ -536,6 +551,19 @@ void MultiRegionContactView::Coordinator::uploadTiles()
     const std::optional<ContactTile> &aa = vm->tileAA();
     if (!aa)
         return;
+    // A region moved to another chromosome: the tiles it left would be placed
+    // by base position alone, another chromosome's contacts under its name.
+    // The map stays empty until its own tiles come.
+    if (tilesOfAnotherChromosome()) {
+        if (renderer && (renderer->texAA || renderer->texAB || renderer->texBB)) {
+            CurrentContext current(metalView);
+            renderer->texAA.reset();
+            renderer->texAB.reset();
+            renderer->texBB.reset();
+        }
+        lastUploadedShapeAA.reset(); // uploaded again should the region come back
+        return;
+    }
     const bool single = vm->viewMode() == ViewMode::single;
     const std::vector<int> sAA = aa->shape;
     const std::vector<int> sAB = vm->tileAB() ? vm->tileAB()->shape : std::vector<int>();

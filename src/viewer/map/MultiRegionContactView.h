@@ -179,6 +179,8 @@ public:
 
 private:
     void forgetUploads();
+    // Whether the loaded tiles belong to a chromosome a region has left.
+    bool tilesOfAnotherChromosome() const;
     void setHoverText(const QString &text);
     void uploadTiles();
     void syncOverlayTiles();

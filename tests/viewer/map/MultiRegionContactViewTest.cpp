@@ -234,6 +234,74 @@ private slots:
         QVERIFY(targetAsked);
     }
 
+    // The same jump: the sync that first sees the map's width sends the sized
+    // fetch itself. Queued, it waited behind the window's first paint, which a
+    // software renderer takes a third of a second to compose.
+    void theFirstWidthFetchesWithoutWaitingForATurn()
+    {
+        m_vm = makeViewModel();
+        m_vm->setRegionA(region("chr2", 10'000'000, 20'000'000));
+        m_vm->fetchTilesProgressive(0);
+        QCOMPARE(m_vm->currentResolution(), 2'500'000); // the guess without a width
+        m_window = std::make_unique<RecordingWindow>();
+        m_view = new MultiRegionContactView(m_vm.get(), m_window.get());
+        metal()->resize(400, 200);
+        coordinator()->syncFromViewModel();
+        QCOMPARE(m_vm->currentResolution(), 250'000);
+        // Shown, the map draws the coarse tier and then the target.
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+        m_window->resize(400, 200);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA && !m_vm->isLoading(), 10000);
+        QCOMPARE(m_vm->loadedResolution(), 250'000);
+    }
+
+    // Region A moved to another chromosome at the same positions: while its
+    // tiles are on their way, the old chromosome's are neither drawn nor read
+    // out under the new region's name; they come back with the region.
+    void tilesOfTheChromosomeLeftAreNotPlaced_data()
+    {
+        QTest::addColumn<bool>("multi");
+        QTest::newRow("single region") << false;
+        QTest::newRow("two regions") << true;
+    }
+    void tilesOfTheChromosomeLeftAreNotPlaced()
+    {
+        QFETCH(bool, multi);
+        m_service->delay = [](const TileCall &c) {
+            return std::chrono::milliseconds(c.chrom == QLatin1String("chr1") ? 8000 : 0);
+        };
+        const RegionSpec left = region("chr2", 200'000, 500'000);
+        const RegionSpec b = region("chr2", 600'000, 900'000);
+        if (multi)
+            open(left, b);
+        else
+            open(left);
+        const QPointF diagonal = at(0.2, 0.22); // inside A's block
+        QVERIFY(coordinator()->hoverInfoText(diagonal).has_value());
+        const QImage image = metal()->grabFramebuffer();
+        const double scale = double(image.width()) / metal()->width();
+        const QPoint pixel = (diagonal * scale).toPoint();
+        const QColor background = image.pixelColor(1, 1);
+        QVERIFY(image.pixelColor(pixel) != background);
+
+        m_vm->setRegionA(region("chr1", 200'000, 500'000));
+        m_vm->fetchTilesProgressive(metal()->drawableWidth());
+        QTRY_VERIFY(m_vm->isLoading());
+        QCOMPARE(m_vm->loadedRegionA()->chrom, QStringLiteral("chr2"));
+        QTRY_COMPARE(metal()->grabFramebuffer().pixelColor(pixel), background);
+        QVERIFY(!coordinator()->hoverInfoText(diagonal).has_value());
+
+        m_vm->setRegionA(left);
+        m_vm->fetchTilesProgressive(metal()->drawableWidth());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isLoading(), 10000);
+        QTRY_VERIFY(metal()->grabFramebuffer().pixelColor(pixel) != background);
+        QVERIFY(coordinator()->hoverInfoText(diagonal).has_value());
+    }
+
     void multiModeDrawsThreeBlocks()
     {
         open(region("chr2", 10'000'000, 11'000'000), region("chr2", 20'000'000, 22'000'000));
