@@ -228,7 +228,14 @@ void ContactGuidelineOverlay::repaintMoved(const std::vector<GuideLine> &before)
     const std::vector<GuideLine> after = movingLines();
     if (after == before)
         return;
-    m_lastDirty = lineBands(before) + lineBands(after);
+    // A line that stays where it was (the POI's, while the pointer moves) is
+    // no part of the change: its long bands would double the region.
+    std::vector<GuideLine> changed;
+    for (const auto &[from, to] : {std::pair{&before, &after}, std::pair{&after, &before}})
+        for (const GuideLine &g : *from)
+            if (std::find(to->begin(), to->end(), g) == to->end())
+                changed.push_back(g);
+    m_lastDirty = lineBands(changed);
     update(m_lastDirty);
 }
 
@@ -291,7 +298,11 @@ void ContactGuidelineOverlay::paint(QPainter &p, const QRegion &region)
             p.drawImage(QRectF(r), m_staticLayer,
                         QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
     }
-    std::erase_if(lines, [](const GuideLine &g) { return !isMoving(g); });
+    // A line that does not cross the region would be rasterised only to be
+    // clipped away.
+    std::erase_if(lines, [&region](const GuideLine &g) {
+        return !isMoving(g) || (!region.isEmpty() && !region.intersects(lineBands({g})));
+    });
     paintGuideOverlay(p, QSizeF(size()), lines, dark);
 }
 

@@ -163,6 +163,7 @@ private slots:
             area += double(r.width()) * r.height();
         QVERIFY2(area < 0.1 * 1600 * 800, qPrintable(QString::number(area)));
         QVERIFY(!dirty.contains(QPoint(1000, 799))); // the diagonal between the lines is left alone
+        QVERIFY(!dirty.contains(QPoint(760, 520)));  // so is the POI's right line, which stayed
 
         // Repainted as the backing store does: cleared under the clip, then painted.
         {
