@@ -53,6 +53,17 @@ QFrame *divider(Qt::Orientation orientation, QWidget *parent)
     return line;
 }
 
+// Hidden, a screen hands its focus to the next field in the chain: for a
+// viewer entered, its location field, whose blinking caret redraws the
+// GL-composed window twice a second though nothing is typed there. The focus
+// of a screen left goes nowhere instead.
+void releaseFocusIn(QWidget *screen)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (screen && focus && screen->isAncestorOf(focus))
+        focus->clearFocus();
+}
+
 QWidget *emptyArea(const QString &name, QWidget *parent)
 {
     auto *w = new QWidget(parent);
@@ -335,6 +346,7 @@ void ContentView::updateContent()
     if (next == m_content && m_contentScreen)
         return;
 
+    releaseFocusIn(m_contentScreen);
     if (m_contentScreen && m_contentScreen != m_viewer)
         m_contentScreen->deleteLater();
     m_contentScreen = nullptr;
@@ -453,6 +465,7 @@ void ContentView::dropViewerColumn()
 {
     if (!m_viewer)
         return;
+    releaseFocusIn(m_viewer);
     if (m_contentScreen == m_viewer)
         m_contentScreen = nullptr;
     m_viewer->deleteLater();

@@ -155,6 +155,20 @@ void openDemoDashboard(Window &w, backend::DemoAuth &auth, backend::DemoSamples 
     w.state->openSample(QUuid::fromString(sampleA));
 }
 
+// The demo cloud's users and samples.
+struct DemoWorld {
+    backend::DemoAuth auth;
+    backend::DemoSamples samples{auth};
+};
+
+// The same, once the dashboard shows with the sample's SV calls.
+void openDemoDashboardWithSvs(Window &w, DemoWorld &demo)
+{
+    openDemoDashboard(w, demo.auth, demo.samples);
+    QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+    QTRY_VERIFY(w.state->sampleInfo() && !w.state->visibleSvCalls().empty());
+}
+
 void saveShot(QWidget &w, const QString &name)
 {
     if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
@@ -753,11 +767,10 @@ private slots:
     void jumpFromTheDashboardOpensTheMapAtFullHeight()
     {
         Window w;
-        backend::DemoAuth auth;
-        backend::DemoSamples samples(auth);
-        openDemoDashboard(w, auth, samples);
-        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
-        QTRY_VERIFY(w.state->sampleInfo() && !w.state->visibleSvCalls().empty());
+        DemoWorld demo;
+        openDemoDashboardWithSvs(w, demo);
+        if (QTest::currentTestFailed())
+            return;
         const QSize windowSize = w.window.size();
 
         for (int jump = 0; jump < 2; ++jump) {
@@ -783,6 +796,38 @@ private slots:
             w.state->setIsDashboardMode(true);
             QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
         }
+    }
+
+    // A jump from the dashboard leaves no field of the viewer focused: the
+    // focus of the screen left goes nowhere, so no caret blinks (redrawing the
+    // window) in a location field nobody clicked.
+    void jumpFromTheDashboardFocusesNoField()
+    {
+        Window w;
+        DemoWorld demo;
+        openDemoDashboardWithSvs(w, demo);
+        if (QTest::currentTestFailed())
+            return;
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        // Focus on the dashboard, as a click there leaves it.
+        QWidget *dashboard = w.view().contentScreen();
+        QWidget *focused = nullptr;
+        for (QWidget *child : dashboard->findChildren<QWidget *>())
+            if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::ClickFocus)) {
+                focused = child;
+                break;
+            }
+        QVERIFY(focused);
+        focused->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+
+        w.state->focusSv(w.state->visibleSvCalls().front(), *w.state->sampleInfo());
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        QWidget *viewer = w.view().contentScreen();
+        QTRY_VERIFY(viewer->isVisible());
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY2(!now || !viewer->isAncestorOf(now), now ? qPrintable(now->metaObject()->className()) : "");
     }
 
     // A failed genome-wide load leaves the genome panel's "Connect .mcool"
