@@ -196,8 +196,11 @@ protected:
             paintedArea |= static_cast<QPaintEvent *>(event)->rect().translated(w->mapTo(w->window(), QPoint()));
         }
         // A bare QObject is a helper inside Qt (the network stack's connection
-        // cache expires its entries so); ours are QTimers and widgets.
-        if (event->type() == QEvent::Timer && watched->metaObject() == &QObject::staticMetaObject)
+        // cache expires its entries so), and so is the pixmap cache, which the
+        // style fills and which drops old entries every 30 s whatever is on
+        // screen; ours are QTimers and widgets.
+        if (event->type() == QEvent::Timer &&
+            (watched->metaObject() == &QObject::staticMetaObject || name == QLatin1String("QPMCache")))
             return false;
         QString timer = (name + u' ' + watched->objectName()).trimmed();
         if (watched->parent())
