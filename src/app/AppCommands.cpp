@@ -4,6 +4,7 @@
 #include "app/BirdLoadingView.h"
 #include "app/Updater.h"
 #include "core/Files.h"
+#include "core/OffThread.h"
 #include "core/Settings.h"
 #include "ui/Appearance.h"
 #include "viewer/map/ChromosomeMiniMapView.h"
@@ -300,19 +301,40 @@ std::optional<ScreenshotLayers> AppCommands::captureLayers() const
 
 void AppCommands::saveScreenshot()
 {
-    const std::optional<ScreenshotLayers> layers = captureLayers();
+    std::optional<ScreenshotLayers> layers = captureLayers();
     if (!layers)
         return;
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!composeScreenshot(*layers).save(&buffer, "PNG") || png.isEmpty())
-            return;
-    }
     PanState *pan = m_state->vm()->panState();
     const QString name = defaultScreenshotName(pan->regionA(), pan->regionB());
+    encodeAndOffer(std::move(*layers), name, m_encodeTask.renew());
+}
 
+QCoro::Task<void> AppCommands::encodeAndOffer(ScreenshotLayers layers, QString name, core::CancelToken token)
+{
+    QPointer<AppCommands> self(this);
+    QByteArray png;
+    try {
+        // A full-window PNG takes about 0.1 s to encode.
+        png = co_await core::offThread(
+            [layers = std::move(layers)] {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                if (!composeScreenshot(layers).save(&buffer, "PNG"))
+                    bytes.clear();
+                return bytes;
+            },
+            token);
+    } catch (const core::Cancelled &) {
+        co_return;
+    }
+    if (!self || token.isCancelled() || png.isEmpty())
+        co_return;
+    offerScreenshot(name, png);
+}
+
+void AppCommands::offerScreenshot(const QString &name, const QByteArray &png)
+{
     QPointer<AppCommands> self(this);
     auto write = [self, png](const QString &chosen) {
         if (chosen.isEmpty())

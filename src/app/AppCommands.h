@@ -8,6 +8,8 @@
 
 #include "viewer/model/ViewerTypes.h"
 
+#include "core/Async.h"
+
 #include <QImage>
 #include <QKeySequence>
 #include <QMetaObject>
@@ -93,8 +95,9 @@ public:
     // The View toggle bound to a settings key.
     QAction *toggle(const QString &key) const;
 
-    // Composes the screenshot from the live viewer and offers it in the save
-    // panel; stops silently when anything it needs is missing.
+    // Captures the live viewer, composes and encodes the screenshot on a
+    // worker thread and then offers it in the save panel; stops silently when
+    // anything it needs is missing. A second press replaces one still encoding.
     void saveScreenshot();
     // The layers from the live viewer; none where the action stops.
     std::optional<ScreenshotLayers> captureLayers() const;
@@ -109,6 +112,8 @@ private:
     void refreshStates();
     void watchViewModel();
     void showWriteWarning(const QString &path, const QString &reason);
+    QCoro::Task<void> encodeAndOffer(ScreenshotLayers layers, QString name, core::CancelToken token);
+    void offerScreenshot(const QString &name, const QByteArray &png);
 
     QPointer<AppState> m_state;
     QPointer<Updater> m_updater;
@@ -116,6 +121,7 @@ private:
     QPointer<MultiRegionViewModel> m_vm;
     QMetaObject::Connection m_matrixModeConnection;
     SavePanel m_savePanel;
+    core::TaskSlot m_encodeTask;
 
     QAction *m_saveScreenshot;
     QAction *m_closeWindow;

@@ -4,6 +4,7 @@
 #include "cloud/KeychainSession.h"
 #include "cloud/SecretStore.h"
 #include "core/Settings.h"
+#include "core/StallMonitor.h"
 #include "dataservice/LocalFileServer.h"
 
 #include <algorithm>
@@ -68,11 +69,16 @@ void AppState::setActiveSampleVariantType(std::optional<SampleVariantType> value
 void AppState::setHasBamTrack(bool value) { PUBLISH(hasBamTrack); }
 void AppState::setEdits(VariantEdits value)
 {
+    core::StallLabel label("AppState.setEdits");
     m_visibleSvCalls.reset();
     PUBLISH(edits);
 }
 void AppState::setSavingKeys(QSet<QString> value) { PUBLISH(savingKeys); }
-void AppState::setAnnotations(SVAnnotations value) { PUBLISH(annotations); }
+void AppState::setAnnotations(SVAnnotations value)
+{
+    core::StallLabel label("AppState.setAnnotations");
+    PUBLISH(annotations);
+}
 void AppState::setAnnotationJobStatus(std::optional<AnnotationJobStatus> value) { PUBLISH(annotationJobStatus); }
 void AppState::setIsPollingAnnotation(bool value) { PUBLISH(isPollingAnnotation); }
 void AppState::setAnnotationError(std::optional<QString> value) { PUBLISH(annotationError); }

@@ -21,12 +21,14 @@ QCoro::Task<void> AppState::loadEdits(QUuid sampleId)
     const quint64 epoch = m_sampleEpoch;
     const core::CancelToken token = sessionToken();
     try {
-        const std::vector<VariantEdit> list = co_await VariantEditsAPI::list(sampleId, *m_client, token);
+        std::vector<VariantEdit> list = co_await VariantEditsAPI::list(sampleId, *m_client, token);
         if (!self || token.isCancelled() || !isSampleCurrent(epoch, sampleId))
             co_return;
         VariantEdits edits;
-        for (const VariantEdit &edit : list)
-            edits.insert(edit.variantKey, edit); // a later key wins
+        for (VariantEdit &edit : list) {
+            const QString key = edit.variantKey;
+            edits.insert(key, std::move(edit)); // a later key wins
+        }
         setEdits(std::move(edits));
     } catch (const std::exception &e) {
         if (!self || token.isCancelled() || core::isCancellation(e))
@@ -41,12 +43,14 @@ QCoro::Task<void> AppState::loadAnnotations(QUuid sampleId)
     const quint64 epoch = m_sampleEpoch;
     const core::CancelToken token = sessionToken();
     try {
-        const std::vector<SVAnnotation> list = co_await AnnotationAPI::annotations(sampleId, *m_client, token);
+        std::vector<SVAnnotation> list = co_await AnnotationAPI::annotations(sampleId, *m_client, token);
         if (!self || token.isCancelled() || !isSampleCurrent(epoch, sampleId))
             co_return;
         SVAnnotations annotations;
-        for (const SVAnnotation &annotation : list)
-            annotations.insert(annotation.variantKey, annotation);
+        for (SVAnnotation &annotation : list) {
+            const QString key = annotation.variantKey;
+            annotations.insert(key, std::move(annotation));
+        }
         setAnnotations(std::move(annotations));
     } catch (const std::exception &e) {
         if (!self || token.isCancelled() || core::isCancellation(e))

@@ -6,8 +6,11 @@
 #include "app/Jumps.h"
 
 #include "cloud/CloudClient.h"
+#include "core/DecodeAnswer.h"
 #include "core/Errors.h"
+#include "core/StallMonitor.h"
 #include "dataservice/TileClient.h"
+#include "samples/CloudRequests.h"
 #include "samples/SamplesAPI.h"
 #include "samples/SvCallRow.h"
 
@@ -37,10 +40,10 @@ QCoro::Task<void> AppState::openCloudSample(QUuid sampleId, core::CancelToken to
 {
     QPointer<AppState> self(this);
     const QString path = QStringLiteral("/db/sample/") + sampleId.toString(QUuid::WithoutBraces).toLower();
-    const QString method = QStringLiteral("GET");
-    const std::optional<QJsonValue> noBody;
-    const json::Decoder decoder = m_client->rawDecoder;
-    SampleInfo info = co_await m_client->request<SampleInfo>(method, path, noBody, decoder, false, token);
+    const core::HttpReply reply = co_await m_client->send(cloudrequests::make(*m_client, "GET", path), nullptr, false, token);
+    cloudrequests::requireSuccess(reply);
+    // A 40,000-SNV record is 18 MB: read in one pass, on a worker.
+    SampleInfo info = co_await json::decodeAnswerWith(reply.body, &SampleInfo::decode, token);
     // Superseded or torn down while the record was on its way: change nothing.
     if (!self || token.isCancelled())
         throw core::Cancelled();
@@ -49,6 +52,7 @@ QCoro::Task<void> AppState::openCloudSample(QUuid sampleId, core::CancelToken to
 
 void AppState::applyCloudSample(SampleInfo info, QUuid sampleId)
 {
+    core::StallLabel label("AppState.applyCloudSample");
     const std::optional<QUuid> previousId = m_currentCloudSampleId;
     ++m_sampleEpoch;
     // Another sample's map must not stay on screen (or arrive late) while this

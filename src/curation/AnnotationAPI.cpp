@@ -2,6 +2,8 @@
 
 #include "samples/CloudRequests.h"
 
+#include "core/DecodeAnswer.h"
+
 namespace AnnotationAPI {
 
 
@@ -37,7 +39,7 @@ QCoro::Task<std::vector<SVAnnotation>> annotations(QUuid sampleId, CloudClient &
         client, "GET", {QStringLiteral("samples"), cloudrequests::idText(sampleId), QStringLiteral("annotations")});
     const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
     cloudrequests::requireSuccess(reply);
-    co_return json::decode<AnnotationsResponse>(reply.body, client.decoder).annotations;
+    co_return (co_await json::decodeAnswer<AnnotationsResponse>(reply.body, client.decoder, token)).annotations;
 }
 
 QCoro::Task<void> setChosen(QUuid sampleId, QString variantKey, std::optional<QUuid> knownSvId,

@@ -2,6 +2,8 @@
 
 #include "samples/CloudRequests.h"
 
+#include "core/DecodeAnswer.h"
+
 namespace VariantEditsAPI {
 
 CoordOverrideField CoordOverrideField::set(SVCoordOverride value)
@@ -61,7 +63,7 @@ QCoro::Task<std::vector<VariantEdit>> list(QUuid sampleId, CloudClient &client,
         client, "GET", {QStringLiteral("samples"), cloudrequests::idText(sampleId), QStringLiteral("edits")});
     const core::HttpReply reply = co_await client.send(std::move(request), nullptr, false, token);
     cloudrequests::requireSuccess(reply);
-    co_return json::decode<ListResponse>(reply.body, client.decoder).edits;
+    co_return (co_await json::decodeAnswer<ListResponse>(reply.body, client.decoder, token)).edits;
 }
 
 QCoro::Task<VariantEdit> upsert(QUuid sampleId, QString resultType, QString variantKey,

@@ -1,6 +1,7 @@
 #include "dashboard/BedpeExport.h"
 
 #include "core/Files.h"
+#include "core/OffThread.h"
 #include "core/Text.h"
 #include "dashboard/VariantRows.h"
 #include "ui/PlainMessageBox.h"
@@ -250,12 +251,66 @@ QString suggestedFileName(const QString &sampleName)
     return core::safeFileName(sampleName, u"bedpe");
 }
 
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes, const QPointer<QWidget> &warningParent)
+{
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else if (file.write(bytes) != bytes.size())
+        reason = file.errorString();
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (reason.isEmpty())
+        return;
+    file.cancelWriting();
+    qInfo().noquote() << QStringLiteral("BedpeExport.saveSVTable: write failed for %1: %2").arg(path, reason);
+    auto *warning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"), QString(),
+                                    QMessageBox::Ok, warningParent);
+    ui::setPlainTexts(warning, QStringLiteral("The file \u201c%1\u201d could not be saved: %2")
+                                   .arg(QDir::toNativeSeparators(path), reason));
+    warning->setAttribute(Qt::WA_DeleteOnClose);
+    warning->setWindowModality(Qt::WindowModal);
+    warning->setObjectName(QStringLiteral("bedpeWriteFailed"));
+    warning->open();
+}
+
+// The text, built on a worker while the dialog is open, and the path once
+// chosen: whichever comes second writes the file.
+struct PendingExport {
+    std::optional<QByteArray> bytes;
+    QString path;
+    QPointer<QWidget> warningParent;
+    void writeWhenReady()
+    {
+        if (bytes && !path.isEmpty())
+            writeFile(std::exchange(path, QString()), *bytes, warningParent);
+    }
+};
+
+QCoro::Task<void> buildText(std::shared_ptr<PendingExport> pending, QList<TableRow> rows,
+                            SVAnnotations annotations, VariantEdits edits)
+{
+    // 50,000 rows take most of 0.1 s.
+    pending->bytes = co_await core::offThread(
+        [rows = std::move(rows), annotations = std::move(annotations), edits = std::move(edits)] {
+            return bedpeText(rows, annotations, edits).toUtf8();
+        });
+    pending->writeWhenReady();
+}
+
+} // namespace
+
 void saveSVTable(QWidget *parent, const QString &sampleName, const QList<TableRow> &rows,
                  const SVAnnotations &annotations, const VariantEdits &edits)
 {
     // The text is what was on screen at the click, whatever changes while the
     // dialog is open.
-    const QByteArray bytes = bedpeText(rows, annotations, edits).toUtf8();
+    auto pending = std::make_shared<PendingExport>();
+    pending->warningParent = parent;
+    buildText(pending, rows, annotations, edits);
 
     auto *dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -266,30 +321,11 @@ void saveSVTable(QWidget *parent, const QString &sampleName, const QList<TableRo
     dialog->setDefaultSuffix(QStringLiteral("bedpe"));
     dialog->selectFile(suggestedFileName(sampleName));
     dialog->setObjectName(QStringLiteral("bedpeSaveDialog"));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [dialog, bytes](const QString &chosen) {
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [pending](const QString &chosen) {
         if (chosen.isEmpty())
             return;
-        const QString path = core::withExtension(chosen, u"bedpe");
-        QSaveFile file(path);
-        QString reason;
-        if (!file.open(QIODevice::WriteOnly))
-            reason = file.errorString();
-        else if (file.write(bytes) != bytes.size())
-            reason = file.errorString();
-        if (reason.isEmpty() && !file.commit())
-            reason = file.errorString();
-        if (reason.isEmpty())
-            return;
-        file.cancelWriting();
-        qInfo().noquote() << QStringLiteral("BedpeExport.saveSVTable: write failed for %1: %2").arg(path, reason);
-        auto *warning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export Failed"), QString(),
-                                        QMessageBox::Ok, dialog->parentWidget());
-        ui::setPlainTexts(warning, QStringLiteral("The file \u201c%1\u201d could not be saved: %2")
-                                       .arg(QDir::toNativeSeparators(path), reason));
-        warning->setAttribute(Qt::WA_DeleteOnClose);
-        warning->setWindowModality(Qt::WindowModal);
-        warning->setObjectName(QStringLiteral("bedpeWriteFailed"));
-        warning->open();
+        pending->path = core::withExtension(chosen, u"bedpe");
+        pending->writeWhenReady();
     });
     dialog->open();
 }

@@ -1,6 +1,7 @@
 #include "dataservice/TileClient.h"
 
 #include "cloud/CloudClient.h"
+#include "core/DecodeAnswer.h"
 #include "core/Text.h"
 
 #include <QScopeGuard>
@@ -425,9 +426,11 @@ QCoro::Task<BinaryTileResponse> fetchTile(QString src, QString chrom, qint64 sta
 QCoro::Task<std::vector<BinaryTileResponse>> fetchTilesBatch(std::vector<BatchTileRequest> requests,
                                                              core::CancelToken token)
 {
-    const core::HttpReply reply =
-        co_await perform(batchRequest(std::move(requests)), slowSession(), token);
-    co_return decodeTileBatch(reply);
+    core::HttpReply reply = co_await perform(batchRequest(std::move(requests)), slowSession(), token);
+    // A batch of large tiles is megabytes of base64 text.
+    if (reply.body.size() < json::offThreadDecodeBytes)
+        co_return decodeTileBatch(reply);
+    co_return co_await core::offThread([reply = std::move(reply)] { return decodeTileBatch(reply); }, token);
 }
 
 std::vector<float> floatsFromBytes(const char *bytes, qsizetype size)

@@ -2,6 +2,8 @@
 
 #include "cloud/CloudClient.h"
 #include "core/Log.h"
+#include "core/OffThread.h"
+#include "core/StallMonitor.h"
 #include "dataservice/InfoResponse.h"
 #include "dataservice/TileClient.h"
 
@@ -378,11 +380,11 @@ QCoro::Task<void> IdeogramViewModel::runTier(QString src, qint64 tier, core::Can
                                              std::shared_ptr<bool> targetArrived)
 {
     QPointer<IdeogramViewModel> self(this);
-    std::optional<MatrixPayload> payload = co_await fetchMatrixTier(src, tier, token);
+    std::optional<PreparedTier> prepared = co_await fetchMatrixTier(src, tier, token);
     if (!self || token.isCancelled())
         co_return;
-    if (payload) {
-        applyMatrixPayload(std::move(*payload));
+    if (prepared) {
+        publishTier(std::move(*prepared));
         if (tier == targetResolution)
             *targetArrived = true;
     }
@@ -398,7 +400,7 @@ void IdeogramViewModel::finishMatrixGroup(bool targetArrived)
     setMatrixState(LoadState::failed(QStringLiteral("Linkage matrix load failed at all tiers")));
 }
 
-QCoro::Task<std::optional<IdeogramViewModel::MatrixPayload>>
+QCoro::Task<std::optional<IdeogramViewModel::PreparedTier>>
 IdeogramViewModel::fetchMatrixTier(QString src, qint64 resolution, core::CancelToken token)
 {
     const QString tierText = QString::number(resolution).prepend(QLatin1String("tier=")) + u' ';
@@ -419,26 +421,60 @@ IdeogramViewModel::fetchMatrixTier(QString src, qint64 resolution, core::CancelT
     logTierResponse(tierText, reply, clock.elapsed());
     if (token.isCancelled())
         co_return std::nullopt;
+    // A fine tier is tens of megabytes to decode, subset and scan: all of it
+    // on a worker, so the window keeps drawing.
+    struct Decoded {
+        std::optional<json::DecodingError> error;
+        bool decoded = false;
+        qint64 nBins = 0; // of the payload as sent, for the log
+        qint64 resolution = 0;
+        std::optional<PreparedTier> tier;
+    };
+    Decoded decoded;
     try {
-        json::decode<GenomeTileResponse>(reply.body);
-    } catch (const json::DecodingError &e) {
-        logTierError(tierText, e, src);
+        decoded = co_await core::offThread(
+            [body = reply.body] {
+                Decoded d;
+                std::optional<GenomeTileResponse> tile;
+                try {
+                    tile = json::decode<GenomeTileResponse>(body);
+                } catch (const json::DecodingError &e) {
+                    d.error = e;
+                    return d;
+                }
+                std::optional<MatrixPayload> payload = payloadOf(std::move(*tile));
+                if (!payload)
+                    return d;
+                d.decoded = true;
+                d.nBins = payload->nBins;
+                d.resolution = payload->resolution;
+                d.tier = prepareTier(std::move(*payload));
+                return d;
+            },
+            token);
+    } catch (const core::Cancelled &) {
         co_return std::nullopt;
     }
-    std::optional<MatrixPayload> payload = decodeMatrixTier(reply.body);
-    if (payload)
-        logTierDecoded(tierText, *payload);
-    co_return payload;
+    if (decoded.error) {
+        logTierError(tierText, *decoded.error, src);
+        co_return std::nullopt;
+    }
+    if (decoded.decoded)
+        logTierDecoded(tierText, decoded);
+    co_return std::move(decoded.tier);
 }
 
 std::optional<IdeogramViewModel::MatrixPayload> IdeogramViewModel::decodeMatrixTier(const QByteArray &body)
 {
-    GenomeTileResponse tile;
     try {
-        tile = json::decode<GenomeTileResponse>(body);
+        return payloadOf(json::decode<GenomeTileResponse>(body));
     } catch (const json::DecodingError &) {
         return std::nullopt;
     }
+}
+
+std::optional<IdeogramViewModel::MatrixPayload> IdeogramViewModel::payloadOf(GenomeTileResponse tile)
+{
     const auto cells = squared(tile.nBins);
     if (!tile.matrix || !cells)
         return std::nullopt;
@@ -456,13 +492,29 @@ void IdeogramViewModel::applyMatrixPayload(MatrixPayload payload)
 {
     if (m_matrixResolution != 0 && payload.resolution >= m_matrixResolution)
         return;
+    if (std::optional<PreparedTier> tier = prepareTier(std::move(payload)))
+        publishTier(std::move(*tier));
+}
+
+std::optional<IdeogramViewModel::PreparedTier> IdeogramViewModel::prepareTier(MatrixPayload payload)
+{
     const qint64 originalBins = payload.nBins;
     std::optional<Subset> subset = primarySubset(std::move(payload));
     if (!subset)
-        return; // a layout outside its matrix: the tier is dropped
-    m_matrixOriginalTotalBins = originalBins;
-    m_matrixPrimaryToOriginal = std::move(subset->binMap);
-    MatrixPayload &p = subset->payload;
+        return std::nullopt; // a layout outside its matrix: the tier is dropped
+    std::optional<LinkageRange> range = linkageRange(subset->payload.matrix, subset->payload.nBins);
+    return PreparedTier{std::move(*subset), originalBins, range};
+}
+
+void IdeogramViewModel::publishTier(PreparedTier tier)
+{
+    // Checked again here: a finer tier may have been published meanwhile.
+    if (m_matrixResolution != 0 && tier.subset.payload.resolution >= m_matrixResolution)
+        return;
+    core::StallLabel label("IdeogramViewModel.publishTier");
+    m_matrixOriginalTotalBins = tier.originalBins;
+    m_matrixPrimaryToOriginal = std::move(tier.subset.binMap);
+    MatrixPayload &p = tier.subset.payload;
     m_matrixChromBins = std::move(p.chromosomes);
     emit matrixChromBinsChanged();
     m_matrixTotalBins = p.nBins;
@@ -477,7 +529,8 @@ void IdeogramViewModel::applyMatrixPayload(MatrixPayload payload)
     emit matrixVersionChanged();
     setMatrixState(LoadState::loaded());
     setLoadingStage(std::nullopt);
-    computeLinkageRange();
+    if (tier.range)
+        setLinkageRange(*tier.range);
 }
 
 std::optional<IdeogramViewModel::Subset> IdeogramViewModel::primarySubset(MatrixPayload payload)
@@ -531,15 +584,30 @@ std::optional<IdeogramViewModel::Subset> IdeogramViewModel::primarySubset(Matrix
 
 void IdeogramViewModel::computeLinkageRange()
 {
-    const qint64 n = m_matrixTotalBins;
-    if (n == 0 || qint64(m_fullMatrix.size()) != n * n)
-        return;
+    if (const std::optional<LinkageRange> range = linkageRange(m_fullMatrix, m_matrixTotalBins))
+        setLinkageRange(*range);
+}
+
+void IdeogramViewModel::setLinkageRange(const LinkageRange &range)
+{
+    m_linkageGlobalLogMin = 0;
+    m_linkageGlobalLogMax = range.globalLogMax;
+    m_linkageUserLogMin = range.userLogMin;
+    m_linkageUserLogMax = range.userLogMax;
+    emit linkageRangeChanged();
+}
+
+std::optional<IdeogramViewModel::LinkageRange> IdeogramViewModel::linkageRange(const std::vector<float> &matrix,
+                                                                               qint64 n)
+{
+    if (n == 0 || qint64(matrix.size()) != n * n)
+        return std::nullopt;
     qint64 count = 0;
     float sum = 0;
     std::vector<float> collected;
-    collected.reserve(m_fullMatrix.size());
+    collected.reserve(matrix.size());
     for (qint64 i = 0; i < n; ++i) {
-        const float *row = m_fullMatrix.data() + i * n;
+        const float *row = matrix.data() + i * n;
         for (qint64 j = 0; j < n; ++j) {
             const float v = row[j];
             // Only finite positive values: one infinity would flatten the scale.
@@ -552,18 +620,14 @@ void IdeogramViewModel::computeLinkageRange()
         }
     }
     if (count == 0 || collected.empty())
-        return;
+        return std::nullopt;
     const size_t k = collected.size();
     const size_t idx = std::min(k - 1, size_t(double(k) * 0.99));
     std::nth_element(collected.begin(), collected.begin() + qsizetype(idx), collected.end());
     const float p = collected[idx];
     const float lo = std::log1p(std::max(sum / float(count) / 10.0f, 0.0f));
     const float hi = std::log1p(std::max(p, 1e-6f));
-    m_linkageGlobalLogMin = 0;
-    m_linkageGlobalLogMax = hi;
-    m_linkageUserLogMin = lo;
-    m_linkageUserLogMax = hi;
-    emit linkageRangeChanged();
+    return LinkageRange{hi, lo, hi};
 }
 
 std::vector<ChromBinInfo> IdeogramViewModel::chromBinLayout(const std::map<QString, qint64> &sizes,

@@ -68,6 +68,20 @@ public:
         std::vector<qint64> binMap;
     };
 
+    // The linkage map's colour range of a matrix (log1p of its values).
+    struct LinkageRange {
+        float globalLogMax = 0;
+        float userLogMin = 0;
+        float userLogMax = 0;
+    };
+    // A tier made ready for publication: kept to the primary chromosomes, with
+    // its colour range. Made on a worker thread; published on the GUI thread.
+    struct PreparedTier {
+        Subset subset;
+        qint64 originalBins = 0;
+        std::optional<LinkageRange> range;
+    };
+
     using Profiles = QHash<QString, std::vector<float>>;
 
     static constexpr qint64 targetResolution = 5'000'000;
@@ -135,17 +149,28 @@ public:
     static std::vector<qint64> previewTiers(const std::vector<qint64> &resolutions);
     // Publishes the payload when it is strictly finer than the matrix shown.
     void applyMatrixPayload(MatrixPayload payload);
+    // The pure part of applyMatrixPayload; nothing when the layout lies
+    // outside its matrix.
+    static std::optional<PreparedTier> prepareTier(MatrixPayload payload);
+    // The GUI-thread part: publishes tier when it is strictly finer than the
+    // matrix shown.
+    void publishTier(PreparedTier tier);
     // The payload kept to the primary chromosomes; nothing when its layout
     // lies outside its matrix.
     static std::optional<Subset> primarySubset(MatrixPayload payload);
     // Sets the four colour-range fields from fullMatrix().
     void computeLinkageRange();
+    // The colour range of an n × n matrix; nothing without a finite positive
+    // value off the diagonal.
+    static std::optional<LinkageRange> linkageRange(const std::vector<float> &matrix, qint64 n);
     // The primary chromosomes' bins at resolution, in the primary order.
     static std::vector<ChromBinInfo> chromBinLayout(const std::map<QString, qint64> &sizes,
                                                     qint64 resolution);
     // The tier reply body decoded (nothing when it is unusable): public so that
     // it can be measured.
     static std::optional<MatrixPayload> decodeMatrixTier(const QByteArray &body);
+    // The same from the decoded reply.
+    static std::optional<MatrixPayload> payloadOf(GenomeTileResponse tile);
 
     // --- Point-of-interest rows ---
     // The linkage map's row for a bin of the matrix shown.
@@ -180,8 +205,8 @@ private:
     QCoro::Task<void> runMatrix(QString src, std::vector<qint64> tiers, core::CancelToken token);
     QCoro::Task<void> runTier(QString src, qint64 tier, core::CancelToken token,
                               std::shared_ptr<int> pending, std::shared_ptr<bool> targetArrived);
-    QCoro::Task<std::optional<MatrixPayload>> fetchMatrixTier(QString src, qint64 resolution,
-                                                              core::CancelToken token);
+    QCoro::Task<std::optional<PreparedTier>> fetchMatrixTier(QString src, qint64 resolution,
+                                                             core::CancelToken token);
     // A POI row's values; nothing on any failure.
     static QCoro::Task<std::optional<std::vector<float>>> fetchPoiValues(core::HttpRequest request);
     QCoro::Task<void> runLinkagePoi(QString src, qint64 bin, qint64 resolution,
@@ -194,6 +219,7 @@ private:
     void setLoadState(LoadState s);
     void setLoadingStage(std::optional<QString> s);
     void setMatrixState(LoadState s);
+    void setLinkageRange(const LinkageRange &range);
 
     LoadState m_loadState;
     std::optional<QString> m_loadingStage;

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
 
@@ -349,7 +350,8 @@ private slots:
         viewer.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer.window));
         commands.saveScreenshot();
-        QCOMPARE(proposed, "Kestrine_UI_chr7_100-900_x_chr12_200-800.png"); // B in single mode too
+        // Offered once encoded on a worker.
+        QTRY_COMPARE(proposed, "Kestrine_UI_chr7_100-900_x_chr12_200-800.png"); // B in single mode too
         QTemporaryDir dir;
         const QString path = dir.filePath(proposed);
         done(path);
@@ -372,6 +374,22 @@ private slots:
         QVERIFY(!QFile::exists(bad));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({proposed}));
         warning->close();
+
+        // A second press while the first still encodes replaces it, and
+        // commands gone mid-encoding offer nothing.
+        int offers = 0;
+        commands.setSavePanel([&](const QString &, std::function<void(const QString &)>) { ++offers; });
+        commands.saveScreenshot();
+        commands.saveScreenshot();
+        QTRY_COMPARE(offers, 1);
+        auto gone = std::make_unique<AppCommands>(state.get(), nullptr, &window);
+        gone->setSavePanel([&](const QString &, std::function<void(const QString &)>) { ++offers; });
+        gone->saveScreenshot();
+        gone.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(offers, 1);
     }
 
     void failedWriteKeepsTheReplacedFile()

@@ -4,8 +4,11 @@
 
 #include "core/Async.h"
 #include "core/Http.h"
+#include "core/OffThread.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -157,6 +160,82 @@ private slots:
         QTimer::singleShot(30, [parent] { parent.cancel(); });
         QVERIFY_THROWS_EXCEPTION(core::Cancelled,
                                  await(core::withTimeout<void>(5s, slow, parent)));
+    }
+
+    void offThreadRunsOnAWorkerAndComesBackHome()
+    {
+        QThread *ranOn = nullptr;
+        auto result = await(core::offThread([&ranOn] {
+            ranOn = QThread::currentThread();
+            return std::make_unique<int>(42); // move-only results come back too
+        }));
+        QCOMPARE(*result, 42);
+        QVERIFY(ranOn && ranOn != QThread::currentThread());
+
+        bool ran = false;
+        await(core::offThread([&ran] { ran = true; }));
+        QVERIFY(ran);
+    }
+
+    void offThreadHandsBackTheWorksException()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 await(core::offThread([]() -> int { throw std::invalid_argument("bad"); })));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 await(core::offThread([] { throw std::invalid_argument("bad"); })));
+    }
+
+    // Cancelling resumes the caller at once, with nothing published; the
+    // work's result is then dropped on the worker.
+    void offThreadCancelledPublishesNothing()
+    {
+        struct Result {
+            std::shared_ptr<std::atomic<QThread *>> freedOn;
+            ~Result()
+            {
+                if (freedOn)
+                    freedOn->store(QThread::currentThread());
+            }
+            Result(std::shared_ptr<std::atomic<QThread *>> f) : freedOn(std::move(f)) {}
+            Result(Result &&o) noexcept : freedOn(std::move(o.freedOn)) {}
+        };
+        auto freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        auto release = std::make_shared<QSemaphore>();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        core::CancelToken token;
+        bool published = false;
+        bool cancelled = false;
+        auto caller = [&]() -> QCoro::Task<void> {
+            try {
+                Result r = co_await core::offThread(
+                    [=] {
+                        release->acquire();
+                        Result r(freedOn);
+                        finished->store(true);
+                        return r;
+                    },
+                    token);
+                published = true;
+            } catch (const core::Cancelled &) {
+                cancelled = true;
+            }
+        };
+        auto running = caller();
+        QTimer::singleShot(20, [token] { token.cancel(); });
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+        QVERIFY(!finished->load());
+        release->release();
+        QTRY_VERIFY_WITH_TIMEOUT(freedOn->load() != nullptr, 30000);
+        QVERIFY(freedOn->load() != QThread::currentThread());
+        QVERIFY(!published);
+
+        // Cancelled before it starts: the work never runs.
+        bool ran = false;
+        core::CancelToken gone;
+        gone.cancel();
+        QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(core::offThread([&ran] { ran = true; }, gone)));
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(!ran);
     }
 };
 

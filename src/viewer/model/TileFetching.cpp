@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Parallel.h"
 #include "core/Settings.h"
+#include "core/StallMonitor.h"
 #include "dataservice/TileClient.h"
 #include "viewer/model/FetchErrors.h"
 
@@ -344,6 +345,7 @@ MultiRegionViewModel::combineBatchTiming(const std::vector<BinaryTileResponse> &
 void MultiRegionViewModel::applyTiles(TileSet tiles, const RegionSpec &windowA, const RegionSpec &windowB,
                                       qint64 resolution, bool useCurrentResolution)
 {
+    core::StallLabel label("MultiRegionViewModel.applyTiles");
     const bool single = tiles.isSingle;
     // The tiles replaced here are freed on a worker: three 2,000-bin tiles
     // are 48 MB to hand back.

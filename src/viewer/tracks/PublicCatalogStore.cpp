@@ -3,11 +3,7 @@
 #include "cloud/CloudClient.h"
 #include "core/Errors.h"
 #include "core/Http.h"
-
-#include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
+#include "core/OffThread.h"
 
 #include <chrono>
 #include <memory>
@@ -26,24 +22,6 @@ QString failureText(const std::exception_ptr &error)
     } catch (...) {
         return core::errorDescription(error);
     }
-}
-
-// A large catalogue takes several milliseconds to decode: that runs on a
-// worker thread, so its arrival costs the GUI thread no frame.
-QFuture<PublicCatalog> decodeInBackground(QByteArray body)
-{
-    auto promise = std::make_shared<QPromise<PublicCatalog>>();
-    QFuture<PublicCatalog> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
-        try {
-            promise->addResult(json::decode<PublicCatalog>(body));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
 }
 
 } // namespace
@@ -106,7 +84,12 @@ QCoro::Task<void> PublicCatalogStore::fetch(core::CancelToken token)
     }
     std::optional<PublicCatalog> catalog;
     try {
-        catalog = co_await decodeInBackground(std::move(reply.body));
+        // A large catalogue takes several milliseconds to decode: that runs on
+        // a worker thread, so its arrival costs the GUI thread no frame.
+        catalog = co_await core::offThread(
+            [body = std::move(reply.body)] { return json::decode<PublicCatalog>(body); }, token);
+    } catch (const core::Cancelled &) {
+        co_return;
     } catch (...) {
         error = std::current_exception();
     }

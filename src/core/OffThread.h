@@ -1,0 +1,93 @@
+#pragma once
+// Pure computations on a worker thread for coroutines of the GUI thread: the
+// result comes back to the awaiting thread, where models are touched, and the
+// rules of Async.h hold (cancellation resumes at once with Cancelled, and
+// nothing is published after it).
+
+#include "core/Async.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <coroutine>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace core {
+
+namespace detail {
+
+// Resumes the awaiting coroutine on its own thread, on a later turn of its
+// event loop, once future has finished or token is cancelled.
+template <class T>
+class FutureDone {
+public:
+    FutureDone(QFuture<T> future, CancelToken token) : m_future(std::move(future)), m_token(std::move(token)) {}
+
+    bool await_ready() const { return m_future.isFinished() || m_token.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_watcher = std::make_unique<QFutureWatcher<T>>();
+        QObject *context = m_watcher.get();
+        auto resumed = std::make_shared<bool>(false);
+        // Queued, so the watcher and the registration are never deleted from
+        // inside their own callbacks.
+        const auto resume = [context, resumed, handle] {
+            if (std::exchange(*resumed, true))
+                return;
+            QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_watcher.get(), &QFutureWatcherBase::finished, context, resume);
+        m_cancel = std::make_unique<CancelRegistration>(m_token, resume);
+        m_watcher->setFuture(m_future);
+    }
+    void await_resume()
+    {
+        m_cancel.reset();
+        m_watcher.reset();
+    }
+
+private:
+    QFuture<T> m_future;
+    CancelToken m_token;
+    std::unique_ptr<QFutureWatcher<T>> m_watcher;
+    std::unique_ptr<CancelRegistration> m_cancel;
+};
+
+} // namespace detail
+
+// Runs work (a pure computation: it touches no model and no widget) on a worker
+// thread and resumes on the awaiting thread with its result, or with the
+// exception it threw. Cancelling token resumes at once with Cancelled; the work
+// still runs to its end and its result is dropped (on the worker when it is
+// still running, where a large one is also freed).
+template <class F, class T = std::invoke_result_t<F &>>
+QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
+{
+    token.check();
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_await detail::FutureDone<T>(future, token);
+    token.check();
+    if constexpr (std::is_void_v<T>)
+        future.waitForFinished(); // rethrows work's exception
+    else
+        co_return future.takeResult();
+}
+
+} // namespace core
