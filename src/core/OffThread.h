@@ -13,6 +13,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -68,26 +69,37 @@ template <class F, class T = std::invoke_result_t<F &>>
 QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
 {
     token.check();
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
+    // The result travels in a state of its own; the future only says when it
+    // is there. (QFuture::takeResult resets the future, and a promise then
+    // dropped on the worker would finish it a second time.)
+    struct State {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    QThreadPool::globalInstance()->start([state, promise, work = std::move(work)]() mutable {
         try {
-            if constexpr (std::is_void_v<T>)
+            if constexpr (std::is_void_v<T>) {
                 work();
-            else
-                promise->addResult(work());
+                state->value.emplace(true);
+            } else {
+                state->value.emplace(work());
+            }
         } catch (...) {
-            promise->setException(std::current_exception());
+            state->error = std::current_exception();
         }
         promise->finish();
     });
-    co_await detail::FutureDone<T>(future, token);
+    promise.reset();
+    co_await detail::FutureDone<void>(done, token);
     token.check();
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished(); // rethrows work's exception
-    else
-        co_return future.takeResult();
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*state->value);
 }
 
 } // namespace core
