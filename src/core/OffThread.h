@@ -9,9 +9,12 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThreadPool>
 
+#include <atomic>
 #include <coroutine>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -62,9 +65,10 @@ private:
 
 // Runs work (a pure computation: it touches no model and no widget) on a worker
 // thread and resumes on the awaiting thread with its result, or with the
-// exception it threw. Cancelling token resumes at once with Cancelled; the work
-// still runs to its end and its result is dropped (on the worker when it is
-// still running, where a large one is also freed).
+// exception it threw. Cancelling token resumes at once with Cancelled: work
+// still waiting for a thread never starts, work already running runs to its
+// end and its result is dropped (on the worker, where a large one is also
+// freed).
 template <class F, class T = std::invoke_result_t<F &>>
 QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
 {
@@ -75,27 +79,40 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     struct State {
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
         std::exception_ptr error;
+        // Set once the awaiting side has left (cancelled, or its frame gone).
+        std::atomic<bool> abandoned = false;
     };
     auto state = std::make_shared<State>();
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([state, promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work();
-                state->value.emplace(true);
-            } else {
-                state->value.emplace(work());
+        // Queued work nobody waits for any more (a sample switched again, a
+        // window closed, the program quitting) is not worth a thread.
+        if (!state->abandoned.load()) {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    work();
+                    state->value.emplace(true);
+                } else {
+                    state->value.emplace(work());
+                }
+            } catch (...) {
+                state->error = std::current_exception();
             }
-        } catch (...) {
-            state->error = std::current_exception();
         }
         promise->finish();
     });
     promise.reset();
+    // Abandoned at cancellation itself, not at the resumption it queues: at
+    // quit the event loop never gets to that, while the pool is drained.
+    const CancelRegistration abandonOnCancel(token, [state] { state->abandoned.store(true); });
+    const auto leave = qScopeGuard([state] { state->abandoned.store(true); });
     co_await detail::FutureDone<void>(done, token);
     token.check();
+    // Finished is read without ordering by await_ready; the future's lock
+    // orders the worker's writes to state before the reads below.
+    done.waitForFinished();
     if (state->error)
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)

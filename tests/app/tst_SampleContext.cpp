@@ -4,8 +4,12 @@
 
 #include "app/AppState.h"
 
+#include "DemoSamples.h"
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
+#include <QThreadPool>
 
 using backend::Reply;
 using testsupport::await;
@@ -209,6 +213,46 @@ private slots:
         QTRY_COMPARE(state->currentCloudSampleId(), std::optional<QUuid>(sampleB));
         QCOMPARE(state->sampleInfo()->sampleName, QStringLiteral("Beta"));
         QVERIFY(!state->loadError());
+    }
+
+    // A 40,000-SNV record decodes on a worker for a good part of a second: a
+    // sample opened meanwhile keeps the window, and a state deleted meanwhile
+    // is handed nothing.
+    void recordStillDecodingIsDropped()
+    {
+        const auto untilDecoding = [] {
+            // The record has arrived once a worker runs: only its decoding does.
+            QElapsedTimer clock;
+            clock.start();
+            while (QThreadPool::globalInstance()->activeThreadCount() == 0 && clock.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            return QThreadPool::globalInstance()->activeThreadCount() > 0;
+        };
+        const auto settle = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+        AppFixture f;
+        f.signIn();
+        f.server.script("GET", pathOf(sampleA), {Reply::json(backend::demo::largeSnvRecord())});
+        f.server.script("GET", pathOf(sampleB), {Reply::json(record("Beta"))});
+        auto state = f.makeState();
+        state->openSample(sampleA);
+        QVERIFY(untilDecoding());
+        state->openSample(sampleB);
+        QTRY_COMPARE(state->currentCloudSampleId(), std::optional<QUuid>(sampleB));
+        settle();
+        QCOMPARE(state->currentCloudSampleId(), std::optional<QUuid>(sampleB));
+        QCOMPARE(state->sampleInfo()->sampleName, QStringLiteral("Beta"));
+        QCOMPARE(state->navigation(), AppNavigation::sample);
+        QVERIFY(!state->loadError());
+
+        state->openSample(sampleA);
+        QVERIFY(untilDecoding());
+        state.reset();
+        settle();
+        QCOMPARE(f.server.count("GET", pathOf(sampleA)), 2);
     }
 
     void closeClearsTheSample()

@@ -7,13 +7,52 @@
 #include "core/OffThread.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
 using namespace std::chrono_literals;
 using testsupport::await;
+
+namespace {
+
+// A model that loads through offThread as every model of the program does.
+struct OffThreadReceiver : QObject {
+    core::TaskSlot slot;
+    QByteArray shown;
+    std::shared_ptr<std::vector<QByteArray>> delivered = std::make_shared<std::vector<QByteArray>>();
+    QCoro::Task<void> load(QByteArray name, std::shared_ptr<QSemaphore> gate)
+    {
+        QPointer<OffThreadReceiver> self(this);
+        const core::CancelToken token = slot.renew();
+        const auto delivered = this->delivered;
+        QByteArray bytes;
+        try {
+            auto work = [name, gate] {
+                gate->acquire();
+                return name + QByteArray(1 << 20, 'x');
+            };
+            bytes = co_await core::offThread(std::move(work), token);
+        } catch (const core::Cancelled &) {
+            co_return;
+        }
+        if (!self || token.isCancelled())
+            co_return;
+        delivered->push_back(QThread::currentThread() == thread() ? bytes.left(name.size())
+                                                                  : QByteArray("on a worker"));
+        shown = std::move(bytes);
+    }
+};
+
+} // namespace
 
 class AsyncTest : public QObject {
     Q_OBJECT
@@ -201,6 +240,7 @@ private slots:
         };
         auto freedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
         auto release = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<std::atomic<bool>>(false);
         auto finished = std::make_shared<std::atomic<bool>>(false);
         core::CancelToken token;
         bool published = false;
@@ -209,6 +249,7 @@ private slots:
             try {
                 Result r = co_await core::offThread(
                     [=] {
+                        started->store(true);
                         release->acquire();
                         Result r(freedOn);
                         finished->store(true);
@@ -221,7 +262,8 @@ private slots:
             }
         };
         auto running = caller();
-        QTimer::singleShot(20, [token] { token.cancel(); });
+        QTRY_VERIFY_WITH_TIMEOUT(started->load(), 30000);
+        token.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
         QVERIFY(!finished->load());
         release->release();
@@ -236,6 +278,124 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(core::offThread([&ran] { ran = true; }, gone)));
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(!ran);
+    }
+
+    // Work still waiting for a thread when its token is cancelled never runs:
+    // a quick sample switch queues no second 18 MB decode, and a quit (which
+    // drains the pool) waits for none.
+    void offThreadQueuedWorkIsSkippedOnceCancelled()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        auto gate = std::make_shared<QSemaphore>();
+        auto busy = std::make_shared<std::atomic<int>>(0);
+        std::vector<QCoro::Task<void>> blockers;
+        for (int i = 0; i < threads; ++i)
+            blockers.push_back(core::offThread([gate, busy] {
+                ++*busy;
+                gate->acquire();
+            }));
+        QTRY_COMPARE_WITH_TIMEOUT(busy->load(), threads, 30000);
+
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        core::CancelToken token;
+        bool cancelled = false;
+        auto caller = [&]() -> QCoro::Task<void> {
+            try {
+                co_await core::offThread([ran] { ran->store(true); }, token);
+            } catch (const core::Cancelled &) {
+                cancelled = true;
+            }
+        };
+        auto waiting = caller();
+        // Skipped from the cancellation on, before the caller resumes: at
+        // quit the event loop never resumes it while the pool is drained.
+        token.cancel();
+        gate->release(threads);
+        pool->waitForDone();
+        QVERIFY(!ran->load());
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+        for (auto &blocker : blockers)
+            await(std::move(blocker));
+    }
+
+    // The pattern of every model: a newer load replaces one whose work still
+    // runs, and a receiver deleted mid-work gets nothing; each result is
+    // delivered on the receiver's thread or not at all.
+    void offThreadStaleOrOrphanedResultsAreDropped()
+    {
+        auto settle = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        };
+
+        // Sample A decodes slowly, B quickly: A's late result stays unseen.
+        auto receiver = std::make_unique<OffThreadReceiver>();
+        auto slowGate = std::make_shared<QSemaphore>();
+        auto openGate = std::make_shared<QSemaphore>(1000);
+        auto first = receiver->load("A", slowGate);
+        auto second = receiver->load("B", openGate);
+        QTRY_COMPARE_WITH_TIMEOUT(receiver->delivered->size(), size_t(1), 30000);
+        slowGate->release();
+        settle();
+        QCOMPARE(*receiver->delivered, std::vector<QByteArray>{"B"});
+        QVERIFY(receiver->shown.startsWith("B"));
+
+        // Deleted while its work runs: nothing is delivered anywhere.
+        const auto delivered = receiver->delivered;
+        auto third = receiver->load("C", slowGate);
+        receiver.reset();
+        slowGate->release();
+        settle();
+        QCOMPARE(*delivered, std::vector<QByteArray>{"B"});
+    }
+
+    // Many at once, some cancelled before their work starts, some while it
+    // runs, some after it ended: each caller resumes once, with its own
+    // result or with Cancelled, and no result is freed twice.
+    void offThreadManyAtOnceWithCancellations()
+    {
+        constexpr int count = 96;
+        std::vector<core::CancelToken> tokens(count);
+        std::vector<int> outcome(count, 0); // 1 result, 2 cancelled, more: resumed twice
+        std::vector<QCoro::Task<void>> callers;
+        for (int i = 0; i < count; ++i) {
+            callers.push_back([](int i, core::CancelToken token, int *out) -> QCoro::Task<void> {
+                try {
+                    const QByteArray bytes = co_await core::offThread(
+                        [i] {
+                            QThread::usleep(200 * (i % 7));
+                            if (i % 11 == 0)
+                                throw std::runtime_error("odd one");
+                            return QByteArray(64 * 1024, char('a' + i % 26));
+                        },
+                        token);
+                    if (bytes.size() != 64 * 1024 || bytes.front() != char('a' + i % 26))
+                        *out += 100;
+                    *out += 1;
+                } catch (const core::Cancelled &) {
+                    *out += 2;
+                } catch (const std::runtime_error &) {
+                    *out += i % 11 == 0 ? 1 : 100;
+                }
+            }(i, tokens[i], &outcome[i]));
+            if (i % 3 == 0)
+                tokens[i].cancel();
+        }
+        for (int i = 1; i < count; i += 3)
+            QTimer::singleShot(i % 5, [token = tokens[i]] { token.cancel(); });
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(outcome.begin(), outcome.end(), [](int o) { return o != 0; }), 30000);
+        QThreadPool::globalInstance()->waitForDone();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        for (int i = 0; i < count; ++i) {
+            QVERIFY2(outcome[i] == 1 || outcome[i] == 2, qPrintable(QStringLiteral("caller %1: %2").arg(i).arg(outcome[i])));
+            if (i % 3 == 0)
+                QCOMPARE(outcome[i], 2);
+            if (i % 3 == 2)
+                QCOMPARE(outcome[i], 1);
+        }
     }
 };
 
