@@ -315,16 +315,15 @@ QCoro::Task<void> AppCommands::encodeAndOffer(ScreenshotLayers layers, QString n
     QByteArray png;
     try {
         // A full-window PNG takes about 0.1 s to encode.
-        png = co_await core::offThread(
-            [layers = std::move(layers)] {
-                QByteArray bytes;
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::WriteOnly);
-                if (!composeScreenshot(layers).save(&buffer, "PNG"))
-                    bytes.clear();
-                return bytes;
-            },
-            token);
+        auto work = [layers = std::move(layers)] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!composeScreenshot(layers).save(&buffer, "PNG"))
+                bytes.clear();
+            return bytes;
+        };
+        png = co_await core::offThread(std::move(work), token);
     } catch (const core::Cancelled &) {
         co_return;
     }

@@ -22,8 +22,8 @@ QCoro::Task<T> decodeAnswerWith(QByteArray bytes, F read, core::CancelToken toke
 {
     if (bytes.size() < offThreadDecodeBytes)
         co_return read(bytes);
-    co_return co_await core::offThread([bytes = std::move(bytes), read = std::move(read)] { return read(bytes); },
-                                       token);
+    auto work = [bytes = std::move(bytes), read = std::move(read)] { return read(bytes); };
+    co_return co_await core::offThread(std::move(work), token);
 }
 
 // decode<T>(bytes, decoder) the same way.

@@ -69,6 +69,10 @@ private:
 // still waiting for a thread never starts, work already running runs to its
 // end and its result is dropped (on the worker, where a large one is also
 // freed).
+//
+// Pass work as a named value (auto work = [..] {..}; co_await
+// offThread(std::move(work))), never as a lambda written inside the co_await:
+// GCC 12 destroys such a temporary's captures twice.
 template <class F, class T = std::invoke_result_t<F &>>
 QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
 {

@@ -294,10 +294,10 @@ QCoro::Task<void> buildText(std::shared_ptr<PendingExport> pending, QList<TableR
                             SVAnnotations annotations, VariantEdits edits)
 {
     // 50,000 rows take most of 0.1 s.
-    pending->bytes = co_await core::offThread(
-        [rows = std::move(rows), annotations = std::move(annotations), edits = std::move(edits)] {
-            return bedpeText(rows, annotations, edits).toUtf8();
-        });
+    auto work = [rows = std::move(rows), annotations = std::move(annotations), edits = std::move(edits)] {
+        return bedpeText(rows, annotations, edits).toUtf8();
+    };
+    pending->bytes = co_await core::offThread(std::move(work));
     pending->writeWhenReady();
 }
 

@@ -430,7 +430,8 @@ QCoro::Task<std::vector<BinaryTileResponse>> fetchTilesBatch(std::vector<BatchTi
     // A batch of large tiles is megabytes of base64 text.
     if (reply.body.size() < json::offThreadDecodeBytes)
         co_return decodeTileBatch(reply);
-    co_return co_await core::offThread([reply = std::move(reply)] { return decodeTileBatch(reply); }, token);
+    auto work = [reply = std::move(reply)] { return decodeTileBatch(reply); };
+    co_return co_await core::offThread(std::move(work), token);
 }
 
 std::vector<float> floatsFromBytes(const char *bytes, qsizetype size)

@@ -432,26 +432,25 @@ IdeogramViewModel::fetchMatrixTier(QString src, qint64 resolution, core::CancelT
     };
     Decoded decoded;
     try {
-        decoded = co_await core::offThread(
-            [body = reply.body] {
-                Decoded d;
-                std::optional<GenomeTileResponse> tile;
-                try {
-                    tile = json::decode<GenomeTileResponse>(body);
-                } catch (const json::DecodingError &e) {
-                    d.error = e;
-                    return d;
-                }
-                std::optional<MatrixPayload> payload = payloadOf(std::move(*tile));
-                if (!payload)
-                    return d;
-                d.decoded = true;
-                d.nBins = payload->nBins;
-                d.resolution = payload->resolution;
-                d.tier = prepareTier(std::move(*payload));
+        auto work = [body = reply.body] {
+            Decoded d;
+            std::optional<GenomeTileResponse> tile;
+            try {
+                tile = json::decode<GenomeTileResponse>(body);
+            } catch (const json::DecodingError &e) {
+                d.error = e;
                 return d;
-            },
-            token);
+            }
+            std::optional<MatrixPayload> payload = payloadOf(std::move(*tile));
+            if (!payload)
+                return d;
+            d.decoded = true;
+            d.nBins = payload->nBins;
+            d.resolution = payload->resolution;
+            d.tier = prepareTier(std::move(*payload));
+            return d;
+        };
+        decoded = co_await core::offThread(std::move(work), token);
     } catch (const core::Cancelled &) {
         co_return std::nullopt;
     }

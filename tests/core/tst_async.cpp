@@ -247,15 +247,14 @@ private slots:
         bool cancelled = false;
         auto caller = [&]() -> QCoro::Task<void> {
             try {
-                Result r = co_await core::offThread(
-                    [=] {
-                        started->store(true);
-                        release->acquire();
-                        Result r(freedOn);
-                        finished->store(true);
-                        return r;
-                    },
-                    token);
+                auto work = [=] {
+                    started->store(true);
+                    release->acquire();
+                    Result r(freedOn);
+                    finished->store(true);
+                    return r;
+                };
+                Result r = co_await core::offThread(std::move(work), token);
                 published = true;
             } catch (const core::Cancelled &) {
                 cancelled = true;
@@ -302,7 +301,8 @@ private slots:
         bool cancelled = false;
         auto caller = [&]() -> QCoro::Task<void> {
             try {
-                co_await core::offThread([ran] { ran->store(true); }, token);
+                auto work = [ran] { ran->store(true); };
+                co_await core::offThread(std::move(work), token);
             } catch (const core::Cancelled &) {
                 cancelled = true;
             }
@@ -363,14 +363,13 @@ private slots:
         for (int i = 0; i < count; ++i) {
             callers.push_back([](int i, core::CancelToken token, int *out) -> QCoro::Task<void> {
                 try {
-                    const QByteArray bytes = co_await core::offThread(
-                        [i] {
-                            QThread::usleep(200 * (i % 7));
-                            if (i % 11 == 0)
-                                throw std::runtime_error("odd one");
-                            return QByteArray(64 * 1024, char('a' + i % 26));
-                        },
-                        token);
+                    auto work = [i] {
+                        QThread::usleep(200 * (i % 7));
+                        if (i % 11 == 0)
+                            throw std::runtime_error("odd one");
+                        return QByteArray(64 * 1024, char('a' + i % 26));
+                    };
+                    const QByteArray bytes = co_await core::offThread(std::move(work), token);
                     if (bytes.size() != 64 * 1024 || bytes.front() != char('a' + i % 26))
                         *out += 100;
                     *out += 1;

@@ -86,8 +86,8 @@ QCoro::Task<void> PublicCatalogStore::fetch(core::CancelToken token)
     try {
         // A large catalogue takes several milliseconds to decode: that runs on
         // a worker thread, so its arrival costs the GUI thread no frame.
-        catalog = co_await core::offThread(
-            [body = std::move(reply.body)] { return json::decode<PublicCatalog>(body); }, token);
+        auto work = [body = std::move(reply.body)] { return json::decode<PublicCatalog>(body); };
+        catalog = co_await core::offThread(std::move(work), token);
     } catch (const core::Cancelled &) {
         co_return;
     } catch (...) {
