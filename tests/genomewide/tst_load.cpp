@@ -1,6 +1,7 @@
 #include "GenomeWideFixture.h"
 #include "TestMain.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -232,8 +233,10 @@ private slots:
         IdeogramViewModel vm;
         vm.load("a.mcool");
         QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == LoadState::loaded(), 20000);
-        // Every tier's reply has been handled once its response line is written.
-        QTRY_COMPARE_WITH_TIMEOUT(log.texts().filter(" response: ").size(), 3, 20000);
+        // Every tier's reply has been handled once its outcome is written: the
+        // response line comes before the decoding on a worker.
+        const QRegularExpression outcome(QStringLiteral(" decoded | fetch error: "));
+        QTRY_COMPARE_WITH_TIMEOUT(log.texts().filter(outcome).size(), 3, 20000);
         QCOMPARE(vm.matrixVersion(), versions);
         // The ended group's handle stays held until cancel(), which publishes
         // nothing.
