@@ -86,6 +86,16 @@ void LinkageCanvasCache::clear()
 
 namespace {
 
+// A painter onto a picture of the canvas's device pixels from (x0, y0), in
+// the canvas's coordinates.
+void beginRows(QPainter &q, QImage &image, int x0, int y0, double dpr)
+{
+    q.begin(&image);
+    q.setWorldTransform(QTransform::fromTranslate(-x0 / dpr, -y0 / dpr));
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setRenderHint(QPainter::TextAntialiasing);
+}
+
 template <class Draw>
 QImage renderRows(int x0, int y0, int x1, int y1, double dpr, const QColor &window, Draw draw)
 {
@@ -94,33 +104,10 @@ QImage renderRows(int x0, int y0, int x1, int y1, double dpr, const QColor &wind
         return image;
     image.setDevicePixelRatio(dpr);
     image.fill(window);
-    QPainter q(&image);
-    q.setWorldTransform(QTransform::fromTranslate(-x0 / dpr, -y0 / dpr));
-    q.setRenderHint(QPainter::Antialiasing);
-    q.setRenderHint(QPainter::TextAntialiasing);
+    QPainter q;
+    beginRows(q, image, x0, y0, dpr);
     draw(q);
     return image;
-}
-
-} // namespace
-
-namespace {
-
-// Premultiplied source-over, rounded as the raster engine rounds it.
-inline uint byteMul(uint x, uint a)
-{
-    uint t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-inline uint over(uint src, uint dst)
-{
-    return src + byteMul(dst, qAlpha(~src));
 }
 
 } // namespace
@@ -194,36 +181,18 @@ bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const Linkag
     return true;
 }
 
-void LinkageCanvasCache::mapBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in)
-{
-    CellMap &map = *m_map;
-    map.window = in.window.rgba();
-    map.navy = in.navy.rgba();
-    map.boundaries.clear();
-    const QImage lines = renderRows(map.x, map.y, map.x + map.width, map.y + map.height, map.geometry.dpr,
-                                    Qt::transparent, [&](QPainter &q) { drawChromosomeBoundaries(q, l, in); });
-    for (int y = 0; y < lines.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(lines.constScanLine(y));
-        for (int x = 0; x < lines.width(); ++x)
-            if (row[x])
-                map.boundaries.emplace_back(quint32(y * map.width + x), row[x]);
-    }
-}
-
-QImage LinkageCanvasCache::mappedPicture(const QImage &image, const QColor &window, QImage spare,
-                                         bool spareFits) const
+QImage LinkageCanvasCache::mappedPicture(const QImage &image, const LinkageCanvasLayout &l,
+                                         const LinkageLayerInput &in, QImage spare) const
 {
     const CellMap &map = *m_map;
     // The picture that just went out of use lends its pixels, when no one
-    // else holds them; one of the same layout and colours also keeps what
-    // lies around the triangle.
+    // else holds them.
     const bool reuse = spare.size() == QSize(map.width, map.height) && spare.isDetached();
     QImage picture = reuse ? std::move(spare) : QImage(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
-    const bool around = reuse && spareFits;
     picture.setDevicePixelRatio(map.geometry.dpr);
-    const QRgb background = qPremultiply(window.rgba());
+    const QRgb background = qPremultiply(in.window.rgba());
     QRgb grey[256];
     for (uint v = 0; v < 256; ++v)
         grey[v] = qRgb(int(v), int(v), int(v));
@@ -234,20 +203,18 @@ QImage LinkageCanvasCache::mappedPicture(const QImage &image, const QColor &wind
     for (int y = 0; y < map.height; ++y) {
         QRgb *row = out + y * stride;
         const int first = map.first[size_t(y)], last = map.last[size_t(y)];
-        if (!around) {
-            std::fill(row, row + first, background);
-            std::fill(row + last, row + map.width, background);
-        }
+        std::fill(row, row + first, background);
+        std::fill(row + last, row + map.width, background);
         for (int x = first; x < last; ++x)
             row[x] = grey[bytes[*cell++]];
     }
-    for (const auto &[at, colour] : map.boundaries) {
-        const int y = int(at / quint32(map.width)), x = int(at % quint32(map.width));
-        if (around && (x < map.first[size_t(y)] || x >= map.last[size_t(y)]))
-            continue; // kept, boundaries and all
-        QRgb &px = out[qsizetype(y) * stride + x];
-        px = over(colour, px);
-    }
+    // The boundaries by the painter itself: blended apart from it, their
+    // crossings round otherwise, and the frame would depend on which way
+    // its picture was made.
+    QPainter q;
+    beginRows(q, picture, map.x, map.y, map.geometry.dpr);
+    drawChromosomeBoundaries(q, l, in);
+    q.end();
     return picture;
 }
 
@@ -269,10 +236,7 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     }
     // A cross-fade needs two pictures; older ones go.
     QImage spare;
-    bool spareFits = false;
     while (m_matrix.size() >= 2) {
-        const MatrixPicture &old = m_matrix.back();
-        spareFits = old.geometry == g && old.window == window && old.navy == navy;
         spare = std::move(m_matrix.back().picture.image);
         m_matrix.pop_back();
     }
@@ -289,9 +253,7 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     if (mappable && (!m_map || !(m_map->geometry == g) || m_map->n != n) && sameLayout)
         buildCellMap(l, in, g, n);
     if (mappable && m_map && m_map->geometry == g && m_map->n == n) {
-        if (m_map->window != window || m_map->navy != navy || m_map->boundaries.empty())
-            mapBoundaries(l, in);
-        m.picture.image = mappedPicture(*image, in.window, std::move(spare), spareFits);
+        m.picture.image = mappedPicture(*image, l, in, std::move(spare));
         ++m_counts.mapped;
     } else {
         LinkageLayerInput one = in;

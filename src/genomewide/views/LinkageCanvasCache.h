@@ -90,21 +90,19 @@ private:
 
     // Where each device pixel of the matrix picture takes its grey from, as
     // the painter samples it (learnt by drawing pictures of coordinates the
-    // same way), and the boundaries' pixels over it: a new matrix image on
-    // the same layout is then filled in without the painter.
+    // same way): a new matrix image on the same layout is then filled in
+    // without drawing the image, and only the boundaries are drawn over it.
     struct CellMap {
         Geometry geometry;
         qint64 n = 0;
         int x = 0, y = 0, width = 0, height = 0;
         std::vector<int> first, last;  // per row, the covered columns [first, last)
         std::vector<quint32> cells;    // per covered pixel, row by row: its byte's offset in the image
-        QRgb window = 0, navy = 0;
-        std::vector<std::pair<quint32, QRgb>> boundaries; // picture pixel, premultiplied colour over it
     };
 
     bool buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g, qint64 n);
-    void mapBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in);
-    QImage mappedPicture(const QImage &image, const QColor &window, QImage spare, bool spareFits) const;
+    QImage mappedPicture(const QImage &image, const LinkageCanvasLayout &l, const LinkageLayerInput &in,
+                         QImage spare) const;
     const Picture &matrixPicture(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
                                  const QImage *image);
     bool sameStrip(const StripKey &key) const;

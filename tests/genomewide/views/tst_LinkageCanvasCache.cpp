@@ -198,6 +198,46 @@ private slots:
         check("its second frame", 1, 1, 1);
     }
 
+    // A frame does not depend on how its matrix picture was made: filled in
+    // from the cell map, it is the painter's picture to the level, the
+    // crossings of the chromosome boundaries too.
+    void mappedFrameIsThePaintersFrame_data()
+    {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<bool>("dark");
+        for (const double dpr : {1.0, 2.0, 1.5})
+            for (const bool dark : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1x %2").arg(dpr).arg(dark ? "dark" : "light")))
+                    << dpr << dark;
+    }
+    void mappedFrameIsThePaintersFrame()
+    {
+        QFETCH(double, dpr);
+        QFETCH(bool, dark);
+        Frame f;
+        LinkageCanvasCache mapping, painting;
+        auto frame = [&](LinkageCanvasCache &cache) {
+            LinkageLayerInput in = f.input();
+            if (dark) {
+                in.window = QColor(30, 30, 30);
+                in.navy = QColor(80, 160, 210);
+            }
+            return canvasOf(f, in, dpr, [&](QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &i) {
+                cache.paint(p, l, i);
+            });
+        };
+        frame(mapping); // drawn straight away
+        frame(mapping); // the painter's picture of the first image
+        f.current = f.image(0.2f, 0.8f);
+        const QImage mapped = frame(mapping);
+        QCOMPARE(mapping.counts().mapped, 1);
+        frame(painting);
+        const QImage painted = frame(painting);
+        QCOMPARE(painting.counts().mapped, 0);
+        QCOMPARE(painting.counts().matrix, 1);
+        QCOMPARE(maxDifference(mapped, painted), 0);
+    }
+
     // Painters that are no plain copy onto the pixel grid get the layers.
     void otherPaintersGetTheLayers()
     {
