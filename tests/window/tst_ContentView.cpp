@@ -3,7 +3,6 @@
 #include "DemoChat.h"
 #include "DemoCuration.h"
 #include "DemoFaults.h"
-#include "ImageDifference.h"
 #include "TestMain.h"
 
 #include "app/AppCommands.h"
@@ -177,17 +176,15 @@ void saveShot(QWidget &w, const QString &name)
 
 // The pointer over a point of a widget: the display's own pointer too, so the
 // crossing events that the closed settings popover leaves behind, arriving
-// late on a busy machine, find it there and not at the screen's centre.
+// late on a busy machine, find it there and not at the screen's centre. The
+// move itself goes to the window: the display reports none when its pointer
+// is there already, as an earlier test may have left it.
 void pointAt(QWidget *widget, QPoint at)
 {
     QCursor::setPos(widget->mapToGlobal(at));
-    QTest::mouseMove(widget, at);
+    QWidget *window = widget->window();
+    QTest::mouseMove(window->windowHandle(), widget->mapTo(window, at));
 }
-
-// Whether two pictures differ by at most one level in any channel: a frame of
-// the linkage map is drawn by the painter or filled in from its cell map, and
-// the two round the crossings of the chromosome boundaries one level apart.
-bool sameWithinRounding(const QImage &a, const QImage &b) { return testsupport::maxDifference(a, b) <= 1; }
 
 // The appearance button in the window's settings flips a genome view's
 // picture live, and a second press brings the first picture back.
@@ -197,14 +194,21 @@ void flipsWithAppearance(MainWindow &window, QWidget *view, QWidget *canvas, con
     bar->setShowSettings(true);
     QToolButton *button = bar->settingsPopover()->appearanceButton();
     const bool dark = ui::isDarkPalette(view->palette());
-    const QImage before = canvas->grab().toImage();
+    // The views take in their model's changes on a later turn of the event
+    // loop: the first picture is one that a further turn leaves as it was.
+    QImage before = canvas->grab().toImage();
+    QTRY_VERIFY([&] {
+        QCoreApplication::processEvents();
+        const QImage again = canvas->grab().toImage();
+        return std::exchange(before, again) == again;
+    }());
     button->click();
     QTRY_COMPARE(ui::isDarkPalette(view->palette()), !dark);
-    QTRY_VERIFY(!sameWithinRounding(canvas->grab().toImage(), before));
+    QTRY_VERIFY(canvas->grab().toImage() != before);
     saveShot(window, shot);
     button->click();
     QTRY_COMPARE(ui::isDarkPalette(view->palette()), dark);
-    QTRY_VERIFY(sameWithinRounding(canvas->grab().toImage(), before));
+    QTRY_COMPARE(canvas->grab().toImage(), before);
     bar->setShowSettings(false);
 }
 
@@ -726,7 +730,7 @@ private slots:
         QCOMPARE(linkage->width(), column->width());
         QTRY_COMPARE(linkage->canvas()->height(),
                      int(std::ceil(LinkageCanvasLayout::canvasHeight(linkage->width()))));
-        QCOMPARE(linkage->height(), linkage->heightForWidth(linkage->width()));
+        QTRY_COMPARE(linkage->height(), linkage->heightForWidth(linkage->width()));
         QCOMPARE(linkage->canvasLayout().matrixW, double(linkage->width() - 28));
         flipsWithAppearance(w.window, linkage, linkage->canvas(),
                             QStringLiteral("dashboard-linkage-switched-%1").arg(dark ? "light" : "dark"));
