@@ -43,6 +43,8 @@ function(kestrine_test folder)
     set(support kestrine_test_support_gui)
   endif()
   target_link_libraries(${name} PRIVATE ${support} ${ARG_LINKS})
+  target_compile_options(${name} PRIVATE ${KESTRINE_TEST_CODE_OPTIONS})
+  set_target_properties(${name} PROPERTIES KESTRINE_TEST_CODE ON)
   if(ARG_GUI)
     target_compile_definitions(${name} PRIVATE KESTRINE_TEST_GUI=1)
     # Each GUI test executable gets a display of its own (see the script).
@@ -68,17 +70,35 @@ if(KESTRINE_UNITY_BUILD)
 endif()
 option(KESTRINE_PRECOMPILED_HEADER "Reuse one precompiled header of Qt and standard headers" ON)
 
-if(KESTRINE_PRECOMPILED_HEADER)
-  add_library(kestrine_pch STATIC "${PROJECT_SOURCE_DIR}/cmake/pch/Precompiled.cpp")
-  # GCC refuses a precompiled header when a macro it was made with is missing,
-  # so it is made with the macros every Widgets program has; Qt Network and
-  # QCoro Network lend only their include paths (no QT_NETWORK_LIB).
-  target_link_libraries(kestrine_pch PRIVATE Qt6::Widgets QCoro6::Core)
-  target_include_directories(kestrine_pch PRIVATE
+# A precompiled header target <name>, compiled with <options> on top of the
+# build's own. GCC refuses a precompiled header when a macro it was made with
+# is missing, so it is made with the macros every Widgets program has; Qt
+# Network and QCoro Network lend only their include paths (no QT_NETWORK_LIB).
+function(_kestrine_pch_target name)
+  add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/cmake/pch/Precompiled.cpp")
+  target_link_libraries(${name} PRIVATE Qt6::Widgets QCoro6::Core)
+  target_include_directories(${name} PRIVATE
     $<TARGET_PROPERTY:Qt6::Network,INTERFACE_INCLUDE_DIRECTORIES>
     $<TARGET_PROPERTY:QCoro6::Network,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_precompile_headers(kestrine_pch PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/Precompiled.h")
-  set_target_properties(kestrine_pch PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_compile_options(${name} PRIVATE ${ARGN})
+  target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/Precompiled.h")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+endfunction()
+
+# The sanitizer build compiles the test programs' own code unoptimised: it
+# only drives the code under test, which keeps -O1, and -O0 compiles it about
+# a third faster. GCC takes a precompiled header only at the optimisation level
+# it was made with, so that code gets a header of its own.
+set(KESTRINE_TEST_CODE_OPTIONS "")
+if(KESTRINE_SANITIZE)
+  set(KESTRINE_TEST_CODE_OPTIONS -O0)
+endif()
+
+if(KESTRINE_PRECOMPILED_HEADER)
+  _kestrine_pch_target(kestrine_pch)
+  if(KESTRINE_TEST_CODE_OPTIONS)
+    _kestrine_pch_target(kestrine_pch_tests ${KESTRINE_TEST_CODE_OPTIONS})
+  endif()
 endif()
 
 # Whether <target> links Qt6::Widgets, directly or through our libraries.
@@ -172,7 +192,7 @@ function(kestrine_speed_up_targets dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR t STREQUAL "kestrine_pch")
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$" OR t MATCHES "^kestrine_pch")
       continue()
     endif()
     if(KESTRINE_UNITY_BUILD)
@@ -202,7 +222,10 @@ function(kestrine_speed_up_targets dir)
     endif()
     if(KESTRINE_PRECOMPILED_HEADER)
       _kestrine_links_widgets(${t} widgets)
-      if(widgets)
+      get_target_property(test_code ${t} KESTRINE_TEST_CODE)
+      if(widgets AND test_code AND KESTRINE_TEST_CODE_OPTIONS)
+        target_precompile_headers(${t} REUSE_FROM kestrine_pch_tests)
+      elseif(widgets)
         target_precompile_headers(${t} REUSE_FROM kestrine_pch)
       endif()
     endif()
