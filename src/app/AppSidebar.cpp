@@ -307,7 +307,10 @@ AppSidebar::AppSidebar(AppState *state, Panels panels, QWidget *parent) : QWidge
     m_backButton = new QToolButton;
     m_backButton->setObjectName(QStringLiteral("variantBackButton"));
     m_backButton->setFixedSize(24, 24);
-    m_backButton->setIcon(ui::Symbols::icon(QStringLiteral("chevron.left"), ui::secondaryLabel(palette())));
+    // The application's palette: the button's own is fixed by its style sheet.
+    ui::followAppearance(m_backButton, [b = m_backButton] {
+        b->setIcon(ui::Symbols::icon(QStringLiteral("chevron.left"), ui::secondaryLabel(QApplication::palette())));
+    });
     m_backButton->setIconSize(QSize(11, 11));
     m_backButton->setCursor(Qt::PointingHandCursor);
     m_backButton->setStyleSheet(QStringLiteral(

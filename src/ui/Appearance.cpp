@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,10 +39,16 @@ public:
     ~AppearanceFollower() override { followers().removeAll(this); }
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::ApplicationPaletteChange ||
-            (e->type() == QEvent::PaletteChange && isDarkAppearance() != m_dark))
-            run();
+        if (e->type() == QEvent::ApplicationPaletteChange || e->type() == QEvent::PaletteChange)
+            followFlipLater();
         return false;
+    }
+    // Later, not now: the filter sees a palette event before the widget takes
+    // the new palette, and a switch reaches the followers before Qt's own
+    // events, so a look read from the widget's palette would keep the old one.
+    void followFlipLater()
+    {
+        QMetaObject::invokeMethod(this, &AppearanceFollower::followFlip, Qt::QueuedConnection);
     }
     void followFlip()
     {
@@ -134,7 +141,7 @@ void applyAppearance(bool dark)
     const QList<QPointer<AppearanceFollower>> now = followers();
     for (const QPointer<AppearanceFollower> &f : now)
         if (f)
-            f->followFlip();
+            f->followFlipLater();
 }
 
 bool isDarkAppearance()

@@ -21,8 +21,9 @@ bool isDarkPalette(const QPalette &palette);
 void applyAppearance(bool dark);
 bool isDarkAppearance();
 
-// Runs apply now and after every switch of the application's palette, for as
-// long as widget lives (for looks that a palette alone cannot carry: style
+// Runs apply now and, from the event loop, after every switch of the
+// application's palette, once widget holds the new palette, for as long as
+// widget lives (for looks that a palette alone cannot carry: style
 // sheets, colours set on a widget's own palette).
 void followAppearance(QWidget *widget, std::function<void()> apply);
 

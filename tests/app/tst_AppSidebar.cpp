@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -205,6 +206,37 @@ private slots:
         state->setNavigation(AppNavigation::reports);
         QVERIFY(!bar.findChild<QWidget *>("nav")->isVisible());
         QVERIFY(state->sampleInfo());
+    }
+
+    // The back chevron is drawn in the appearance the window shows (it kept
+    // the first one's grey, nearly invisible after a switch to dark).
+    void backButtonFollowsAppearance()
+    {
+        AppFixture f;
+        auto state = f.makeState();
+        state->setSampleInfo(sample("PT-1", QString("Colon"), "R-7"));
+        state->setNavigation(AppNavigation::sample);
+        AppSidebar::Panels panels;
+        panels.variantList = [] { return new QLabel("list"); };
+        AppSidebar bar(state.get(), panels);
+        state->setActiveSampleVariantType(SampleVariantType::cnv);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *back = bar.findChild<QToolButton *>("variantBackButton");
+        // The lightest drawn pixel of the chevron.
+        const auto lightness = [back] {
+            const QImage image = back->icon().pixmap(back->iconSize()).toImage();
+            int most = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() > 0)
+                        most = std::max(most, c.lightness());
+            return most;
+        };
+        for (const bool dark : {true, false}) {
+            ui::applyAppearance(dark);
+            QTRY_VERIFY2(dark ? lightness() > 128 : lightness() < 128, qPrintable(QString::number(lightness())));
+        }
     }
 
     void footerAndLogout()

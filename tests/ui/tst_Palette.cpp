@@ -144,6 +144,29 @@ private slots:
         QCOMPARE(swatch.grab().toImage().pixelColor(10, 10).rgb(), Color::brandNavy.light().rgb());
     }
 
+    // A follower's look is built from the palette of the appearance it follows.
+    void followerSeesTheNewPalette_data()
+    {
+        QTest::addColumn<bool>("asWindow");
+        QTest::newRow("child") << false;
+        QTest::newRow("window") << true;
+    }
+    void followerSeesTheNewPalette()
+    {
+        QFETCH(bool, asWindow);
+        applyAppearance(false);
+        QWidget window;
+        QWidget *w = asWindow ? &window : new QWidget(&window);
+        QList<bool> seen;
+        followAppearance(w, [w, &seen] { seen << isDarkPalette(w->palette()); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        applyAppearance(true);
+        QTRY_COMPARE(seen.last(), true);
+        applyAppearance(false);
+        QTRY_COMPARE(seen.last(), false);
+    }
+
     // A child widget follows the switch too (Qt tells only windows of it
     // directly), once per switch.
     void childFollowsAppearance()

@@ -543,10 +543,10 @@ private slots:
         };
         for (const bool dark : {true, false, true}) {
             ui::applyAppearance(dark);
-            QCOMPARE(titleColour(&view), ui::Color::brandNavy.resolved(dark));
-            QCOMPARE(titleColour(&panel), ui::Color::brandNavy.resolved(dark));
-            QCOMPARE(captionColour(&view), ui::secondaryLabel(QApplication::palette()));
-            QCOMPARE(captionColour(&panel), ui::secondaryLabel(QApplication::palette()));
+            QTRY_COMPARE(titleColour(&view), ui::Color::brandNavy.resolved(dark));
+            QTRY_COMPARE(titleColour(&panel), ui::Color::brandNavy.resolved(dark));
+            QTRY_COMPARE(captionColour(&view), ui::secondaryLabel(QApplication::palette()));
+            QTRY_COMPARE(captionColour(&panel), ui::secondaryLabel(QApplication::palette()));
         }
         ui::applyAppearance(false);
     }

@@ -161,6 +161,9 @@ private slots:
         auto *affirm = terms->findChild<QCheckBox *>("termsAffirm");
         QTRY_VERIFY(affirm->isEnabled());
         affirm->click();
+        // The run that lists the submission is held, so that the pending row
+        // is seen however quickly a run ends.
+        d.faults->delay("/samples/" + sample + "/annotate", {}, 5000ms);
         click(terms->findChild<QPushButton *>("termsAcceptButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
         QVERIFY(!terms);
