@@ -34,6 +34,15 @@ SampleInfo sample(QString name, std::optional<QString> tumor, QString reportId)
     return info;
 }
 
+// A state with sample PT-1 open on its dashboard.
+std::unique_ptr<AppState> sampleOpenState(AppFixture &f)
+{
+    auto state = f.makeState();
+    state->setSampleInfo(sample("PT-1", QString("Colon"), "R-7"));
+    state->setNavigation(AppNavigation::sample);
+    return state;
+}
+
 // A click where the user would make it: through the window, so a widget
 // that takes no clicks lets it pass.
 void clickOn(QWidget *w)
@@ -175,9 +184,7 @@ private slots:
     void variantListSection()
     {
         AppFixture f;
-        auto state = f.makeState();
-        state->setSampleInfo(sample("PT-1", QString("Colon"), "R-7"));
-        state->setNavigation(AppNavigation::sample);
+        auto state = sampleOpenState(f);
         AppSidebar::Panels panels;
         panels.variantNavigation = [] {
             auto *w = new QLabel("navigation");
@@ -213,9 +220,7 @@ private slots:
     void backButtonFollowsAppearance()
     {
         AppFixture f;
-        auto state = f.makeState();
-        state->setSampleInfo(sample("PT-1", QString("Colon"), "R-7"));
-        state->setNavigation(AppNavigation::sample);
+        auto state = sampleOpenState(f);
         AppSidebar::Panels panels;
         panels.variantList = [] { return new QLabel("list"); };
         AppSidebar bar(state.get(), panels);
