@@ -122,12 +122,13 @@ public:
     GateSlot() = default;
     GateSlot(const GateSlot &) = delete;
     GateSlot &operator=(const GateSlot &) = delete;
-    ~GateSlot()
+    ~GateSlot() { release(); }
+    void hold(ConnectionGate *gate) { m_gate = gate; }
+    void release()
     {
         if (m_gate)
-            m_gate->release();
+            std::exchange(m_gate, nullptr)->release();
     }
-    void hold(ConnectionGate *gate) { m_gate = gate; }
 
 private:
     ConnectionGate *m_gate = nullptr;
@@ -241,6 +242,10 @@ QCoro::Task<core::HttpReply> perform(core::HttpRequest request, core::UrlSession
         {
             GateSlot slot;
             co_await acquire(slot, session, request.url, token);
+            // A cancel aborts the transfer at once, but this task only resumes
+            // a turn later (after the window's next paint, say): the slot goes
+            // to the next request now, as a jump's new fetch replaces the old.
+            core::CancelRegistration freeOnCancel(token, [&slot] { slot.release(); });
             reply = co_await client().send(request, &session, false, token);
         }
         const bool busy = reply.status == 502 || reply.status == 503;

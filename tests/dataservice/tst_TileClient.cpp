@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -278,6 +279,51 @@ private slots:
         for (auto &t : again)
             await(std::move(t));
         QCOMPARE(peak->load(), 4);
+    }
+
+    // A cancelled transfer gives its slot back at the cancel, not a turn later
+    // when its task resumes: the request that replaces it (a jump's new fetch)
+    // goes out before the window's next paint. Here the event loop does not
+    // turn at all while the new request is waited for.
+    void aCancelledTransferFreesItsSlotAtOnce()
+    {
+        auto held = std::make_shared<std::atomic<bool>>(true);
+        server->route("GET", "/track/genes", [held](const backend::Request &r) {
+            if (r.queryValue("start") != std::optional<QString>("99"))
+                while (held->load())
+                    std::this_thread::sleep_for(5ms);
+            return Reply::json(R"({"transcripts":[],"truncated":false})");
+        });
+        const auto release = qScopeGuard([&] { held->store(false); });
+        std::vector<core::CancelToken> tokens(4);
+        std::vector<QCoro::Task<GeneResponse>> tasks;
+        for (int i = 0; i < 4; ++i)
+            tasks.push_back(TileClient::fetchGeneTrack("chr1", i, i + 1, tokens[i]));
+        QVERIFY(testsupport::spinUntil([&] { return server->count("GET", "/track/genes") == 4; }));
+
+        tokens[0].cancel();
+        auto next = TileClient::fetchGeneTrack("chr1", 99, 100);
+        QElapsedTimer clock;
+        clock.start();
+        while (server->count("GET", "/track/genes") < 5 && clock.elapsed() < 5000)
+            std::this_thread::sleep_for(5ms);
+        QCOMPARE(server->count("GET", "/track/genes"), 5);
+
+        held->store(false);
+        await(std::move(next));
+        QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(std::move(tasks[0])));
+        for (int i = 1; i < 4; ++i)
+            await(std::move(tasks[i]));
+        // The slots all came back: four run at once again, not five.
+        held->store(true);
+        std::vector<QCoro::Task<GeneResponse>> again;
+        for (int i = 0; i < 5; ++i)
+            again.push_back(TileClient::fetchGeneTrack("chr1", 10 + i, 11 + i));
+        QCOMPARE(testsupport::waitForQuiet([&] { return server->count("GET", "/track/genes"); }), 9);
+        held->store(false);
+        for (auto &t : again)
+            await(std::move(t));
+        QCOMPARE(server->count("GET", "/track/genes"), 10);
     }
 };
 
