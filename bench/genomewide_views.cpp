@@ -391,7 +391,9 @@ void BM_IdeogramPaintNewPoiRow(benchmark::State &state)
 }
 BENCHMARK(BM_IdeogramPaintNewPoiRow)->Unit(benchmark::kMillisecond);
 
-// Every layer drawn again, as after a change of the data or the size.
+// Every layer drawn again, as after a change of the data (the layers' pixels
+// are held). The layers are drawn on pool threads: the wall time is the
+// calling thread's pause.
 void BM_IdeogramPaintCold(benchmark::State &state)
 {
     IdeogramPicture picture;
@@ -401,7 +403,22 @@ void BM_IdeogramPaintCold(benchmark::State &state)
         picture.paint(layers);
     }
 }
-BENCHMARK(BM_IdeogramPaintCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdeogramPaintCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view's first paint: no hover, and no layer held yet.
+void BM_IdeogramPaintFirst(benchmark::State &state)
+{
+    IdeogramPicture picture;
+    picture.hover(0, 0);
+    picture.g.overlay.displayed = {};
+    for (ideogram::CellInput &in : picture.g.cells)
+        in.activeSVID = {};
+    for (auto _ : state) {
+        ideogram::GridLayers layers;
+        picture.paint(layers);
+    }
+}
+BENCHMARK(BM_IdeogramPaintFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame painted straight, without the layers.
 void BM_IdeogramPaintDirect(benchmark::State &state)

@@ -2,10 +2,15 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace ideogram {
 
@@ -182,6 +187,33 @@ void paintDirect(QPainter &p, const GridPicture &g)
     drawRoutedSvLines(p, o);
 }
 
+// Runs the jobs at once on threads of the global pool and returns when all
+// have ended. The raster engine paints a large picture from a thread outside
+// that pool by handing every few dozen rows of each stroke to the pool, which
+// costs far more than the stroke itself; on a pool thread it paints straight
+// through. On a pool thread already, the jobs run here, one after another.
+void runTogether(const std::vector<std::function<void()>> &jobs)
+{
+    if (jobs.empty())
+        return;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        for (const std::function<void()> &job : jobs)
+            job();
+        return;
+    }
+    QSemaphore done;
+    for (const std::function<void()> &job : jobs)
+        // Ahead of queued work: the window waits for these.
+        pool->start(
+            [&job, &done] {
+                job();
+                done.release();
+            },
+            1);
+    done.acquire(int(jobs.size()));
+}
+
 } // namespace
 
 QImage &GridLayers::begin(Layer &layer, QSize pixels, qreal dpr)
@@ -193,13 +225,24 @@ QImage &GridLayers::begin(Layer &layer, QSize pixels, qreal dpr)
     return layer.image;
 }
 
+QImage &GridLayers::copyInto(Layer &layer, const QImage &from)
+{
+    // Into the pixels already held: fresh memory costs more to touch than
+    // the copy itself.
+    if (layer.image.size() == from.size() && layer.image.format() == from.format()
+        && layer.image.bytesPerLine() == from.bytesPerLine())
+        std::memcpy(layer.image.bits(), from.constBits(), size_t(from.sizeInBytes()));
+    else
+        layer.image = from.copy();
+    layer.image.setDevicePixelRatio(from.devicePixelRatio());
+    return layer.image;
+}
+
 void GridLayers::clear()
 {
-    for (Layer *l : {&m_bands, &m_cells, &m_rest, &m_dimmed, &m_hovered}) {
+    // The pixels are kept for the next picture, most often of the same size.
+    for (Layer *l : {&m_bands, &m_cells, &m_rest, &m_dimmed, &m_hovered})
         l->key.reset();
-        l->image = {};
-    }
-    m_mixed = {};
 }
 
 void GridLayers::paint(QPainter &p, const GridPicture &g)
@@ -217,52 +260,74 @@ void GridLayers::paint(QPainter &p, const GridPicture &g)
     const QSize pixels(int(std::ceil(g.size.width() * dpr)), int(std::ceil(g.size.height() * dpr)));
 
     const quint64 bands = bandsKey(g, pixels);
-    if (m_bands.key != bands) {
-        QPainter q(&begin(m_bands, pixels, dpr));
-        for (size_t i = 0; i < g.cells.size(); ++i)
-            paintCellStatic(q, g.canvases[i].topLeft(), g.cells[i]);
+    const quint64 cells = cellsKey(g, bands);
+    const quint64 svs = svsKey(g, pixels);
+    const HoverState &shown = g.overlay.displayed;
+    const double fade = g.overlay.hoverFade;
+    const bool hovering = !shown.isNone() && fade > 0;
+    KeyHash hoveredKey;
+    hoveredKey.mix(svs);
+    hoveredKey.mix(hoverKey(shown));
+
+    const bool drawBands = m_bands.key != bands;
+    const bool drawCells = drawBands || m_cells.key != cells;
+    const bool drawRest = m_rest.key != svs;
+    const bool drawDimmed = hovering && m_dimmed.key != svs;
+    const bool drawHovered = hovering && (drawDimmed || m_hovered.key != hoveredKey.value());
+
+    // Three chains that share nothing they write: the cells over their
+    // bands, the SVs at rest, the hovered SVs over the dimmed ones.
+    std::vector<std::function<void()>> chains;
+    if (drawCells)
+        chains.emplace_back([this, &g, pixels, dpr, drawBands] {
+            if (drawBands) {
+                QPainter q(&begin(m_bands, pixels, dpr));
+                for (size_t i = 0; i < g.cells.size(); ++i)
+                    paintCellStatic(q, g.canvases[i].topLeft(), g.cells[i]);
+            }
+            QPainter q(&copyInto(m_cells, m_bands.image));
+            for (size_t i = 0; i < g.cells.size(); ++i)
+                paintCellProfiles(q, g.canvases[i].topLeft(), g.cells[i]);
+        });
+    if (drawRest)
+        chains.emplace_back([this, &g, pixels, dpr] {
+            QPainter q(&begin(m_rest, pixels, dpr));
+            paintSvs(q, g, SvPass::rest);
+        });
+    if (drawHovered)
+        chains.emplace_back([this, &g, pixels, dpr, drawDimmed] {
+            if (drawDimmed) {
+                QPainter q(&begin(m_dimmed, pixels, dpr));
+                paintSvs(q, g, SvPass::dimmed);
+            }
+            QPainter q(&copyInto(m_hovered, m_dimmed.image));
+            paintSvs(q, g, SvPass::emphasised);
+        });
+    runTogether(chains);
+
+    if (drawBands) {
         m_bands.key = bands;
         ++m_renders.bands;
     }
-    if (const quint64 key = cellsKey(g, bands); m_cells.key != key) {
-        m_cells.image = m_bands.image.copy();
-        m_cells.image.setDevicePixelRatio(dpr);
-        QPainter q(&m_cells.image);
-        for (size_t i = 0; i < g.cells.size(); ++i)
-            paintCellProfiles(q, g.canvases[i].topLeft(), g.cells[i]);
-        m_cells.key = key;
+    if (drawCells) {
+        m_cells.key = cells;
         ++m_renders.cells;
     }
-    const quint64 svs = svsKey(g, pixels);
-    if (m_rest.key != svs) {
-        QPainter q(&begin(m_rest, pixels, dpr));
-        paintSvs(q, g, SvPass::rest);
+    if (drawRest) {
         m_rest.key = svs;
         ++m_renders.rest;
     }
+    if (drawDimmed) {
+        m_dimmed.key = svs;
+        ++m_renders.dimmed;
+    }
+    if (drawHovered) {
+        m_hovered.key = hoveredKey.value();
+        ++m_renders.hovered;
+    }
 
-    const HoverState &shown = g.overlay.displayed;
-    const double fade = g.overlay.hoverFade;
     const QImage *svImage = &m_rest.image;
-    if (!shown.isNone() && fade > 0) {
-        if (m_dimmed.key != svs) {
-            QPainter q(&begin(m_dimmed, pixels, dpr));
-            paintSvs(q, g, SvPass::dimmed);
-            m_dimmed.key = svs;
-            m_hovered.key.reset();
-            ++m_renders.dimmed;
-        }
-        KeyHash hovered;
-        hovered.mix(svs);
-        hovered.mix(hoverKey(shown));
-        if (m_hovered.key != hovered.value()) {
-            m_hovered.image = m_dimmed.image.copy();
-            m_hovered.image.setDevicePixelRatio(dpr);
-            QPainter q(&m_hovered.image);
-            paintSvs(q, g, SvPass::emphasised);
-            m_hovered.key = hovered.value();
-            ++m_renders.hovered;
-        }
+    if (hovering) {
         const uint weight = uint(std::lround(std::min(fade, 1.0) * 256));
         if (weight >= 256) {
             svImage = &m_hovered.image;

@@ -56,6 +56,7 @@ private:
         QImage image;
     };
     QImage &begin(Layer &layer, QSize pixels, qreal dpr);
+    static QImage &copyInto(Layer &layer, const QImage &from);
 
     Layer m_bands, m_cells, m_rest, m_dimmed, m_hovered;
     QImage m_mixed;

@@ -7,7 +7,12 @@
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 
 using namespace ideogram;
 
@@ -302,6 +307,59 @@ private slots:
         QCOMPARE(layers.renders().cells, 4);
         QCOMPARE(layers.renders().rest, 3);
         QVERIFY(sameLook(wider.layered(layers), wider.direct()));
+    }
+
+    // Layers drawn again into the pixels they already hold show the new
+    // picture alone: nothing of the one before stays in them.
+    void reusedLayersHoldNothingOld()
+    {
+        Picture picture;
+        GridLayers layers;
+        picture.hover(HoverState::svLine(picture.inter[0]->id), 1);
+        picture.layered(layers);
+        for (auto &row : picture.poi)
+            for (float &v : row)
+                v = 0;
+        picture.calls[1].breakpoint1 += 20'000'000;
+        picture.lanes = computeLanes(picture.inter, picture.layout.frames, picture.sizes);
+        picture.geometry = OverlayGeometry::make(picture.inter, picture.intra, picture.layout.frames, picture.lanes,
+                                                 picture.sizes);
+        for (CellInput &in : picture.g.cells)
+            in.navy = QColor(205, 225, 240);
+        picture.hover(HoverState::svLine(picture.inter[1]->id), 1);
+        layers.clear();
+        const QImage again = picture.layered(layers);
+        QCOMPARE(layers.renders().hovered, 2);
+        GridLayers fresh;
+        QCOMPARE(again, picture.layered(fresh));
+    }
+
+    // Painted from a worker of the global pool, even one with a single
+    // thread, the picture is drawn there and is the very same.
+    void paintedOnAPoolThread()
+    {
+        // Shared with the worker: a worker that never got its turn may still
+        // finish after a failed check, once the pool has its threads back.
+        struct Run {
+            Picture picture;
+            QImage painted;
+            std::atomic<bool> done = false;
+        };
+        const auto run = std::make_shared<Run>();
+        run->picture.hover(HoverState::chromosome("chr5", 1000, std::nullopt), 0.5);
+        GridLayers here;
+        const QImage expected = run->picture.layered(here);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(1);
+        pool->start([run] {
+            GridLayers there;
+            run->painted = run->picture.layered(there);
+            run->done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, 20'000);
+        QCOMPARE(run->painted, expected);
     }
 
     // A painter that does not map the grid to whole pixels paints straight.
