@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "core/Settings.h"
+#include "core/StallMonitor.h"
 #include "ui/Appearance.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
@@ -457,6 +458,7 @@ void KestrineIdeogramView::handleTap()
 
 void KestrineIdeogramView::paintGrid(QPainter &p)
 {
+    core::StallLabel stallLabel("KestrineIdeogramView.paint");
     const GridLayout layout = gridLayout();
     const QPalette &pal = m_grid->palette();
     const QColor navy = ui::Color::brandNavy.resolved(pal);
