@@ -17,6 +17,7 @@
 #include "window/ContentView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,30 +94,73 @@ void showLargeDashboard(benchmark::State &state)
 BENCHMARK(showLargeDashboard)->Unit(benchmark::kMillisecond);
 
 // Scrolling to the bottom: the SNV/indel table's 40,000 rows, its model and
-// the paint.
+// the paint, as time on this (the GUI) thread: the scroll with its paint, and
+// the turns of the event loop that put the rows worked out on a worker into
+// the table, with the paint that shows them. The wait for the worker is not
+// counted ("worker" gives it).
 void scrollToSnvTable(benchmark::State &state)
 {
     BenchState s;
+    QElapsedTimer clock;
     for (auto _ : state) {
-        state.PauseTiming();
         std::unique_ptr<SampleDashboardView> view(makeDashboard(s.app));
         view->show();
         s.settle();
         view->grab();
         QCoreApplication::processEvents();
         state.counters["scrollRange"] = view->scrollArea()->verticalScrollBar()->maximum();
-        state.ResumeTiming();
         QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        clock.start();
         bar->setValue(bar->maximum());
         benchmark::DoNotOptimize(view->grab());
-        state.PauseTiming();
+        double gui = double(clock.nsecsElapsed()) / 1e9;
+        double worker = 0;
+        for (int turn = 0; turn < 1000 && view->snvRowsPending(); ++turn) {
+            clock.start();
+            QThreadPool::globalInstance()->waitForDone();
+            worker += double(clock.nsecsElapsed()) / 1e9;
+            clock.start();
+            QCoreApplication::processEvents();
+            gui += double(clock.nsecsElapsed()) / 1e9;
+        }
+        clock.start();
+        benchmark::DoNotOptimize(view->grab());
+        gui += double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(gui);
+        state.counters["workerMs"] = worker * 1e3;
         state.counters["snvPending"] = view->snvRowsPending();
         view.reset();
         s.settle();
+    }
+}
+BENCHMARK(scrollToSnvTable)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Installing a freshly decoded 40,000-SNV record over another one, as the
+// window does when the next sample's record arrives: what the GUI thread
+// spends in applyCloudSample (no screen shows; the loads it starts go to a
+// closed port).
+void applyLargeRecord(benchmark::State &state)
+{
+    BenchState s;
+    const QByteArray record = backend::demo::largeRecord(5000, 40000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SampleInfo first = SampleInfo::decode(record);
+        SampleInfo second = SampleInfo::decode(record);
+        first.files.mcool.reset(); // no contact map to warm up
+        second.files.mcool.reset();
+        s.app.applyCloudSample(std::move(first), sampleId);
+        s.settle();
+        QThreadPool::globalInstance()->waitForDone();
+        state.ResumeTiming();
+        s.app.applyCloudSample(std::move(second), sampleId);
+        state.PauseTiming();
+        s.settle();
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
 }
-BENCHMARK(scrollToSnvTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(applyLargeRecord)->Unit(benchmark::kMillisecond);
 
 // Leaving the dashboard with all three tables filled: what the next screen
 // waits for on this thread.

@@ -3,6 +3,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/KeychainSession.h"
 #include "cloud/SecretStore.h"
+#include "core/Parallel.h"
 #include "core/Settings.h"
 #include "core/StallMonitor.h"
 #include "dataservice/LocalFileServer.h"
@@ -50,7 +51,15 @@ void AppState::setRecentSources(QStringList value) { PUBLISH(recentSources); }
 void AppState::setGenomeLoadPhase(GenomeLoadPhase value) { PUBLISH(genomeLoadPhase); }
 void AppState::setGenomeLoadStartedAt(std::optional<QDateTime> value) { PUBLISH(genomeLoadStartedAt); }
 void AppState::setGenomeLoadLastSrc(std::optional<QString> value) { PUBLISH(genomeLoadLastSrc); }
-void AppState::setSampleInfo(std::optional<SampleInfo> value) { PUBLISH(sampleInfo); }
+void AppState::setSampleInfo(std::optional<SampleInfo> value)
+{
+    // A 40,000-SNV record takes over 100 ms to free: once the screens have let
+    // go of the old one, its last reference goes to a worker.
+    std::optional<SampleInfo> previous = m_sampleInfo;
+    PUBLISH(sampleInfo);
+    if (previous)
+        core::releaseLater(std::move(previous));
+}
 void AppState::setSampleInfoSrc(std::optional<QString> value) { PUBLISH(sampleInfoSrc); }
 
 void AppState::setCurrentCloudSampleId(std::optional<QUuid> value)

@@ -1,5 +1,7 @@
 #include "dashboard/SampleDashboardView.h"
 
+#include "core/OffThread.h"
+#include "core/Parallel.h"
 #include "core/Settings.h"
 #include "dashboard/AnnotatedSVSection.h"
 #include "dashboard/DashboardTables.h"
@@ -93,6 +95,9 @@ public:
 };
 
 enum HeldTable { heldSv, heldCnv, heldSnv };
+
+// Tables from this many rows on are worked out on a worker thread.
+constexpr qsizetype fillOffThreadRows = 2000;
 
 void holdRows(QWidget *column, HeldTable table, const QList<TableRow> &rows)
 {
@@ -294,6 +299,8 @@ void SampleDashboardView::dropContent()
     m_cnvData.clear();
     m_snvData.clear();
     m_cnvPending = m_snvPending = false;
+    m_cnvFill.cancel();
+    m_snvFill.cancel();
 }
 
 // Another sample while the dashboard shows: its content starts afresh, so no
@@ -438,9 +445,10 @@ void SampleDashboardView::fillTablesInView()
         const QWidget *s = section(name);
         return s && !s->isHidden() && s->y() < bottom;
     };
-    if (m_cnvPending && inView(QStringLiteral("cnvSection")))
+    // A table whose rows are being worked out is not started again.
+    if (m_cnvPending && !m_cnvFill.isActive() && inView(QStringLiteral("cnvSection")))
         fillTable(false);
-    if (m_snvPending && inView(QStringLiteral("snvSection")))
+    if (m_snvPending && !m_snvFill.isActive() && inView(QStringLiteral("snvSection")))
         fillTable(true);
 }
 
@@ -451,12 +459,57 @@ void SampleDashboardView::fillTable(bool snv)
     VariantTableView *table = snv ? m_snvTable : m_cnvTable;
     if (!table)
         return;
+    if ((snv ? m_snvData : m_cnvData).size() >= fillOffThreadRows) {
+        fillTableOffThread(snv);
+        return;
+    }
+    (snv ? m_snvFill : m_cnvFill).cancel();
     (snv ? m_snvPending : m_cnvPending) = false;
     const QList<TableRow> rows =
         keyedRows(snv ? m_snvData : m_cnvData, snv ? VariantRowKeys::snvIndelPrefix : VariantRowKeys::cnvPrefix);
     holdRows(m_column, snv ? heldSnv : heldCnv, rows);
     table->setTableAndColumns(VariantTable{snv ? m_snvHeader : m_cnvHeader, rows},
                               snv ? snvColumns(m_edits) : cnvColumns(m_edits));
+}
+
+// Tens of thousands of rows take a few hundred milliseconds to key and work
+// out; the window goes on answering meanwhile and the table stays empty.
+QCoro::Task<void> SampleDashboardView::fillTableOffThread(bool snv)
+{
+    const core::CancelToken token = (snv ? m_snvFill : m_cnvFill).renew();
+    QPointer<SampleDashboardView> self(this);
+    const QPointer<VariantTableView> table(snv ? m_snvTable : m_cnvTable);
+    const QList<TableRow> data = snv ? m_snvData : m_cnvData;
+    const QString prefix = snv ? VariantRowKeys::snvIndelPrefix : VariantRowKeys::cnvPrefix;
+    const VariantEdits edits = m_edits;
+    auto work = [data, prefix, header = snv ? m_snvHeader : m_cnvHeader,
+                 columns = snv ? snvColumns(edits) : cnvColumns(edits)] {
+        return VariantTableModel::prepare(header, keyedRows(data, prefix), columns);
+    };
+    VariantTableModel::Contents contents;
+    try {
+        contents = co_await core::offThread(std::move(work), token);
+    } catch (const std::exception &) {
+        co_return; // cancelled: another sample, new rows or the view gone
+    }
+    if (!self || token.isCancelled() || !table) {
+        core::releaseLater(std::move(contents));
+        co_return;
+    }
+    (snv ? m_snvFill : m_cnvFill).cancel();
+    // New rows arrived meanwhile: they are worked out instead.
+    if (!sameRows(data, snv ? m_snvData : m_cnvData)) {
+        core::releaseLater(std::move(contents));
+        fillTable(snv);
+        co_return;
+    }
+    (snv ? m_snvPending : m_cnvPending) = false;
+    holdRows(m_column, snv ? heldSnv : heldCnv, contents.rows);
+    table->setContents(std::move(contents));
+    // Edits saved meanwhile reach their rows.
+    const QList<int> changed = DashboardTables::changedRows(prefix, edits, m_edits);
+    if (!changed.isEmpty())
+        table->refreshRows(snv ? snvColumns(m_edits) : cnvColumns(m_edits), changed);
 }
 
 // A new layout settles over a few passes (a genome view learns its height

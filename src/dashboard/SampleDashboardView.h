@@ -12,6 +12,7 @@
 // window hands them in as factories; an absent one leaves its place empty.
 
 #include "app/AppState.h"
+#include "core/Async.h"
 #include "dashboard/AnnotatedSVSection.h"
 #include "dashboard/Infographics.h"
 #include "dashboard/SampleInfoCard.h"
@@ -103,8 +104,10 @@ private:
     // Gives the waiting tables whose section has come into view their rows.
     void fillTablesInView();
     void fillTablesInViewLater();
-    // Gives the CNV (false) or SNV/indel (true) table its rows.
+    // Gives the CNV (false) or SNV/indel (true) table its rows: a small
+    // table at once, a large one worked out on a worker thread.
     void fillTable(bool snv);
+    QCoro::Task<void> fillTableOffThread(bool snv);
     QWidget *section(const QString &name) const;
     VariantTable svDisplayTable() const;
     void updateError();
@@ -147,6 +150,7 @@ private:
     QPointer<CNVInfographic> m_cnvGraphic;
     QPointer<SNVInfographic> m_snvGraphic;
     bool m_cnvPending = false, m_snvPending = false;
+    core::TaskSlot m_cnvFill, m_snvFill;
     bool m_fillQueued = false;
 
     QWidget *m_drawer;

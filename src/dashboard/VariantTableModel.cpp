@@ -149,39 +149,59 @@ VariantTableModel::VariantTableModel(QObject *parent) : QAbstractTableModel(pare
 
 void VariantTableModel::setTable(const QList<QString> &header, const QList<TableRow> &rows)
 {
-    setTableAndColumns(header, rows, m_givenColumns);
+    setTableAndColumns(header, rows, m_c.givenColumns);
 }
 
 void VariantTableModel::setColumns(std::optional<QList<VariantColumnDef>> columns)
 {
-    setTableAndColumns(m_header, m_rows, std::move(columns));
+    setTableAndColumns(m_c.header, m_c.rows, std::move(columns));
 }
 
 void VariantTableModel::setTableAndColumns(const QList<QString> &header, const QList<TableRow> &rows,
                                            std::optional<QList<VariantColumnDef>> columns)
 {
     beginResetModel();
-    m_header = header;
-    m_rows = rows;
-    m_givenColumns = std::move(columns);
-    m_columns = m_givenColumns ? *m_givenColumns : defaultColumns(m_header);
-    rebuild();
+    m_c.header = header;
+    m_c.rows = rows;
+    m_c.givenColumns = std::move(columns);
+    m_c.columns = m_c.givenColumns ? *m_c.givenColumns : defaultColumns(m_c.header);
+    rebuild(m_c);
     endResetModel();
 }
 
-void VariantTableModel::rebuild()
+VariantTableModel::Contents VariantTableModel::prepare(QList<QString> header, QList<TableRow> rows,
+                                                       std::optional<QList<VariantColumnDef>> columns)
 {
-    const size_t n = size_t(m_rows.size());
-    const size_t cols = size_t(m_columns.size());
+    Contents c;
+    c.header = std::move(header);
+    c.rows = std::move(rows);
+    c.givenColumns = std::move(columns);
+    c.columns = c.givenColumns ? *c.givenColumns : defaultColumns(c.header);
+    rebuild(c);
+    return c;
+}
+
+void VariantTableModel::install(Contents contents)
+{
+    beginResetModel();
+    std::swap(m_c, contents);
+    endResetModel();
+    core::releaseLater(std::move(contents));
+}
+
+void VariantTableModel::rebuild(Contents &c)
+{
+    const size_t n = size_t(c.rows.size());
+    const size_t cols = size_t(c.columns.size());
     // What is kept is overwritten in place: the threads that work out the
     // rows also free the texts they replace.
-    m_cells.resize(n * cols);
-    m_search.resize(n);
-    m_keys.resize(cols);
+    c.cells.resize(n * cols);
+    c.search.resize(n);
+    c.keys.resize(cols);
     bool multiLine = false;
-    for (size_t c = 0; c < cols; ++c) {
-        const VariantColumnDef &def = m_columns.at(qsizetype(c));
-        ColumnSortKeys &k = m_keys[c];
+    for (size_t i = 0; i < cols; ++i) {
+        const VariantColumnDef &def = c.columns.at(qsizetype(i));
+        ColumnSortKeys &k = c.keys[i];
         k.kind = def.sortValue ? ColumnSortKeys::Kind::value
                  : def.sortKey ? ColumnSortKeys::Kind::text
                                : ColumnSortKeys::Kind::none;
@@ -192,34 +212,34 @@ void VariantTableModel::rebuild()
             k.texts = {};
         multiLine = multiLine || def.lineLimit > 1;
     }
-    m_rowLines.assign(multiLine ? n : 0, 1);
+    c.rowLines.assign(multiLine ? n : 0, 1);
     // Each row writes only its own slots.
-    core::forBlocks(qsizetype(n), 1024, [this](qsizetype from, qsizetype to) {
+    core::forBlocks(qsizetype(n), 1024, [&c](qsizetype from, qsizetype to) {
         const core::PinnedNumberLocale pin;
         for (int r = int(from); r < int(to); ++r)
-            computeRow(r);
+            computeRow(c, r);
     });
 }
 
-void VariantTableModel::computeRow(int r)
+void VariantTableModel::computeRow(Contents &t, int r)
 {
     // at(): no detach, which would copy the whole list (and race between threads).
-    const TableRow &row = m_rows.at(r);
+    const TableRow &row = t.rows.at(r);
     // The columns share what they read from the row.
     const RowWork work(row);
-    const int cols = int(m_columns.size());
-    Cell *cells = &m_cells[size_t(r) * size_t(cols)];
+    const int cols = int(t.columns.size());
+    Cell *cells = &t.cells[size_t(r) * size_t(cols)];
     int lines = 1;
     qsizetype searchLength = cols - 1;
     for (int c = 0; c < cols; ++c) {
-        const VariantColumnDef &def = m_columns.at(c);
+        const VariantColumnDef &def = t.columns.at(c);
         Cell &cell = cells[c];
         cell.styled = def.styledText ? def.styledText(row) : StyledText();
         cell.value = def.value ? def.value(row) : cell.styled.plainText();
         cell.blank = isBlank(cell.value);
         cell.icon = def.icon ? def.icon(row).value_or(QString()) : QString();
         searchLength += cell.value.size();
-        ColumnSortKeys &k = m_keys[size_t(c)];
+        ColumnSortKeys &k = t.keys[size_t(c)];
         if (k.kind == ColumnSortKeys::Kind::value) {
             const std::optional<double> v = def.sortValue(row);
             k.numbers[size_t(r)] = v ? *v : std::nan("");
@@ -257,43 +277,43 @@ void VariantTableModel::computeRow(int r)
             }
         }
     }
-    m_search[size_t(r)] = fullMapping ? std::move(search).toLower() : std::move(search);
-    if (!m_rowLines.empty())
-        m_rowLines[size_t(r)] = lines;
+    t.search[size_t(r)] = fullMapping ? std::move(search).toLower() : std::move(search);
+    if (!t.rowLines.empty())
+        t.rowLines[size_t(r)] = lines;
 }
 
 void VariantTableModel::refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,
                                     const QList<TableRow> &newRows)
 {
-    const bool sameShape = columns.size() == m_columns.size()
-                           && std::equal(columns.cbegin(), columns.cend(), m_columns.cbegin(),
+    const bool sameShape = columns.size() == m_c.columns.size()
+                           && std::equal(columns.cbegin(), columns.cend(), m_c.columns.cbegin(),
                                          [](const VariantColumnDef &a, const VariantColumnDef &b) {
                                              return a.label == b.label && a.sortKey == b.sortKey
                                                     && bool(a.sortValue) == bool(b.sortValue)
                                                     && a.lineLimit == b.lineLimit;
                                          });
     if (!sameShape) {
-        setTableAndColumns(m_header, m_rows, columns);
+        setTableAndColumns(m_c.header, m_c.rows, columns);
         return;
     }
-    m_givenColumns = columns;
-    m_columns = columns;
+    m_c.givenColumns = columns;
+    m_c.columns = columns;
     QList<int> refreshed;
     QList<int> changedSort;
-    std::vector<std::pair<double, QString>> before(m_keys.size());
+    std::vector<std::pair<double, QString>> before(m_c.keys.size());
     for (qsizetype i = 0; i < sourceRows.size(); ++i) {
         const int r = sourceRows[i];
-        if (r < 0 || r >= m_rows.size())
+        if (r < 0 || r >= m_c.rows.size())
             continue;
         if (i < newRows.size())
-            m_rows[r] = newRows[i];
-        for (size_t c = 0; c < m_keys.size(); ++c)
-            if (m_keys[c].kind != ColumnSortKeys::Kind::none)
-                before[c] = {m_keys[c].numbers[size_t(r)],
-                             m_keys[c].kind == ColumnSortKeys::Kind::text ? m_keys[c].texts[r] : QString()};
-        computeRow(r);
-        for (size_t c = 0; c < m_keys.size(); ++c) {
-            const ColumnSortKeys &k = m_keys[c];
+            m_c.rows[r] = newRows[i];
+        for (size_t c = 0; c < m_c.keys.size(); ++c)
+            if (m_c.keys[c].kind != ColumnSortKeys::Kind::none)
+                before[c] = {m_c.keys[c].numbers[size_t(r)],
+                             m_c.keys[c].kind == ColumnSortKeys::Kind::text ? m_c.keys[c].texts[r] : QString()};
+        computeRow(m_c, r);
+        for (size_t c = 0; c < m_c.keys.size(); ++c) {
+            const ColumnSortKeys &k = m_c.keys[c];
             if (k.kind == ColumnSortKeys::Kind::none || changedSort.contains(int(c)))
                 continue;
             const double now = k.numbers[size_t(r)];
@@ -310,17 +330,17 @@ void VariantTableModel::refreshRows(const QList<VariantColumnDef> &columns, cons
 
 QString VariantTableModel::tooltip(int sourceRow, int column) const
 {
-    const VariantColumnDef &def = m_columns[column];
+    const VariantColumnDef &def = m_c.columns[column];
     if (!def.tooltip || def.isIconColumn())
         return {};
-    return def.tooltip(m_rows[sourceRow]).value_or(QString());
+    return def.tooltip(m_c.rows[sourceRow]).value_or(QString());
 }
 
-int VariantTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int VariantTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_c.rows.size()); }
 
 int VariantTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_columns.size());
+    return parent.isValid() ? 0 : int(m_c.columns.size());
 }
 
 QVariant VariantTableModel::data(const QModelIndex &index, int role) const
@@ -339,8 +359,8 @@ QVariant VariantTableModel::data(const QModelIndex &index, int role) const
 
 QVariant VariantTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
-        return m_columns[section].label;
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_c.columns.size())
+        return m_c.columns[section].label;
     return {};
 }
 

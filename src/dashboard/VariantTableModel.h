@@ -53,24 +53,45 @@ public:
     void refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,
                      const QList<TableRow> &newRows = {});
 
-    const QList<VariantColumnDef> &columns() const { return m_columns; }
-    const QList<TableRow> &rows() const { return m_rows; }
-    const QList<QString> &header() const { return m_header; }
-    int rowTotal() const { return int(m_rows.size()); }
-
     struct Cell {
         QString value;      // the column's text, as is
         bool blank = false; // only spaces and tabs: shown as "-"
         StyledText styled;  // when the column has a styled text
         QString icon;       // icon columns: the symbol, empty for none
     };
-    const Cell &cell(int sourceRow, int column) const { return m_cells[size_t(sourceRow) * m_columns.size() + column]; }
+    // Everything the model shows, worked out from rows and columns. prepare()
+    // touches no model, so a large table is worked out on a worker thread
+    // and installed here in one step.
+    struct Contents {
+        QList<QString> header;
+        QList<TableRow> rows;
+        std::optional<QList<VariantColumnDef>> givenColumns;
+        QList<VariantColumnDef> columns;
+        std::vector<Cell> cells;
+        std::vector<QString> search;
+        std::vector<ColumnSortKeys> keys;
+        std::vector<int> rowLines;
+    };
+    static Contents prepare(QList<QString> header, QList<TableRow> rows,
+                            std::optional<QList<VariantColumnDef>> columns);
+    // Shows prepared contents; the replaced ones are freed on a worker.
+    void install(Contents contents);
+
+    const QList<VariantColumnDef> &columns() const { return m_c.columns; }
+    const QList<TableRow> &rows() const { return m_c.rows; }
+    const QList<QString> &header() const { return m_c.header; }
+    int rowTotal() const { return int(m_c.rows.size()); }
+
+    const Cell &cell(int sourceRow, int column) const
+    {
+        return m_c.cells[size_t(sourceRow) * m_c.columns.size() + column];
+    }
     // Every value of the row, lower-cased, joined by U+0001.
-    const QString &searchText(int sourceRow) const { return m_search[size_t(sourceRow)]; }
-    const ColumnSortKeys &sortKeys(int column) const { return m_keys[size_t(column)]; }
+    const QString &searchText(int sourceRow) const { return m_c.search[size_t(sourceRow)]; }
+    const ColumnSortKeys &sortKeys(int column) const { return m_c.keys[size_t(column)]; }
     // Lines the row's tallest cell shows (1 when every column has one line).
-    int rowLines(int sourceRow) const { return m_rowLines.empty() ? 1 : m_rowLines[size_t(sourceRow)]; }
-    bool hasMultiLineColumns() const { return !m_rowLines.empty(); }
+    int rowLines(int sourceRow) const { return m_c.rowLines.empty() ? 1 : m_c.rowLines[size_t(sourceRow)]; }
+    bool hasMultiLineColumns() const { return !m_c.rowLines.empty(); }
     // The tooltip of a cell, worked out when asked for; empty for none.
     QString tooltip(int sourceRow, int column) const;
 
@@ -84,17 +105,10 @@ signals:
     void rowsRefreshed(const QList<int> &sourceRows, const QList<int> &changedSortColumns);
 
 private:
-    void rebuild();
-    void computeRow(int r);
+    static void rebuild(Contents &c);
+    static void computeRow(Contents &c, int r);
 
-    QList<QString> m_header;
-    QList<TableRow> m_rows;
-    std::optional<QList<VariantColumnDef>> m_givenColumns;
-    QList<VariantColumnDef> m_columns;
-    std::vector<Cell> m_cells;
-    std::vector<QString> m_search;
-    std::vector<ColumnSortKeys> m_keys;
-    std::vector<int> m_rowLines;
+    Contents m_c;
 };
 
 // The displayed list: the model's rows filtered by the search text and ordered

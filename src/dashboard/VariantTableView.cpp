@@ -348,6 +348,12 @@ void VariantTableView::setTableAndColumns(const VariantTable &table, std::option
     relayoutColumns(); // widths follow the new columns' bounds
 }
 
+void VariantTableView::setContents(VariantTableModel::Contents contents)
+{
+    m_model->install(std::move(contents));
+    relayoutColumns();
+}
+
 void VariantTableView::refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,
                                    const QList<TableRow> &newRows)
 {

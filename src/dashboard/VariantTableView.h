@@ -35,6 +35,8 @@ public:
     void setTable(const VariantTable &table);
     void setColumns(std::optional<QList<VariantColumnDef>> columns);
     void setTableAndColumns(const VariantTable &table, std::optional<QList<VariantColumnDef>> columns);
+    // The same with rows and cells worked out beforehand (VariantTableModel::prepare).
+    void setContents(VariantTableModel::Contents contents);
     // New columns whose cells changed only on the named source rows (which may
     // carry new values); only those rows are worked out again.
     void refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,

@@ -5,6 +5,8 @@
 #include "dashboard/SampleInfoCard.h"
 #include "ui/Appearance.h"
 #include "ui/HoverableTextButton.h"
+#include "dashboard/VariantColumnSets.h"
+#include "dashboard/VariantRows.h"
 #include "dashboard/VariantTableModel.h"
 
 #include <QLabel>
@@ -325,6 +327,65 @@ private slots:
         QTRY_VERIFY(!tall.snvRowsPending());
         QVERIFY(!tall.cnvRowsPending());
         QCOMPARE(tall.snvTable()->model()->rowTotal(), snvRows);
+    }
+
+    // A table of thousands of rows is worked out away from the window, which
+    // answers meanwhile: the table shows exactly what a table filled at once
+    // shows, with the edits saved and the rows delivered while it waited.
+    void largeTableFillsWhileTheWindowAnswers_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("an edit saved") << "edit";
+        QTest::newRow("new rows delivered") << "rows";
+    }
+    void largeTableFillsWhileTheWindowAnswers()
+    {
+        QFETCH(QString, meanwhile);
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        QTRY_VERIFY(!demo.state->edits().isEmpty());
+        SampleInfo info = *demo.state->sampleInfo();
+        info.results.snvIndel = SampleInfo::decode(backend::demo::largeSnvRecord(2500)).results.snvIndel;
+        demo.state->setSampleInfo(info);
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(1000, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        QVERIFY(view.snvRowsPending());
+
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        // Back from the scroll before the rows are there.
+        QVERIFY(view.snvRowsPending());
+        QCOMPARE(view.snvTable()->model()->rowTotal(), 0);
+        if (meanwhile == "edit") {
+            VariantEdits edits = demo.state->edits();
+            VariantEdit e;
+            e.resultType = "snv_indel";
+            e.variantKey = "snv_indel:2100";
+            e.notes = "check the depth";
+            edits.insert(e.variantKey, e);
+            demo.state->setEdits(edits);
+        } else if (meanwhile == "rows") {
+            info.results.snvIndel = SampleInfo::decode(backend::demo::largeSnvRecord(2300)).results.snvIndel;
+            demo.state->setSampleInfo(info);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!view.snvRowsPending(), 20000);
+
+        const VariantTable &snv = *demo.state->sampleInfo()->results.snvIndel;
+        const VariantTableView *table = view.snvTable();
+        VariantTableView atOnce(VariantTable{snv.header, keyedRows(snv.data, VariantRowKeys::snvIndelPrefix)},
+                                snvColumns(demo.state->edits()), {}, {}, table->sortLabel(), table->sortAscending());
+        QCOMPARE(table->model()->rowTotal(), int(snv.data.size()));
+        QCOMPARE(table->displayedSourceOffsets(), atOnce.displayedSourceOffsets());
+        const int columns = table->model()->columnCount();
+        for (int p = 0; p < int(snv.data.size()); ++p)
+            for (int c = 0; c < columns; ++c)
+                QCOMPARE(table->cellText(p, c), atOnce.cellText(p, c));
+        if (meanwhile == "edit")
+            QVERIFY(!table->model()->cell(2100, columns - 1).icon.isEmpty());
     }
 
     // Another sample while the dashboard shows: everything starts afresh.
