@@ -1,9 +1,9 @@
 // The genome-wide views' work on the GUI thread, painting offscreen. The
 // linkage map: the matrix picture, a canvas frame (steady and cross-fading), a
-// threshold slider step and one pointer move with its read-out. The ideogram:
-// a fade frame from the layers (and with a new hover, every layer anew, and
-// straight without them), a pointer move, the lanes and their key, a POI row
-// arriving.
+// threshold slider step (in a drag, and the first on a layout) and one pointer
+// move with its read-out. The ideogram: a fade frame from the layers (and with
+// a new hover, every layer anew, and straight without them), a pointer move,
+// the lanes and their key, a POI row arriving.
 
 #include "genomewide/views/GenomeWideStyle.h"
 #include "genomewide/views/IdeogramChromCell.h"
@@ -144,39 +144,75 @@ BENCHMARK(BM_CanvasFrame)
     ->ArgNames({"fading", "cold"})
     ->Unit(benchmark::kMillisecond);
 
-// A slider step: the user maximum written, the picture rebuilt, a
-// cross-fade frame painted (the new picture's matrix drawn anew).
-void BM_ThresholdSliderStep(benchmark::State &state)
-{
-    const Scene scene(500);
+// A threshold slider drag over the 1,600 px canvas with 500 SV marks.
+struct SliderDrag {
+    const Scene scene{500};
     IdeogramViewModel ivm;
-    IdeogramViewModel::MatrixPayload payload;
-    payload.nBins = scene.n;
-    payload.resolution = resolution;
-    payload.chromosomes = scene.layout;
-    payload.matrix = scene.values;
-    payload.rowSums = scene.rowSums;
-    ivm.applyMatrixPayload(std::move(payload));
     const double width = 1600;
     const LinkageCanvasLayout layout = LinkageCanvasLayout::make(width, scene.layout, scene.n, true);
     QImage previous = linkageMatrixImage(scene.values, scene.n, true, false, 0.5f, 6.0f);
-    QImage canvas(int(width), int(std::ceil(layout.height())), QImage::Format_ARGB32_Premultiplied);
-    LinkageCanvasCache cache;
-    float top = ivm.linkageGlobalLogMax();
-    for (auto _ : state) {
+    QImage canvas{int(width), int(std::ceil(layout.height())), QImage::Format_ARGB32_Premultiplied};
+    float top = 0;
+
+    SliderDrag()
+    {
+        IdeogramViewModel::MatrixPayload payload;
+        payload.nBins = scene.n;
+        payload.resolution = resolution;
+        payload.chromosomes = scene.layout;
+        payload.matrix = scene.values;
+        payload.rowSums = scene.rowSums;
+        ivm.applyMatrixPayload(std::move(payload));
+        top = ivm.linkageGlobalLogMax();
+    }
+    void frame(LinkageCanvasCache &cache, const QImage *current, const QImage *faded, double progress)
+    {
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        cache.paint(p, layout, scene.input(width, current, faded, progress));
+    }
+    // The user maximum written, the picture rebuilt, a cross-fade frame
+    // painted.
+    void step(LinkageCanvasCache &cache)
+    {
         top = top > 1 ? top - 0.01f : ivm.linkageGlobalLogMax();
         ivm.setLinkageUserLogMax(top);
         QImage current = linkageMatrixImage(ivm.fullMatrix(), ivm.matrixTotalBins(), true, false,
                                             ivm.linkageUserLogMin(), ivm.linkageUserLogMax());
-        canvas.fill(Qt::white);
-        {
-            QPainter p(&canvas);
-            cache.paint(p, layout, scene.input(width, &current, &previous, 0.5));
-        }
+        frame(cache, &current, &previous, 0.5);
         previous = std::move(current);
     }
+};
+
+// A step in a drag: the new picture's matrix filled in from the cell map. The
+// drag's first steps, which learn the layout, come before.
+void BM_ThresholdSliderStep(benchmark::State &state)
+{
+    SliderDrag drag;
+    LinkageCanvasCache cache;
+    for (int k = 0; k < 3; ++k)
+        drag.step(cache);
+    for (auto _ : state)
+        drag.step(cache);
 }
 BENCHMARK(BM_ThresholdSliderStep)->Unit(benchmark::kMillisecond);
+
+// The first step on a layout (or in another appearance), after the frames of
+// the picture at rest: the cell map learnt and the boundaries' blends
+// recorded with it.
+void BM_ThresholdSliderFirstStep(benchmark::State &state)
+{
+    SliderDrag drag;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LinkageCanvasCache cache;
+        drag.frame(cache, &drag.previous, nullptr, 1);
+        drag.frame(cache, &drag.previous, nullptr, 1);
+        state.ResumeTiming();
+        drag.step(cache);
+    }
+}
+BENCHMARK(BM_ThresholdSliderFirstStep)->Unit(benchmark::kMillisecond);
 
 // One pointer move over the triangle with 2,000 SV calls: the hit test (every
 // mark tried) and the read-out of what it found.

@@ -78,6 +78,7 @@ void LinkageCanvasCache::clear()
 {
     m_matrix.clear();
     m_map.reset();
+    m_boundaries.reset();
     m_stripKey.reset();
     m_strip = {};
     m_trackKey.reset();
@@ -110,12 +111,28 @@ QImage renderRows(int x0, int y0, int x1, int y1, double dpr, const QColor &wind
     return image;
 }
 
+// Premultiplied source-over with a solid colour's covered share already in
+// src, rounded as the raster engine rounds it.
+inline QRgb byteMul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+inline QRgb over(QRgb src, QRgb dst) { return src + byteMul(dst, qAlpha(~src)); }
+
 } // namespace
 
 bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
                                       qint64 n)
 {
     m_map.reset();
+    m_boundaries.reset();
     // Three grey pictures hold a cell's column and row (12 bits each).
     if (n < 1 || n > 4095)
         return false;
@@ -181,40 +198,153 @@ bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const Linkag
     return true;
 }
 
-QImage LinkageCanvasCache::mappedPicture(const QImage &image, const LinkageCanvasLayout &l,
-                                         const LinkageLayerInput &in, QImage spare) const
+void LinkageCanvasCache::recordBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in)
 {
     const CellMap &map = *m_map;
+    ++m_counts.boundaries;
+    BoundaryBlends b;
+    b.window = in.window.rgba();
+    b.navy = in.navy.rgba();
+    m_boundaries = b;
+    const double dpr = map.geometry.dpr;
+    const auto covered = [&map](int x, int y) { return x >= map.first[size_t(y)] && x < map.last[size_t(y)]; };
+
+    // Each stroke alone onto nothing gives its own colour where it covers;
+    // its pixels are read and cleared for the next.
+    QImage layer(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    std::vector<quint32> around;
+    auto record = [&](const QRectF &bounds, const auto &draw) {
+        QPainter q;
+        beginRows(q, layer, map.x, map.y, dpr);
+        draw(q);
+        q.end();
+        const QRectF wide = bounds.adjusted(-2, -2, 2, 2);
+        const int x0 = std::max(0, int(std::floor(wide.left() * dpr)) - map.x);
+        const int x1 = std::min(map.width, int(std::ceil(wide.right() * dpr)) - map.x);
+        const int y0 = std::max(0, int(std::floor(wide.top() * dpr)) - map.y);
+        const int y1 = std::min(map.height, int(std::ceil(wide.bottom() * dpr)) - map.y);
+        for (int y = y0; y < y1; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
+            for (int x = x0; x < x1; ++x) {
+                if (!row[x])
+                    continue; // untouched, or a share too small to change a level
+                const quint32 at = quint32(y * map.width + x);
+                if (covered(x, y))
+                    b.strokes.emplace_back(at, row[x]);
+                else
+                    around.push_back(at);
+                row[x] = 0;
+            }
+        }
+    };
+    for (const QLineF &line : chromosomeBoundaryLines(l))
+        record(QRectF(line.p1(), line.p2()).normalized(),
+               [&](QPainter &q) { drawChromosomeBoundaryLine(q, line, in); });
+    record(l.trianglePath().boundingRect(), [&](QPainter &q) { drawTriangleOutline(q, l, in); });
+    // By pixel, for blending in memory order; a pixel's own strokes keep
+    // their order.
+    std::stable_sort(b.strokes.begin(), b.strokes.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::sort(around.begin(), around.end());
+    around.erase(std::unique(around.begin(), around.end()), around.end());
+    // A stroke is missed whole if its pixels lay outside its bounds.
+    for (int y = 0; y < map.height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+        if (std::any_of(row, row + map.width, [](QRgb v) { return v != 0; }))
+            return;
+    }
+
+    // Over test pictures of scattered greys, blending must give the
+    // painter's levels to the last one (a stroke that blends a pixel twice
+    // would not); the painter's picture also gives the pixels around.
+    const QRgb background = qPremultiply(b.window);
+    for (const quint32 seed : {0x9e3779b9u, 0x85ebca6bu}) {
+        QImage painted(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
+        if (painted.isNull())
+            return;
+        painted.setDevicePixelRatio(dpr);
+        for (int y = 0; y < map.height; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(painted.scanLine(y));
+            for (int x = 0; x < map.width; ++x) {
+                quint32 h = (quint32(x) * 0x27d4eb2du) ^ (quint32(y) * 0x165667b1u) ^ seed;
+                h ^= h >> 15;
+                h *= 0x2c1b3c6du;
+                h ^= h >> 13;
+                row[x] = covered(x, y) ? qRgb(int(h & 0xff), int(h & 0xff), int(h & 0xff)) : background;
+            }
+        }
+        QImage blended = painted.copy();
+        QPainter q;
+        beginRows(q, painted, map.x, map.y, dpr);
+        drawChromosomeBoundaries(q, l, in);
+        q.end();
+        b.around.clear();
+        const QRgb *source = reinterpret_cast<const QRgb *>(painted.constBits());
+        for (const quint32 at : around)
+            b.around.emplace_back(at, source[at]);
+        blendBoundaries(blended, b, true);
+        if (blended != painted)
+            return;
+    }
+    b.exact = true;
+    ++m_counts.boundariesExact;
+    m_boundaries = std::move(b);
+}
+
+void LinkageCanvasCache::blendBoundaries(QImage &picture, const BoundaryBlends &b, bool around)
+{
+    QRgb *out = reinterpret_cast<QRgb *>(picture.bits());
+    for (const auto &[at, colour] : b.strokes)
+        out[at] = over(colour, out[at]);
+    if (around)
+        for (const auto &[at, colour] : b.around)
+            out[at] = colour;
+}
+
+QImage LinkageCanvasCache::mappedPicture(const QImage &image, const LinkageCanvasLayout &l,
+                                         const LinkageLayerInput &in, QImage spare, bool spareFits)
+{
+    if (!m_boundaries || m_boundaries->window != in.window.rgba() || m_boundaries->navy != in.navy.rgba())
+        recordBoundaries(l, in);
+    const bool blend = m_boundaries && m_boundaries->exact;
+    const CellMap &map = *m_map;
     // The picture that just went out of use lends its pixels, when no one
-    // else holds them.
+    // else holds them; one of the same layout and colours also lends what
+    // lies around the triangle, which no matrix image changes.
     const bool reuse = spare.size() == QSize(map.width, map.height) && spare.isDetached();
+    const bool around = reuse && spareFits && blend;
     QImage picture = reuse ? std::move(spare) : QImage(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     picture.setDevicePixelRatio(map.geometry.dpr);
     const QRgb background = qPremultiply(in.window.rgba());
-    QRgb grey[256];
-    for (uint v = 0; v < 256; ++v)
-        grey[v] = qRgb(int(v), int(v), int(v));
     const uchar *bytes = image.constBits();
     const quint32 *cell = map.cells.data();
     QRgb *out = reinterpret_cast<QRgb *>(picture.bits());
-    const qsizetype stride = picture.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int y = 0; y < map.height; ++y) {
-        QRgb *row = out + y * stride;
+        QRgb *row = out + qsizetype(y) * map.width;
         const int first = map.first[size_t(y)], last = map.last[size_t(y)];
-        std::fill(row, row + first, background);
-        std::fill(row + last, row + map.width, background);
+        if (!around) {
+            std::fill(row, row + first, background);
+            std::fill(row + last, row + map.width, background);
+        }
         for (int x = first; x < last; ++x)
-            row[x] = grey[bytes[*cell++]];
+            row[x] = 0xff000000u | 0x010101u * bytes[*cell++];
     }
-    // The boundaries by the painter itself: blended apart from it, their
-    // crossings round otherwise, and the frame would depend on which way
-    // its picture was made.
-    QPainter q;
-    beginRows(q, picture, map.x, map.y, map.geometry.dpr);
-    drawChromosomeBoundaries(q, l, in);
-    q.end();
+    if (blend) {
+        blendBoundaries(picture, *m_boundaries, !around);
+    } else {
+        // Blended apart from the painter the crossings would round otherwise,
+        // and the frame would depend on which way its picture was made.
+        QPainter q;
+        beginRows(q, picture, map.x, map.y, map.geometry.dpr);
+        drawChromosomeBoundaries(q, l, in);
+        q.end();
+    }
     return picture;
 }
 
@@ -236,13 +366,17 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     }
     // A cross-fade needs two pictures; older ones go.
     QImage spare;
+    bool spareFits = false;
     while (m_matrix.size() >= 2) {
+        const MatrixPicture &last = m_matrix.back();
+        spareFits = last.geometry == g && last.window == window && last.navy == navy
+                    && (last.side == 0 || last.side == (imageKey ? image->width() : 0));
         spare = std::move(m_matrix.back().picture.image);
         m_matrix.pop_back();
     }
     ++m_counts.matrix;
     const Rows r = rowsOf(l, in.canvasWidth, g.dpr);
-    MatrixPicture m{g, imageKey, window, navy, {}};
+    MatrixPicture m{g, imageKey, window, navy, {}, imageKey ? image->width() : 0};
     m.picture.x = r.matrixX0;
     m.picture.y = r.matrixY0;
     // A second image on one layout (a threshold drag, a fade) is filled in
@@ -253,7 +387,7 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     if (mappable && (!m_map || !(m_map->geometry == g) || m_map->n != n) && sameLayout)
         buildCellMap(l, in, g, n);
     if (mappable && m_map && m_map->geometry == g && m_map->n == n) {
-        m.picture.image = mappedPicture(*image, l, in, std::move(spare));
+        m.picture.image = mappedPicture(*image, l, in, std::move(spare), spareFits);
         ++m_counts.mapped;
     } else {
         LinkageLayerInput one = in;

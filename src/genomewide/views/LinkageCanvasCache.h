@@ -38,6 +38,8 @@ public:
         int matrix = 0;    // of which from the cell map:
         int mapped = 0;
         int maps = 0;
+        int boundaries = 0; // records of the boundaries' blends, of which
+        int boundariesExact = 0; // matched the painter (else it draws them)
         int strip = 0;
         int track = 0;
         int direct = 0;
@@ -63,6 +65,7 @@ private:
         qint64 imageKey = 0;
         QRgb window = 0, navy = 0;
         Picture picture;
+        qint64 side = 0; // of the image drawn, 0 for none
     };
     struct StripKey {
         Geometry geometry;
@@ -91,7 +94,7 @@ private:
     // Where each device pixel of the matrix picture takes its grey from, as
     // the painter samples it (learnt by drawing pictures of coordinates the
     // same way): a new matrix image on the same layout is then filled in
-    // without drawing the image, and only the boundaries are drawn over it.
+    // without drawing the image, and the boundaries are blended over it.
     struct CellMap {
         Geometry geometry;
         qint64 n = 0;
@@ -100,15 +103,31 @@ private:
         std::vector<quint32> cells;    // per covered pixel, row by row: its byte's offset in the image
     };
 
+    // The chromosome boundaries over a cell map's picture: each stroke's own
+    // premultiplied colour per pixel it touches on the covered pixels, blended
+    // stroke after stroke as the painter blends them (so crossings round as
+    // its do), and the final colour of the pixels around the triangle, whose
+    // background never changes. Used only where blending it over a test
+    // picture gave the painter's levels.
+    struct BoundaryBlends {
+        QRgb window = 0, navy = 0;
+        bool exact = false;
+        std::vector<std::pair<quint32, QRgb>> strokes, around; // pixel index, colour
+    };
+
     bool buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g, qint64 n);
+    void recordBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in);
+    // around: the pixels around the triangle too.
+    static void blendBoundaries(QImage &picture, const BoundaryBlends &b, bool around);
     QImage mappedPicture(const QImage &image, const LinkageCanvasLayout &l, const LinkageLayerInput &in,
-                         QImage spare) const;
+                         QImage spare, bool spareFits);
     const Picture &matrixPicture(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
                                  const QImage *image);
     bool sameStrip(const StripKey &key) const;
 
     std::list<MatrixPicture> m_matrix; // the latest first
     std::optional<CellMap> m_map;
+    std::optional<BoundaryBlends> m_boundaries; // for m_map
     Geometry m_lastGeometry;
     std::optional<StripKey> m_stripKey;
     Picture m_strip;

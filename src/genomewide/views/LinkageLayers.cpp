@@ -160,23 +160,42 @@ void drawMatrixImages(QPainter &p, const LinkageCanvasLayout &l, const LinkageLa
         draw(*in.currentImage, progress);
 }
 
+std::vector<QLineF> chromosomeBoundaryLines(const LinkageCanvasLayout &l)
+{
+    std::vector<QLineF> lines;
+    if (l.chromBins.size() < 2)
+        return lines;
+    const qint64 n = l.totalBins;
+    lines.reserve(2 * l.chromBins.size());
+    for (size_t k = 1; k < l.chromBins.size(); ++k) {
+        const double s = double(l.chromBins[k].startBin);
+        lines.emplace_back(l.matrixPoint(0, s), l.matrixPoint(s, s));
+        lines.emplace_back(l.matrixPoint(s, s), l.matrixPoint(s, double(n - 1)));
+    }
+    return lines;
+}
+
+void drawChromosomeBoundaryLine(QPainter &p, const QLineF &line, const LinkageLayerInput &in)
+{
+    p.setPen(QPen(in.window, 1, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(line);
+}
+
+void drawTriangleOutline(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+{
+    // The stroke's shape filled: each pixel is blended once, where a thin pen
+    // blends a corner twice.
+    const QPen pen(withOpacity(in.navy, 0.55), 1);
+    p.fillPath(QPainterPathStroker(pen).createStroke(l.trianglePath()), pen.color());
+}
+
 void drawChromosomeBoundaries(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)
 {
-    const qint64 n = l.totalBins;
-    if (l.chromBins.size() >= 2) {
-        std::vector<QLineF> lines;
-        lines.reserve(2 * l.chromBins.size());
-        for (size_t k = 1; k < l.chromBins.size(); ++k) {
-            const double s = double(l.chromBins[k].startBin);
-            lines.emplace_back(l.matrixPoint(0, s), l.matrixPoint(s, s));
-            lines.emplace_back(l.matrixPoint(s, s), l.matrixPoint(s, double(n - 1)));
-        }
-        p.setPen(QPen(in.window, 1, Qt::SolidLine, Qt::FlatCap));
-        p.drawLines(lines.data(), int(lines.size()));
-    }
-    p.setPen(QPen(withOpacity(in.navy, 0.55), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolygon(l.trianglePath().toFillPolygon());
+    // Line by line: the matrix picture's cache blends each line's own pixels
+    // in this order and must land on the same levels.
+    for (const QLineF &line : chromosomeBoundaryLines(l))
+        drawChromosomeBoundaryLine(p, line, in);
+    drawTriangleOutline(p, l, in);
 }
 
 void drawBlockHighlight(QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &in)

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 
 #include <map>
 #include <vector>
@@ -75,6 +76,13 @@ void paintLinkageCanvas(QPainter &p, const LinkageCanvasLayout &layout, const Li
 
 void drawMatrixImages(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawChromosomeBoundaries(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
+// The boundaries are strokes drawn one after another: a line in the window
+// colour on each side of every chromosome start, in this order, then the
+// triangle's outline. Each stroke stays within its line's or the triangle's
+// bounds widened by 2 px.
+std::vector<QLineF> chromosomeBoundaryLines(const LinkageCanvasLayout &layout);
+void drawChromosomeBoundaryLine(QPainter &p, const QLineF &line, const LinkageLayerInput &in);
+void drawTriangleOutline(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawBlockHighlight(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawSvMarks(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
 void drawAvgLinkFrame(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);

@@ -231,11 +231,28 @@ private slots:
         f.current = f.image(0.2f, 0.8f);
         const QImage mapped = frame(mapping);
         QCOMPARE(mapping.counts().mapped, 1);
+        // The boundaries were blended from their record, not drawn again.
+        QCOMPARE(mapping.counts().boundaries, 1);
+        QCOMPARE(mapping.counts().boundariesExact, 1);
         frame(painting);
         const QImage painted = frame(painting);
         QCOMPARE(painting.counts().mapped, 0);
         QCOMPARE(painting.counts().matrix, 1);
         QCOMPARE(maxDifference(mapped, painted), 0);
+
+        // In a drag each new picture takes the pixels of the one two steps
+        // back, what lies around the triangle included: still the painter's.
+        for (const float hi : {0.7f, 0.6f}) {
+            f.previous = f.current;
+            f.current = f.image(0.2f, hi);
+            frame(mapping);
+        }
+        f.previous = QImage();
+        const QImage dragged = frame(mapping);
+        QCOMPARE(mapping.counts().mapped, 3);
+        LinkageCanvasCache fresh;
+        frame(fresh);
+        QCOMPARE(maxDifference(dragged, frame(fresh)), 0);
     }
 
     // Painters that are no plain copy onto the pixel grid get the layers.
