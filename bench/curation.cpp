@@ -110,11 +110,12 @@ void BM_AnnotationsDecode(benchmark::State &state)
 }
 BENCHMARK(BM_AnnotationsDecode)->Unit(benchmark::kMillisecond);
 
+// As the edits list is read: in one pass, without Qt's JSON tree.
 void BM_EditsDecode(benchmark::State &state)
 {
     const QByteArray bytes = editsAnswer();
     for (auto _ : state)
-        benchmark::DoNotOptimize(json::decode<VariantEditsAPI::ListResponse>(bytes, snake));
+        benchmark::DoNotOptimize(VariantEditsAPI::decodeList(bytes, snake));
 }
 BENCHMARK(BM_EditsDecode)->Unit(benchmark::kMillisecond);
 

@@ -59,6 +59,12 @@ std::optional<qint64> exactInteger(const QJsonValue &value);
 
 class Object;
 class Array;
+class Value;
+
+// A record field's value read as Object::get (missing or null throws) and
+// Object::opt (missing or null is absent) read it.
+template <class T> T required(const Value &v);
+template <class T> std::optional<T> optional(const Value &v);
 
 // One JSON value being read, with its path for error messages. A Value made for
 // a key that is not present isMissing().
@@ -118,24 +124,13 @@ public:
     bool has(QStringView field) const { return !(*this)[field].isAbsent(); }
 
     // Required field: missing or null throws.
-    template <class T> T get(QStringView field) const
-    {
-        const Value v = lookup(field, false);
-        if (v.isMissing())
-            v.fail(QStringLiteral("required key is missing"));
-        if (v.isNull())
-            v.fail(QStringLiteral("required key is null"));
-        return v.template as<T>();
-    }
+    template <class T> T get(QStringView field) const { return required<T>(lookup(field, false)); }
 
     // Optional field: missing or null is absent; any other wrong type throws.
-    template <class T> std::optional<T> opt(QStringView field) const
-    {
-        const Value v = lookup(field, false);
-        if (v.isAbsent())
-            return std::nullopt;
-        return v.template as<T>();
-    }
+    template <class T> std::optional<T> opt(QStringView field) const { return optional<T>(lookup(field, false)); }
+
+    // The value of a field whose name outlives it (a literal): nothing copied.
+    Value field(QStringView name) const { return lookup(name, false); }
 
     template <class T> T value(QStringView field, T fallback) const
     {
@@ -259,6 +254,22 @@ template <class T> struct Decode<QMap<QString, T>> {
 };
 
 template <class T> T Value::as() const { return Decode<T>::from(*this); }
+
+template <class T> T required(const Value &v)
+{
+    if (v.isMissing())
+        v.fail(QStringLiteral("required key is missing"));
+    if (v.isNull())
+        v.fail(QStringLiteral("required key is null"));
+    return v.template as<T>();
+}
+
+template <class T> std::optional<T> optional(const Value &v)
+{
+    if (v.isAbsent())
+        return std::nullopt;
+    return v.template as<T>();
+}
 
 // Parses bytes as one JSON value of any kind (object, array or scalar).
 // Invalid JSON (including empty input) throws DecodingError with an empty path.

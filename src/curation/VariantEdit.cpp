@@ -2,25 +2,28 @@
 
 #include "core/DateTime.h"
 
+const std::array<QStringView, 14> VariantEdit::fields = {
+    u"resultType",      u"variantKey",     u"isHighlighted",        u"isHidden",       u"notes",
+    u"chrom1Override",  u"pos1Override",   u"orientation1Override", u"chrom2Override", u"pos2Override",
+    u"orientation2Override", u"editedBy",  u"editedByUsername",     u"editedAt"};
+
+namespace {
+
+struct ObjectFields {
+    const json::Object &object;
+    template <class T> T required(size_t k) const { return json::required<T>(object.field(VariantEdit::fields[k])); }
+    template <class T> std::optional<T> optional(size_t k) const
+    {
+        return json::optional<T>(object.field(VariantEdit::fields[k]));
+    }
+};
+
+} // namespace
+
 VariantEdit VariantEdit::fromJson(const json::Value &v)
 {
     const json::Object o = v.toObject();
-    VariantEdit e;
-    e.resultType = o.get<QString>(u"resultType");
-    e.variantKey = o.get<QString>(u"variantKey");
-    e.isHighlighted = o.get<bool>(u"isHighlighted");
-    e.isHidden = o.get<bool>(u"isHidden");
-    e.notes = o.opt<QString>(u"notes");
-    e.chrom1Override = o.opt<QString>(u"chrom1Override");
-    e.pos1Override = o.opt<qint64>(u"pos1Override");
-    e.orientation1Override = o.opt<QString>(u"orientation1Override");
-    e.chrom2Override = o.opt<QString>(u"chrom2Override");
-    e.pos2Override = o.opt<qint64>(u"pos2Override");
-    e.orientation2Override = o.opt<QString>(u"orientation2Override");
-    e.editedBy = o.opt<QString>(u"editedBy");
-    e.editedByUsername = o.opt<QString>(u"editedByUsername");
-    e.editedAt = o.opt<QString>(u"editedAt");
-    return e;
+    return read(ObjectFields{o});
 }
 
 std::optional<SVCoordOverride> VariantEdit::coordOverride() const

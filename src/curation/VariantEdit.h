@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 struct VariantEdit {
@@ -31,6 +32,11 @@ struct VariantEdit {
     std::optional<QString> editedAt; // ISO 8601, with or without a fraction
 
     static VariantEdit fromJson(const json::Value &v);
+    // The wire fields, camelCase, in the order they are read: through r,
+    // whose r.required<T>(k) and r.optional<T>(k) read fields[k] as
+    // json::required and json::optional do.
+    static const std::array<QStringView, 14> fields;
+    template <class Reader> static VariantEdit read(const Reader &r);
     friend bool operator==(const VariantEdit &, const VariantEdit &) = default;
 
     // The corrected breakpoints, only when all six override fields are present;
@@ -40,6 +46,26 @@ struct VariantEdit {
     // "2 hr. ago" for editedAt; empty when absent or not an internet date-time.
     QString editedAgo(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
 };
+
+template <class Reader> VariantEdit VariantEdit::read(const Reader &r)
+{
+    VariantEdit e;
+    e.resultType = r.template required<QString>(0);
+    e.variantKey = r.template required<QString>(1);
+    e.isHighlighted = r.template required<bool>(2);
+    e.isHidden = r.template required<bool>(3);
+    e.notes = r.template optional<QString>(4);
+    e.chrom1Override = r.template optional<QString>(5);
+    e.pos1Override = r.template optional<qint64>(6);
+    e.orientation1Override = r.template optional<QString>(7);
+    e.chrom2Override = r.template optional<QString>(8);
+    e.pos2Override = r.template optional<qint64>(9);
+    e.orientation2Override = r.template optional<QString>(10);
+    e.editedBy = r.template optional<QString>(11);
+    e.editedByUsername = r.template optional<QString>(12);
+    e.editedAt = r.template optional<QString>(13);
+    return e;
+}
 
 // The open sample's edits by variant key.
 using VariantEdits = QHash<QString, VariantEdit>;

@@ -61,6 +61,11 @@ struct ListResponse {
     static ListResponse fromJson(const json::Value &v);
 };
 
+// The list answer read from its bytes in one pass, without Qt's JSON tree:
+// the edits json::decode<ListResponse> gives, or the DecodingError it throws
+// for the same fault (invalid JSON is refused as json::readStrict refuses it).
+ListResponse decodeList(const QByteArray &bytes, json::Decoder decoder);
+
 // GET /samples/{id}/edits: the edits in the order of the answer.
 QCoro::Task<std::vector<VariantEdit>> list(QUuid sampleId,
                                            CloudClient &client = CloudClient::shared(),

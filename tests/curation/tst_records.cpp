@@ -45,9 +45,42 @@ QByteArray js(const QJsonValue &v)
     return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
 }
 
+// The list read both ways, through Qt's tree and in one pass: the same edits,
+// or the same fault named at the same place (for text that is no JSON, each
+// reader words its reason its own way).
+struct BothWays {
+    std::vector<VariantEdit> edits;
+    QString fault; // "path: reason"
+};
+
+BothWays readBothWays(const QByteArray &text, json::Decoder decoder = snake)
+{
+    BothWays tree, pass;
+    try {
+        tree.edits = json::decode<VariantEditsAPI::ListResponse>(text, decoder).edits;
+    } catch (const json::DecodingError &e) {
+        tree.fault = e.path() + QStringLiteral(": ") + e.reason();
+    }
+    try {
+        pass.edits = VariantEditsAPI::decodeList(text, decoder).edits;
+    } catch (const json::DecodingError &e) {
+        pass.fault = e.path() + QStringLiteral(": ") + e.reason();
+        if (e.path().isEmpty() && e.reason().startsWith(u"invalid JSON") && tree.fault.startsWith(u": invalid JSON"))
+            pass.fault = tree.fault;
+    }
+    [&] {
+        QCOMPARE(pass.fault, tree.fault);
+        QCOMPARE(pass.edits, tree.edits);
+    }();
+    return tree;
+}
+
 std::vector<VariantEdit> decodeList(const QJsonArray &edits)
 {
-    return json::decode<VariantEditsAPI::ListResponse>(js(QJsonObject{{"edits", edits}}), snake).edits;
+    const BothWays read = readBothWays(js(QJsonObject{{"edits", edits}}));
+    if (!read.fault.isEmpty())
+        throw json::DecodingError(QString(), read.fault);
+    return read.edits;
 }
 
 QJsonObject jobJson(Fields changes = {})
@@ -132,8 +165,77 @@ private slots:
         QCOMPARE(decoded.back().coordOverride().has_value(), hasOverride);
     }
 
+    void listReadInOnePass_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("snakeKeys");
+        QTest::addColumn<QString>("fault");
+        const QByteArray edit = R"("variant_key": "svs:1", "is_highlighted": true, "is_hidden": false)";
+        auto list = [&](const QByteArray &members) { return R"({"edits": [{)" + members + "}]}"; };
+        QTest::newRow("both key forms, camelCase first")
+            << list(R"("resultType": "cnv", "result_type": "svs", )" + edit) << true << QString();
+        QTest::newRow("both key forms, snake_case first")
+            << list(R"("result_type": "svs", "resultType": "cnv", )" + edit) << true << QString();
+        QTest::newRow("a null camelCase key hides the other")
+            << list(R"("result_type": "svs", "resultType": null, )" + edit) << true
+            << "edits[0].resultType: required key is null";
+        QTest::newRow("duplicate keys, the last kept")
+            << list(R"("result_type": "a", "notes": "x", "notes": "y", "result_type": "b", )" + edit) << true
+            << QString();
+        QTest::newRow("escaped keys and text")
+            << list(R"("result\u005ftype": "sv\u0073", "notes": "tab\there \ud83e\uddec", )" + edit) << true
+            << QString();
+        QTest::newRow("other members of every kind")
+            << R"({"x": {"edits": 1}, "edits": [{"result_type": "svs", "extra": {"a": [1, {"b": null}], "c": "d"}, )"
+                   + edit + R"(, "more": [[], {}]}], "y": [true]})"
+            << true << QString();
+        QTest::newRow("positions written as decimals")
+            << list(R"("result_type": "svs", "pos1_override": 30.0, "pos2_override": 1e3, )" + edit) << true
+            << QString();
+        QTest::newRow("a position beyond 64 bits")
+            << list(R"("result_type": "svs", "pos1_override": 9223372036854775808, )" + edit) << true
+            << "edits[0].pos1Override: expected a 64-bit integer";
+        QTest::newRow("a Boolean as text")
+            << list(R"("result_type": "svs", "variant_key": "k", "is_highlighted": "yes", "is_hidden": false)")
+            << true << "edits[0].isHighlighted: expected a Boolean, found a string";
+        QTest::newRow("notes as a number") << list(R"("result_type": "svs", "notes": 5, )" + edit) << true
+                                           << "edits[0].notes: expected a string, found a number";
+        QTest::newRow("an object for the type")
+            << list(R"("result_type": {"a": 1}, )" + edit) << true
+            << "edits[0].resultType: expected a string, found an object";
+        QTest::newRow("the second edit is text")
+            << R"({"edits": [{"result_type": "svs", )" + edit + R"(}, "svs:2"]})" << true
+            << "edits[1]: expected an object, found a string";
+        QTest::newRow("a later duplicate list")
+            << R"({"edits": [1], "edits": [{"result_type": "svs", )" + edit + "}]}" << true << QString();
+        QTest::newRow("no list") << QByteArray("{}") << true << "edits: required key is missing";
+        QTest::newRow("a null list") << QByteArray(R"({"edits": null})") << true << "edits: required key is null";
+        QTest::newRow("an object for the list")
+            << QByteArray(R"({"edits": {}})") << true << "edits: expected an array, found an object";
+        QTest::newRow("an array answer") << QByteArray("[]") << true << ": expected an object, found an array";
+        QTest::newRow("a text answer") << QByteArray(R"("edits")") << true
+                                       << ": expected an object, found a string";
+        QTest::newRow("no JSON") << QByteArray(R"({"edits": [)") << true << ": invalid JSON";
+        QTest::newRow("camelCase keys only, without snake_case")
+            << list(R"("resultType": "svs", "variantKey": "k", "isHighlighted": true, "is_hidden": false)")
+            << false << "edits[0].isHidden: required key is missing";
+    }
+    void listReadInOnePass()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, snakeKeys);
+        QFETCH(QString, fault);
+        const BothWays read = readBothWays(text, snakeKeys ? snake : json::Decoder{});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(fault.isEmpty() ? read.fault.isEmpty() : read.fault.startsWith(fault), qPrintable(read.fault));
+        if (fault.isEmpty())
+            QCOMPARE(read.edits.size(), size_t(1));
+    }
+
     void listAnswers()
     {
+
         QVERIFY(json::decode<VariantEditsAPI::ListResponse>("{\"edits\": []}", snake).edits.empty());
         QVERIFY_THROWS_EXCEPTION(json::DecodingError,
                                  json::decode<VariantEditsAPI::ListResponse>("{}", snake));
