@@ -209,7 +209,7 @@ struct PanelBench {
     }
     ~PanelBench()
     {
-        client.session().manager()->clearConnectionCache();
+        client.session().clearConnectionCache();
         server.stop();
     }
     void settle()

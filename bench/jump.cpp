@@ -214,7 +214,7 @@ int main(int argc, char **argv)
                 int(results.size()), median(first), median(target));
 
     for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &client.session()})
-        s->manager()->clearConnectionCache();
+        s->clearConnectionCache();
     window.close();
     server.stop();
     TileClient::setClient(nullptr);

@@ -117,7 +117,7 @@ struct Screen {
     {
         view.reset();
         model.cancelPolling();
-        client.session().manager()->clearConnectionCache();
+        client.session().clearConnectionCache();
         server.stop();
         core::Settings::setInstance(nullptr);
     }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QThread;
 
 namespace core {
 
@@ -76,13 +77,21 @@ public:
         std::chrono::milliseconds requestTimeout{60000};
         // Total time of one transfer; 0 means none.
         std::chrono::milliseconds resourceTimeout{0};
+        // The transfers run on a thread of the session's own. Qt starts a
+        // request with a body, and hands the body over, through its owner
+        // thread's event loop: on the GUI thread that waits behind a paint.
+        // Such a session takes no TransferHook.
+        bool ownThread = false;
     };
 
     explicit UrlSession(Config config, QObject *parent = nullptr);
     ~UrlSession() override;
 
     const Config &config() const { return m_config; }
+    // Lives on the session's own thread when it has one.
     QNetworkAccessManager *manager() const { return m_manager; }
+    // Drops the kept-alive connections (on the manager's thread).
+    void clearConnectionCache();
 
     // Sends request and returns its reply whatever the status. Throws TransferError,
     // TimedOut (idle or total time-out) and Cancelled.
@@ -90,8 +99,11 @@ public:
                                 TransferHook hook = {});
 
 private:
+    QCoro::Task<HttpReply> dataOnOwnThread(HttpRequest request, CancelToken token);
+
     Config m_config;
     QNetworkAccessManager *m_manager;
+    QThread *m_thread = nullptr;
 };
 
 } // namespace core

@@ -106,11 +106,11 @@ std::map<const core::UrlSession *, int> &gateLimits()
 }
 
 core::UrlSession *makeSession(std::chrono::milliseconds idle, std::chrono::milliseconds total,
-                              int connectionsPerHost)
+                              int connectionsPerHost, bool ownThread = false)
 {
     // Lives as long as the process and is never destroyed, so it is never
     // torn down after the application object.
-    auto *session = new core::UrlSession({idle, total});
+    auto *session = new core::UrlSession({idle, total, ownThread});
     if (connectionsPerHost > 0)
         gateLimits()[session] = connectionsPerHost;
     return session;
@@ -200,7 +200,10 @@ core::UrlSession &fastSession()
 
 core::UrlSession &slowSession()
 {
-    static core::UrlSession *session = makeSession(30s, 90s, 4);
+    // Its own thread: a tile batch is a POST, whose start and body would
+    // otherwise wait behind the window's paint (a new map's first one is the
+    // longest), while the server could be making the tiles.
+    static core::UrlSession *session = makeSession(30s, 90s, 4, true);
     return *session;
 }
 

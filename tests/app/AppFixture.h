@@ -37,7 +37,7 @@ struct AppFixture {
         // connections, or the server waits them out.
         for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &client.session(),
                                     &ideogramSession()})
-            s->manager()->clearConnectionCache();
+            s->clearConnectionCache();
         server.stop();
         TileClient::setClient(nullptr);
         core::Settings::setInstance(nullptr);

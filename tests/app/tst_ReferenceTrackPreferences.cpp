@@ -35,7 +35,7 @@ private slots:
         QCOMPARE(f.server.count("GET", "/public_catalog"), catalogRequests); // loaded: no new request
         QCOMPARE(vm.userBigWigTracks().size(), size_t(4));
         for (core::UrlSession *s : {&TileClient::longSession()})
-            s->manager()->clearConnectionCache();
+            s->clearConnectionCache();
     }
 };
 

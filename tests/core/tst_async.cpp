@@ -24,6 +24,24 @@ using testsupport::await;
 
 namespace {
 
+// A session on the caller's thread, or on a thread of its own.
+void sessionKinds()
+{
+    QTest::addColumn<bool>("ownThread");
+    QTest::newRow("caller's thread") << false;
+    QTest::newRow("own thread") << true;
+}
+
+core::UrlSession::Config config(bool ownThread, std::chrono::milliseconds idle = std::chrono::milliseconds(60000),
+                                std::chrono::milliseconds total = std::chrono::milliseconds(0))
+{
+    core::UrlSession::Config c;
+    c.requestTimeout = idle;
+    c.resourceTimeout = total;
+    c.ownThread = ownThread;
+    return c;
+}
+
 // A model that loads through offThread as every model of the program does.
 struct OffThreadReceiver : QObject {
     core::TaskSlot slot;
@@ -113,11 +131,13 @@ private slots:
         QVERIFY(!slot.isActive());
     }
 
+    void cancellingAbortsTheTransferInFlight_data() { sessionKinds(); }
     void cancellingAbortsTheTransferInFlight()
     {
+        QFETCH(bool, ownThread);
         backend::Server server;
         server.script("GET", "/slow", {backend::Reply::text("late", 200).after(60000ms)});
-        core::UrlSession session({});
+        core::UrlSession session(config(ownThread));
         core::CancelToken token;
         QTimer::singleShot(100, [token] { token.cancel(); });
         QElapsedTimer clock;
@@ -135,15 +155,19 @@ private slots:
     void aTransferEndsWhenItsSessionGoes_data()
     {
         QTest::addColumn<bool>("cancelFirst");
-        QTest::newRow("cancelled, then deleted") << true;
-        QTest::newRow("deleted while running") << false;
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("cancelled, then deleted") << true << false;
+        QTest::newRow("deleted while running") << false << false;
+        QTest::newRow("own thread: cancelled, then deleted") << true << true;
+        QTest::newRow("own thread: deleted while running") << false << true;
     }
     void aTransferEndsWhenItsSessionGoes()
     {
         QFETCH(bool, cancelFirst);
+        QFETCH(bool, ownThread);
         backend::Server server;
         server.script("GET", "/slow", {backend::Reply::text("late", 200).after(60000ms)});
-        auto session = std::make_unique<core::UrlSession>(core::UrlSession::Config{});
+        auto session = std::make_unique<core::UrlSession>(config(ownThread));
         core::CancelToken token;
         bool cancelled = false;
         auto transfer = [](core::UrlSession *s, QUrl url, core::CancelToken t, bool *out) -> QCoro::Task<void> {
@@ -417,11 +441,13 @@ private slots:
         QCOMPARE(server.count("GET", "/to"), 0);
     }
 
+    void methodHeadersAndBodyGoOutAsGiven_data() { sessionKinds(); }
     void methodHeadersAndBodyGoOutAsGiven()
     {
+        QFETCH(bool, ownThread);
         backend::Server server;
         server.script("PATCH", "/thing", {backend::Reply::json("{}", 200)});
-        core::UrlSession session({});
+        core::UrlSession session(config(ownThread));
         core::HttpRequest req(server.baseUrl().resolved(QUrl("/thing")), "PATCH");
         req.setHeader("X-Test", "one");
         req.setHeader("x-test", "two");
@@ -437,16 +463,20 @@ private slots:
     {
         QTest::addColumn<int>("idleMs");
         QTest::addColumn<int>("totalMs");
-        QTest::newRow("idle") << 100 << 0;
-        QTest::newRow("total") << 0 << 100;
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("idle") << 100 << 0 << false;
+        QTest::newRow("total") << 0 << 100 << false;
+        QTest::newRow("own thread: idle") << 100 << 0 << true;
+        QTest::newRow("own thread: total") << 0 << 100 << true;
     }
     void idleAndTotalTimeoutsRaiseTimedOut()
     {
         QFETCH(int, idleMs);
         QFETCH(int, totalMs);
+        QFETCH(bool, ownThread);
         backend::Server server;
         server.script("GET", "/slow", {backend::Reply::text("late", 200).after(3000ms)});
-        core::UrlSession session({std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs)});
+        core::UrlSession session(config(ownThread, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs)));
         QVERIFY_THROWS_EXCEPTION(
             core::TimedOut,
             await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/slow"))))));
@@ -456,44 +486,72 @@ private slots:
     void anUnreadableBodyIsATransferError_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("200") << 200;
-        QTest::newRow("302") << 302;
+        QTest::addColumn<bool>("ownThread");
+        QTest::newRow("200") << 200 << false;
+        QTest::newRow("302") << 302 << false;
+        QTest::newRow("own thread: 200") << 200 << true;
     }
     void anUnreadableBodyIsATransferError()
     {
         QFETCH(int, status);
+        QFETCH(bool, ownThread);
         backend::Server server;
         backend::Reply broken = backend::Reply::empty(status).withHeader("Content-Encoding", "gzip");
         broken.body = "not a gzip stream";
         server.script("GET", "/x", {broken});
-        core::UrlSession session({});
+        core::UrlSession session(config(ownThread));
         QVERIFY_THROWS_EXCEPTION(
             core::TransferError,
             await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/x"))))));
     }
 
+    void errorStatusesAreReplies_data() { sessionKinds(); }
     void errorStatusesAreReplies()
     {
+        QFETCH(bool, ownThread);
         backend::Server server;
-        server.script("GET", "/x", {backend::Reply::text("gone", 410)});
-        core::UrlSession session({});
+        server.script("GET", "/x", {backend::Reply::text("gone", 410).withHeader("X-Why", "moved")});
+        core::UrlSession session(config(ownThread));
         const auto reply =
             await(session.data(core::HttpRequest(server.baseUrl().resolved(QUrl("/x")))));
         QCOMPARE(reply.status, 410);
         QCOMPARE(reply.body, QByteArray("gone"));
+        QCOMPARE(reply.header("x-why").value_or(""), QByteArray("moved"));
+        QCOMPARE(reply.url, server.baseUrl().resolved(QUrl("/x")));
     }
 
+    void noServerIsATransferError_data() { sessionKinds(); }
     void noServerIsATransferError()
     {
+        QFETCH(bool, ownThread);
         int port = 0;
         {
             backend::Server gone;
             port = gone.port();
         }
-        core::UrlSession session({});
+        core::UrlSession session(config(ownThread));
         QVERIFY_THROWS_EXCEPTION(
             core::TransferError,
             await(session.data(core::HttpRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port))))));
+    }
+
+    // A session of its own thread sends a request with a body while the
+    // caller's thread is busy (a window painting): nothing waits for its turn.
+    void aBodyLeavesWhileTheCallerIsBusy()
+    {
+        backend::Server server;
+        server.script("POST", "/tiles", {backend::Reply::json("{}", 200)});
+        core::UrlSession session(config(true));
+        core::HttpRequest req(server.baseUrl().resolved(QUrl("/tiles")), "POST");
+        req.body = R"({"tiles":[]})";
+        auto task = session.data(req);
+        QElapsedTimer clock;
+        clock.start();
+        while (server.count("POST", "/tiles") == 0 && clock.elapsed() < 10000)
+            QThread::msleep(5);
+        QCOMPARE(server.count("POST", "/tiles"), 1);
+        QCOMPARE(server.requests("POST", "/tiles").at(0).body, req.body);
+        QCOMPARE(await(std::move(task)).status, 200);
     }
 };
 

@@ -24,7 +24,7 @@ inline void stopTileBackend(std::unique_ptr<backend::Server> &server,
 {
     // The sessions outlive the server: drop their kept-alive connections.
     for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession()})
-        s->manager()->clearConnectionCache();
+        s->clearConnectionCache();
     TileClient::setClient(nullptr);
     client.reset();
     server->stop();

@@ -281,6 +281,26 @@ private slots:
         QCOMPARE(peak->load(), 4);
     }
 
+    // A tile batch is a POST: it reaches the service while the GUI thread is
+    // busy (a new map's first paint), not once that thread turns again.
+    void aTileBatchLeavesWhileTheWindowIsBusy()
+    {
+        server->script("POST", "/tiles", {Reply::json(R"({"results":[]})")});
+        BatchTileRequest one;
+        one.src = QStringLiteral("s3://bucket/a.mcool");
+        one.chrom = QStringLiteral("chr1");
+        one.start = 0;
+        one.end = 1000;
+        one.resolution = 5000;
+        auto task = TileClient::fetchTilesBatch({one});
+        QElapsedTimer clock;
+        clock.start();
+        while (server->count("POST", "/tiles") == 0 && clock.elapsed() < 10000)
+            std::this_thread::sleep_for(5ms);
+        QCOMPARE(server->count("POST", "/tiles"), 1);
+        QVERIFY(await(std::move(task)).empty());
+    }
+
     // A cancelled transfer gives its slot back at the cancel, not a turn later
     // when its task resumes: the request that replaces it (a jump's new fetch)
     // goes out before the window's next paint. Here the event loop does not

@@ -89,8 +89,8 @@ struct GenomeWideService {
         TileClient::setClient(nullptr);
         server.stop();
         // Kept-alive connections to this server must not outlive it.
-        ideogramSession().manager()->clearConnectionCache();
-        client->session().manager()->clearConnectionCache();
+        ideogramSession().clearConnectionCache();
+        client->session().clearConnectionCache();
     }
     std::vector<backend::Request> tierRequests() const
     {

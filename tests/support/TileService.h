@@ -61,7 +61,7 @@ public:
     ~TileService()
     {
         for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession()})
-            s->manager()->clearConnectionCache();
+            s->clearConnectionCache();
         TileClient::setClient(nullptr);
         server.stop();
     }

@@ -71,7 +71,7 @@ struct PanelDemo {
         // Sessions the fixture does not know keep connections alive, which
         // the server would wait out.
         for (core::UrlSession *session : {&TileClient::longSession(), &ideogramSession()})
-            session->manager()->clearConnectionCache();
+            session->clearConnectionCache();
     }
 
     static QString keyOf(SampleVariantType type, int index)

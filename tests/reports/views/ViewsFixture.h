@@ -70,7 +70,7 @@ struct Cloud {
     Cloud() { client.setTokens("acc", "ref", 3600); }
     ~Cloud()
     {
-        client.session().manager()->clearConnectionCache();
+        client.session().clearConnectionCache();
         server.stop();
     }
 };

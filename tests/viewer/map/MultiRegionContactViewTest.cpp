@@ -228,10 +228,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA && m_vm->loadedResolution() == 1'000'000, 7000);
         QVERIFY2(m_vm->isLoading(), "the preview should come before the target");
         QCOMPARE(m_vm->currentResolution(), 250'000); // sized for the map's width
-        bool targetAsked = false;
-        for (const TileCall &c : m_service->calls())
-            targetAsked = targetAsked || c.resolution == 250'000;
-        QVERIFY(targetAsked);
+        // Asked beside the preview, though on a loaded machine the server may
+        // read it after the preview's answer is drawn; it is held for 8 s.
+        const auto targetAsked = [&] {
+            for (const TileCall &c : m_service->calls())
+                if (c.resolution == 250'000)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(targetAsked(), 5000);
+        QVERIFY(m_vm->isLoading());
     }
 
     // The same jump: the sync that first sees the map's width sends the sized

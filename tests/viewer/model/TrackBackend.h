@@ -23,7 +23,7 @@ public:
         // The sessions the tile service does not use keep no connection to
         // a server that is going away.
         for (core::UrlSession *s : {&TileClient::longSession(), &client->session()})
-            s->manager()->clearConnectionCache();
+            s->clearConnectionCache();
     }
 
     std::vector<backend::Request> requests(const QString &path) const { return server.requests("GET", path); }

@@ -40,7 +40,7 @@ struct CatalogFixture {
         store.reset();
         for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &TileClient::longSession(),
                                     &client->session()})
-            s->manager()->clearConnectionCache();
+            s->clearConnectionCache();
         TileClient::setClient(nullptr);
         client.reset();
         core::Settings::setInstance(nullptr);

@@ -259,7 +259,7 @@ private slots:
         saveScreenshot(w.top, "cytoband-demo");
         vm.reset();
         for (core::UrlSession *s : {&TileClient::fastSession(), &TileClient::slowSession(), &TileClient::longSession()})
-            s->manager()->clearConnectionCache();
+            s->clearConnectionCache();
         TileClient::setClient(nullptr);
         server.stop();
     }
