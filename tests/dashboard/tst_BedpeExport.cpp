@@ -119,7 +119,7 @@ private slots:
     {
         const Fixture f;
         const QString text = BedpeExport::bedpeText(f.rows, f.annotations, f.edits);
-        const QByteArray golden = readFile(QStringLiteral(KESTRINE_DASHBOARD_DATA "/golden.bedpe"));
+        const QByteArray golden = readFile(QStringLiteral(":/dashboard/golden.bedpe"));
         QVERIFY(!golden.isEmpty());
         QCOMPARE(text.toUtf8(), golden);
     }

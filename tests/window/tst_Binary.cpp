@@ -1,6 +1,7 @@
 #include "Backend.h"
 #include "TestMain.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,12 @@ QProcessEnvironment environment(const backend::Server &server, const QTemporaryD
     return env;
 }
 
+// The program, by its place relative to this test's own.
+QString program()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" KESTRINE_UI_BINARY);
+}
+
 } // namespace binary
 
 // The kestrine-ui program itself, under the test's display.
@@ -41,7 +48,7 @@ private slots:
         env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QStringLiteral(KESTRINE_UI_BINARY), {});
+        app.start(binary::program(), {});
         QVERIFY(app.waitForStarted(10000));
 
         QByteArray output;
@@ -70,7 +77,7 @@ private slots:
         QProcessEnvironment env = binary::environment(server, config);
         env.insert("QT_XCB_GL_INTEGRATION", "none");
         app.setProcessEnvironment(env);
-        app.start(QStringLiteral(KESTRINE_UI_BINARY), {});
+        app.start(binary::program(), {});
         QVERIFY(app.waitForStarted(10000));
 
         QByteArray errors;
