@@ -70,6 +70,30 @@ if(KESTRINE_UNITY_BUILD)
 endif()
 option(KESTRINE_PRECOMPILED_HEADER "Reuse one precompiled header of Qt and standard headers" ON)
 
+# moc reads every header it can reach through a target's include path to
+# learn its macros and types, one to three seconds of CPU for each of some 280
+# files in each build, nearly all of it in Qt's headers. moc is given only the
+# include paths of this project, so it still learns our own types; Qt's it
+# knows without their headers. Its output loses only the includes that Qt's
+# headers ask for on behalf of Qt's own classes (Q_MOC_INCLUDE).
+option(KESTRINE_MOC_OWN_HEADERS "Run moc with this project's include paths only" ON)
+if(KESTRINE_MOC_OWN_HEADERS)
+  set(KESTRINE_MOC "${CMAKE_BINARY_DIR}/moc-own-headers")
+  file(GENERATE OUTPUT "${KESTRINE_MOC}"
+       CONTENT "#!/bin/bash
+args=()
+for a in \"$@\"; do
+  case $a in
+    -I\"${PROJECT_SOURCE_DIR}\"|-I\"${PROJECT_SOURCE_DIR}\"/*|-I\"${PROJECT_BINARY_DIR}\"|-I\"${PROJECT_BINARY_DIR}\"/*) args+=(\"$a\") ;;
+    -I*) ;;
+    *) args+=(\"$a\") ;;
+  esac
+done
+exec \"$<TARGET_FILE:Qt6::moc>\" \"\${args[@]}\"
+"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
 # A precompiled header target <name>, compiled with <options> on top of the
 # build's own. GCC refuses a precompiled header when a macro it was made with
 # is missing, so it is made with the macros every Widgets program has; Qt
@@ -219,6 +243,10 @@ function(kestrine_speed_up_targets dir)
       foreach(tier RANGE 0 9)
         unset(filled_${tier})
       endforeach()
+    endif()
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc AND KESTRINE_MOC_OWN_HEADERS)
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE "${KESTRINE_MOC}")
     endif()
     if(KESTRINE_PRECOMPILED_HEADER)
       _kestrine_links_widgets(${t} widgets)
