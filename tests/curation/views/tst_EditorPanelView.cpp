@@ -167,10 +167,12 @@ private slots:
         click(terms->findChild<QPushButton *>("termsAcceptButton"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
         QVERIFY(!terms);
-        // At once, before the run that lists it: the submission, pending.
+        // At once, before the run that lists it: the submission, pending. A
+        // row added to a shown list is shown by a queued call, so it is
+        // waited for, well inside the run's hold.
+        QWidget *pending = nullptr;
+        QTRY_VERIFY((pending = child(panel, "pendingCommunityRow")) && pending->isVisibleTo(panel));
         QVERIFY(!shown(panel, "noCommunityLabel"));
-        QWidget *pending = child(panel, "pendingCommunityRow");
-        QVERIFY(pending && pending->isVisibleTo(panel));
         QCOMPARE(pending->findChild<QLabel *>("communityDescription")->text(),
                  QStringLiteral("Cryptic inversion, second clone"));
         QCOMPARE(d.f.server.count("POST", "/reference/community_annotation_terms/accept"), 1);
