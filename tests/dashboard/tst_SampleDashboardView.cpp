@@ -54,6 +54,16 @@ SampleDashboardView::Panels panels()
     return p;
 }
 
+// A note on one SNV row, which puts the row's edit icon on.
+VariantEdit snvNote(const QString &key)
+{
+    VariantEdit e;
+    e.resultType = "snv_indel";
+    e.variantKey = key;
+    e.notes = "check the depth";
+    return e;
+}
+
 struct Local {
     AppFixture f;
     std::unique_ptr<AppState> state = f.makeState();
@@ -295,10 +305,7 @@ private slots:
 
         // An edit saved while the table waits: nothing to refresh yet.
         VariantEdits edits = demo.state->edits();
-        VariantEdit e;
-        e.resultType = "snv_indel";
-        e.variantKey = "snv_indel:2";
-        e.notes = "check the depth";
+        const VariantEdit e = snvNote("snv_indel:2");
         edits.insert(e.variantKey, e);
         demo.state->setEdits(edits);
         QCOMPARE(view.snvTable()->model()->rowTotal(), 0);
@@ -362,10 +369,7 @@ private slots:
         QCOMPARE(view.snvTable()->model()->rowTotal(), 0);
         if (meanwhile == "edit") {
             VariantEdits edits = demo.state->edits();
-            VariantEdit e;
-            e.resultType = "snv_indel";
-            e.variantKey = "snv_indel:2100";
-            e.notes = "check the depth";
+            const VariantEdit e = snvNote("snv_indel:2100");
             edits.insert(e.variantKey, e);
             demo.state->setEdits(edits);
         } else if (meanwhile == "rows") {
