@@ -202,7 +202,8 @@ core::UrlSession &SidecarManager::probeSession()
         return *m_cloudSession;
     }
     if (!m_localSession)
-        m_localSession = new core::UrlSession({milliseconds(500), milliseconds(1000)}, this);
+        m_localSession = new core::UrlSession(
+            {m_options.localProbeRequestLimit, m_options.localProbeLimit}, this);
     return *m_localSession;
 }
 

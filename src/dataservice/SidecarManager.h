@@ -40,6 +40,9 @@ struct SidecarOptions {
     // The sleep before each readiness probe.
     std::chrono::milliseconds localProbeInterval{200};
     std::chrono::milliseconds cloudProbeInterval{2000};
+    // A local probe gives up after this long without an answer, or in all.
+    std::chrono::milliseconds localProbeRequestLimit{500};
+    std::chrono::milliseconds localProbeLimit{1000};
     // How long a terminated child gets before it is killed.
     std::chrono::milliseconds terminateGrace{2000};
 };

@@ -449,16 +449,21 @@ private slots:
         demo.state->chatStore(QUuid::fromString(demo.sampleA));
         demo.state->setSampleChatPanelOpen(true);
         QTRY_COMPARE(view.findChild<QWidget *>("chatDrawer")->width(), SampleDashboardView::drawerWidth + 1);
+        // The scroll area is laid out again by a posted request after the drawer grows.
         auto *scroll = view.findChild<QScrollArea *>("dashboardScroll");
-        QVERIFY(scroll->viewport()->width() < scroll->widget()->minimumSizeHint().width());
+        QTRY_VERIFY(scroll->viewport()->width() < scroll->widget()->minimumSizeHint().width());
         auto *assistant = view.card()->findChild<QToolButton *>("assistantButton");
         QVERIFY(assistant->isVisible());
-        // The user's way there: a visible bar, dragged to its end.
+        // The user's way there: a visible bar, dragged to its end (again if its
+        // range still changes).
         QScrollBar *bar = scroll->horizontalScrollBar();
         QTRY_VERIFY(bar->isVisible());
-        bar->setValue(bar->maximum());
-        const QRect shown(assistant->mapTo(scroll->viewport(), QPoint(0, 0)), assistant->size());
-        QVERIFY(scroll->viewport()->rect().contains(shown));
+        const auto draggedToTheButton = [&] {
+            bar->setValue(bar->maximum());
+            const QRect shown(assistant->mapTo(scroll->viewport(), QPoint(0, 0)), assistant->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QTRY_VERIFY(draggedToTheButton());
         QTest::mouseClick(assistant, Qt::LeftButton);
         QTRY_VERIFY(!demo.state->sampleChatPanelOpen());
     }

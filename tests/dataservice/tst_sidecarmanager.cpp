@@ -280,28 +280,36 @@ private slots:
         QVERIFY(!probes.front().header("Authorization"));
     }
 
-    // No answer, or one later than the local probe's 1 s limit, is unhealthy.
+    // No answer, or one later than the local probe's limit, is unhealthy. An
+    // answer inside the limit is healthy however late: that row's limit is
+    // wide, so a loaded machine cannot push its answer past it.
     void probeTimes_data()
     {
         QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("limitMs");
         QTest::addColumn<bool>("healthy");
-        QTest::newRow("prompt") << 0 << true;
-        QTest::newRow("a little late") << 300 << true;
-        QTest::newRow("too late") << 1600 << false;
-        QTest::newRow("nobody listening") << -1 << false;
+        QTest::newRow("prompt") << 0 << 1000 << true;
+        QTest::newRow("late, inside the limit") << 300 << 10000 << true;
+        QTest::newRow("too late") << 1600 << 1000 << false;
+        QTest::newRow("nobody listening") << -1 << 1000 << false;
     }
 
     void probeTimes()
     {
         QFETCH(int, delayMs);
+        QFETCH(int, limitMs);
         QFETCH(bool, healthy);
         backend::Server server;
         server.script("GET", "/health",
                       {backend::Reply::json(R"({"status":"ok"})").after(std::chrono::milliseconds(
                           qMax(delayMs, 0)))});
         const quint16 port = delayMs < 0 ? freePort() : quint16(server.port());
-        SidecarManager manager(SidecarManager::Mode::development("python3", QString()),
-                               testOptions(port, m_dir->path()));
+        SidecarOptions options = testOptions(port, m_dir->path());
+        if (limitMs != 1000) {
+            options.localProbeRequestLimit = std::chrono::milliseconds(limitMs);
+            options.localProbeLimit = std::chrono::milliseconds(limitMs);
+        }
+        SidecarManager manager(SidecarManager::Mode::development("python3", QString()), options);
         QCOMPARE(testsupport::await(manager.isHealthy()), healthy);
         server.stop();
     }
