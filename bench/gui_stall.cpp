@@ -4,19 +4,33 @@
 // (1). Each iteration's time is the longest gap of a 1 ms heartbeat timer on
 // the GUI thread from the arrival to the result in hand; the decoding's own
 // cost is bench_samples' BM_RecordDecode.
+//
+// BM_PaintWhileWorkersDecode: a large picture painted on the GUI thread while
+// as many of those records decode as the pool has threads, the decodes on
+// Qt's global pool (0, where worker jobs used to run) or on the worker pool
+// (1). The raster engine hands the rows of a large fill to Qt's global pool
+// and waits for them, so on the old road the paint waited for the decodes.
 
 #include "DemoSamples.h"
 
 #include "core/DecodeAnswer.h"
+#include "core/WorkerPool.h"
 #include "samples/SampleInfo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -76,6 +90,54 @@ void BM_GuiStallWhileRecordDecodes(benchmark::State &state)
     state.counters["MB"] = double(largeRecord().size()) / 1e6;
 }
 BENCHMARK(BM_GuiStallWhileRecordDecodes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A window-sized picture: a shaded background and a translucent shape, both
+// filled row by row through the raster engine's blending.
+void paintLargePicture(QImage &picture)
+{
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient shade(0, 0, 0, picture.height());
+    shade.setColorAt(0, QColor(20, 90, 200, 180));
+    shade.setColorAt(1, QColor(200, 60, 20, 120));
+    p.fillRect(picture.rect(), shade);
+    p.setBrush(QColor(0, 160, 80, 140));
+    p.drawEllipse(picture.rect().adjusted(100, 100, -100, -100));
+}
+
+void BM_PaintWhileWorkersDecode(benchmark::State &state)
+{
+    QThreadPool *pool = state.range(0) == 1 ? core::workerPool() : QThreadPool::globalInstance();
+    const int decodes = pool->maxThreadCount();
+    QImage picture(2400, 1600, QImage::Format_ARGB32_Premultiplied);
+    double decodeMs = 0;
+    for (auto _ : state) {
+        picture.fill(Qt::white);
+        auto started = std::make_shared<std::atomic<int>>(0);
+        auto spentNs = std::make_shared<std::atomic<qint64>>(0);
+        for (int i = 0; i < decodes; ++i)
+            pool->start([started, spentNs] {
+                ++*started;
+                QElapsedTimer clock;
+                clock.start();
+                const SampleInfo info = SampleInfo::decode(largeRecord());
+                benchmark::DoNotOptimize(info.results.snvIndel);
+                *spentNs += clock.nsecsElapsed();
+            });
+        while (started->load() < decodes)
+            QThread::yieldCurrentThread();
+        QElapsedTimer clock;
+        clock.start();
+        paintLargePicture(picture);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        pool->waitForDone();
+        decodeMs = double(spentNs->load()) / 1e6 / decodes;
+    }
+    benchmark::DoNotOptimize(picture.constBits());
+    state.counters["decodes"] = decodes;
+    state.counters["decode_ms"] = decodeMs;
+}
+BENCHMARK(BM_PaintWhileWorkersDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

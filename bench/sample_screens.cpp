@@ -11,6 +11,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/SecretStore.h"
 #include "core/Settings.h"
+#include "core/WorkerPool.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/LocalFileServer.h"
@@ -117,7 +118,7 @@ void scrollToSnvTable(benchmark::State &state)
         double worker = 0;
         for (int turn = 0; turn < 1000 && view->snvRowsPending(); ++turn) {
             clock.start();
-            QThreadPool::globalInstance()->waitForDone();
+            core::workerPool()->waitForDone();
             worker += double(clock.nsecsElapsed()) / 1e9;
             clock.start();
             QCoreApplication::processEvents();
@@ -151,12 +152,12 @@ void applyLargeRecord(benchmark::State &state)
         second.files.mcool.reset();
         s.app.applyCloudSample(std::move(first), sampleId);
         s.settle();
-        QThreadPool::globalInstance()->waitForDone();
+        core::workerPool()->waitForDone();
         state.ResumeTiming();
         s.app.applyCloudSample(std::move(second), sampleId);
         state.PauseTiming();
         s.settle();
-        QThreadPool::globalInstance()->waitForDone();
+        core::workerPool()->waitForDone();
         state.ResumeTiming();
     }
 }
@@ -178,7 +179,7 @@ void leaveLargeDashboard(benchmark::State &state)
         state.ResumeTiming();
         delete view;
         state.PauseTiming();
-        QThreadPool::globalInstance()->waitForDone();
+        core::workerPool()->waitForDone();
         s.settle();
         state.ResumeTiming();
     }

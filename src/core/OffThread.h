@@ -5,12 +5,12 @@
 // nothing is published after it).
 
 #include "core/Async.h"
+#include "core/WorkerPool.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QScopeGuard>
-#include <QThreadPool>
 
 #include <atomic>
 #include <coroutine>
@@ -63,12 +63,12 @@ private:
 
 } // namespace detail
 
-// Runs work (a pure computation: it touches no model and no widget) on a worker
-// thread and resumes on the awaiting thread with its result, or with the
-// exception it threw. Cancelling token resumes at once with Cancelled: work
-// still waiting for a thread never starts, work already running runs to its
-// end and its result is dropped (on the worker, where a large one is also
-// freed).
+// Runs work (a pure computation: it touches no model and no widget) on a
+// thread of workerPool() and resumes on the awaiting thread with its result,
+// or with the exception it threw. Cancelling token resumes at once with
+// Cancelled: work still waiting for a thread never starts, work already
+// running runs to its end and its result is dropped (on the worker, where a
+// large one is also freed).
 //
 // Pass work as a named value (auto work = [..] {..}; co_await
 // offThread(std::move(work))), never as a lambda written inside the co_await:
@@ -90,7 +90,7 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([state, promise, work = std::move(work)]() mutable {
+    startOnWorker([state, promise, work = std::move(work)]() mutable {
         // Queued work nobody waits for any more (a sample switched again, a
         // window closed, the program quitting) is not worth a thread.
         if (!state->abandoned.load()) {

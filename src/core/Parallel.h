@@ -3,8 +3,9 @@
 // wait is short, and values freed on a worker so the GUI thread does not wait
 // for that at all.
 
+#include "core/WorkerPool.h"
+
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +52,7 @@ void forBlocks(qsizetype n, qsizetype block, const Work &work, int maxThreads = 
 template <class T>
 void releaseLater(T value)
 {
-    QThreadPool::globalInstance()->start([v = std::move(value)]() mutable { v = T(); });
+    startOnWorker([v = std::move(value)]() mutable { v = T(); });
 }
 
 } // namespace core

@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -90,7 +89,7 @@ public:
         while (!children().isEmpty())
             delete children().constLast();
         if (std::any_of(heldRows.cbegin(), heldRows.cend(), [](const auto &rows) { return !rows.isEmpty(); }))
-            QThreadPool::globalInstance()->start([rows = std::move(heldRows)]() mutable { rows = {}; });
+            core::releaseLater(std::move(heldRows));
     }
 };
 

@@ -1,10 +1,12 @@
 #include "AppFixture.h"
+#include "HeldWorkers.h"
 #include "TestMain.h"
 
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/HelpSheet.h"
 #include "app/Updater.h"
+#include "core/WorkerPool.h"
 #include "ui/Appearance.h"
 
 #include <QAction>
@@ -376,17 +378,25 @@ private slots:
         warning->close();
 
         // A second press while the first still encodes replaces it, and
-        // commands gone mid-encoding offer nothing.
+        // commands gone mid-encoding offer nothing. The workers are held
+        // meanwhile: a small picture encodes in a moment, and on a loaded
+        // machine it can be done before its press returns, which then offers
+        // it at once.
         int offers = 0;
         commands.setSavePanel([&](const QString &, std::function<void(const QString &)>) { ++offers; });
+        testsupport::HeldWorkers workers;
+        QVERIFY(workers.hold());
         commands.saveScreenshot();
         commands.saveScreenshot();
+        workers.release();
         QTRY_COMPARE(offers, 1);
         auto gone = std::make_unique<AppCommands>(state.get(), nullptr, &window);
         gone->setSavePanel([&](const QString &, std::function<void(const QString &)>) { ++offers; });
+        QVERIFY(workers.hold());
         gone->saveScreenshot();
         gone.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        workers.release();
+        core::workerPool()->waitForDone();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(offers, 1);

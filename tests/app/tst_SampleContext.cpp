@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "app/AppState.h"
+#include "core/WorkerPool.h"
 
 #include "DemoSamples.h"
 
@@ -224,12 +225,12 @@ private slots:
             // The record has arrived once a worker runs: only its decoding does.
             QElapsedTimer clock;
             clock.start();
-            while (QThreadPool::globalInstance()->activeThreadCount() == 0 && clock.elapsed() < 30000)
+            while (core::workerPool()->activeThreadCount() == 0 && clock.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            return QThreadPool::globalInstance()->activeThreadCount() > 0;
+            return core::workerPool()->activeThreadCount() > 0;
         };
         const auto settle = [] {
-            QThreadPool::globalInstance()->waitForDone();
+            core::workerPool()->waitForDone();
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
         };

@@ -5,8 +5,12 @@
 #include "core/Async.h"
 #include "core/Http.h"
 #include "core/OffThread.h"
+#include "core/WorkerPool.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -299,7 +304,7 @@ private slots:
         core::CancelToken gone;
         gone.cancel();
         QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(core::offThread([&ran] { ran = true; }, gone)));
-        QThreadPool::globalInstance()->waitForDone();
+        core::workerPool()->waitForDone();
         QVERIFY(!ran);
     }
 
@@ -308,7 +313,7 @@ private slots:
     // drains the pool) waits for none.
     void offThreadQueuedWorkIsSkippedOnceCancelled()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = core::workerPool();
         const int threads = pool->maxThreadCount();
         auto gate = std::make_shared<QSemaphore>();
         auto busy = std::make_shared<std::atomic<int>>(0);
@@ -343,13 +348,58 @@ private slots:
             await(std::move(blocker));
     }
 
+    // The raster engine hands the rows of a large fill on this thread to Qt's
+    // global pool and waits for them: with every worker busy on long work, a
+    // paint still ends at once instead of waiting for the work to end.
+    void offThreadWorkLeavesQtsPoolToThePaint()
+    {
+        const int threads = core::workerPool()->maxThreadCount();
+        auto gate = std::make_shared<QSemaphore>();
+        auto busy = std::make_shared<std::atomic<int>>(0);
+        std::vector<QCoro::Task<void>> blockers;
+        for (int i = 0; i < threads; ++i)
+            blockers.push_back(core::offThread([gate, busy] {
+                ++*busy;
+                gate->acquire();
+            }));
+        QTRY_COMPARE_WITH_TIMEOUT(busy->load(), threads, 30000);
+
+        // Opens the gate after a long while should the paint wait for it.
+        QSemaphore painted;
+        std::atomic<bool> forced = false;
+        std::thread watchdog([&] {
+            if (!painted.tryAcquire(1, 20000)) {
+                forced = true;
+                gate->release(threads);
+            }
+        });
+        QImage picture(2400, 1600, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            QLinearGradient shade(0, 0, 0, picture.height());
+            shade.setColorAt(0, QColor(20, 90, 200, 180));
+            shade.setColorAt(1, QColor(200, 60, 20, 120));
+            p.fillRect(picture.rect(), shade);
+            p.setBrush(QColor(0, 160, 80, 140));
+            p.drawEllipse(picture.rect().adjusted(100, 100, -100, -100));
+        }
+        painted.release();
+        watchdog.join();
+        QVERIFY2(!forced, "the paint waited for the workers");
+        gate->release(threads);
+        for (auto &blocker : blockers)
+            await(std::move(blocker));
+    }
+
     // The pattern of every model: a newer load replaces one whose work still
     // runs, and a receiver deleted mid-work gets nothing; each result is
     // delivered on the receiver's thread or not at all.
     void offThreadStaleOrOrphanedResultsAreDropped()
     {
         auto settle = [] {
-            QThreadPool::globalInstance()->waitForDone();
+            core::workerPool()->waitForDone();
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
         };
@@ -409,7 +459,7 @@ private slots:
         for (int i = 1; i < count; i += 3)
             QTimer::singleShot(i % 5, [token = tokens[i]] { token.cancel(); });
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(outcome.begin(), outcome.end(), [](int o) { return o != 0; }), 30000);
-        QThreadPool::globalInstance()->waitForDone();
+        core::workerPool()->waitForDone();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         for (int i = 0; i < count; ++i) {

@@ -187,9 +187,10 @@ void paintDirect(QPainter &p, const GridPicture &g)
     drawRoutedSvLines(p, o);
 }
 
-// Runs the jobs at once on threads of the global pool and returns when all
-// have ended. The raster engine paints a large picture from a thread outside
-// that pool by handing every few dozen rows of each stroke to the pool, which
+// Runs the jobs at once on threads of Qt's global pool (not the worker pool:
+// only there does a paint keep its rows to itself) and returns when all have
+// ended. The raster engine paints a large picture from a thread outside that
+// pool by handing every few dozen rows of each stroke to the pool, which
 // costs far more than the stroke itself; on a pool thread it paints straight
 // through. On a pool thread already, the jobs run here, one after another.
 void runTogether(const std::vector<std::function<void()>> &jobs)
