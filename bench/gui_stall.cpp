@@ -137,7 +137,7 @@ void BM_PaintWhileWorkersDecode(benchmark::State &state)
     state.counters["decodes"] = decodes;
     state.counters["decode_ms"] = decodeMs;
 }
-BENCHMARK(BM_PaintWhileWorkersDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintWhileWorkersDecode)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
