@@ -18,13 +18,17 @@
 
 #include "genomewide/IdeogramViewModel.h"
 
+#include "core/WorkerPool.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -198,21 +202,33 @@ void BM_ThresholdSliderStep(benchmark::State &state)
 BENCHMARK(BM_ThresholdSliderStep)->Unit(benchmark::kMillisecond);
 
 // The first step on a layout (or in another appearance), after the frames of
-// the picture at rest: the cell map learnt and the boundaries' blends
-// recorded with it.
+// the picture at rest, which start the cell map and the boundaries' blends on
+// a worker. afterRest 1: the step comes once the worker is done, as a drag
+// does that starts a moment after the layout settled; 0: at once, waiting
+// for the worker (or making them itself). Wall time, the wait included.
 void BM_ThresholdSliderFirstStep(benchmark::State &state)
 {
+    const bool afterRest = state.range(0) != 0;
     SliderDrag drag;
+    std::optional<LinkageCanvasCache> cache;
+    int madeAhead = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        LinkageCanvasCache cache;
-        drag.frame(cache, &drag.previous, nullptr, 1);
-        drag.frame(cache, &drag.previous, nullptr, 1);
+        cache.reset();
+        cache.emplace();
+        drag.frame(*cache, &drag.previous, nullptr, 1);
+        drag.frame(*cache, &drag.previous, nullptr, 1);
+        if (afterRest)
+            core::workerPool()->waitForDone();
         state.ResumeTiming();
-        drag.step(cache);
+        drag.step(*cache);
+        state.PauseTiming();
+        madeAhead += cache->counts().madeAhead;
+        state.ResumeTiming();
     }
+    state.counters["madeAhead"] = benchmark::Counter(madeAhead, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ThresholdSliderFirstStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThresholdSliderFirstStep)->ArgName("afterRest")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One pointer move over the triangle with 2,000 SV calls: the hit test (every
 // mark tried) and the read-out of what it found.

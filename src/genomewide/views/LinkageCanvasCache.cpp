@@ -2,11 +2,14 @@
 
 #include "genomewide/views/GenomeWideStyle.h"
 
+#include "core/WorkerPool.h"
 #include "ui/Palette.h"
 
 #include <QPainter>
+#include <QSemaphore>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -74,11 +77,65 @@ size_t bandsFingerprint(const Cytoband::Table &bands, const std::vector<ChromBin
 
 } // namespace
 
+// Made from a layout's first picture on, on a worker. Whoever claims it first
+// makes it: a worker, or the GUI thread when the next image needs it before
+// any worker got to it (the workers busy with decodes); the GUI thread waits
+// only for a worker that is making it already.
+struct LinkageCanvasCache::Ahead {
+    Geometry geometry;
+    qint64 n = 0;
+    LinkageCanvasLayout layout;
+    LinkageLayerInput input; // the canvas width and the colours only
+    std::shared_ptr<const CellMap> map; // given, or made here
+    bool madeMap = false;
+    BoundaryBlends boundaries;
+    bool onWorker = false;
+    std::atomic<bool> claimed = false, abandoned = false, done = false;
+    QSemaphore finished;
+
+    bool fits(const Geometry &g, qint64 side, QRgb window, QRgb navy) const
+    {
+        return n == side && input.window.rgba() == window && input.navy.rgba() == navy && geometry == g;
+    }
+    void make()
+    {
+        if (!map) {
+            map = buildCellMap(layout, input, geometry, n);
+            madeMap = true;
+        }
+        if (map)
+            boundaries = recordBoundaries(*map, layout, input);
+    }
+    void runOnWorker()
+    {
+        if (claimed.exchange(true))
+            return;
+        // A layout left meanwhile is not worth the work.
+        if (!abandoned.load()) {
+            onWorker = true;
+            make();
+        }
+        done.store(true);
+        finished.release();
+    }
+};
+
+LinkageCanvasCache::LinkageCanvasCache() = default;
+
+LinkageCanvasCache::~LinkageCanvasCache()
+{
+    if (m_ahead)
+        m_ahead->abandoned.store(true);
+}
+
 void LinkageCanvasCache::clear()
 {
     m_matrix.clear();
     m_map.reset();
     m_boundaries.reset();
+    if (m_ahead)
+        m_ahead->abandoned.store(true);
+    m_ahead.reset();
     m_stripKey.reset();
     m_strip = {};
     m_trackKey.reset();
@@ -128,14 +185,13 @@ inline QRgb over(QRgb src, QRgb dst) { return src + byteMul(dst, qAlpha(~src)); 
 
 } // namespace
 
-bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
-                                      qint64 n)
+std::shared_ptr<const LinkageCanvasCache::CellMap> LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l,
+                                                                                  const LinkageLayerInput &in,
+                                                                                  const Geometry &g, qint64 n)
 {
-    m_map.reset();
-    m_boundaries.reset();
     // Three grey pictures hold a cell's column and row (12 bits each).
     if (n < 1 || n > 4095)
-        return false;
+        return nullptr;
     const Rows r = rowsOf(l, in.canvasWidth, g.dpr);
     const int width = r.matrixX1 - r.matrixX0, height = r.matrixY1 - r.matrixY0;
     const int side = int(n);
@@ -144,7 +200,7 @@ bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const Linkag
     for (int k = 0; k < 3; ++k) {
         QImage coordinates(side, side, QImage::Format_Grayscale8);
         if (coordinates.isNull() || coordinates.bytesPerLine() != bytesPerLine)
-            return false;
+            return nullptr;
         for (int i = 0; i < side; ++i) {
             uchar *row = coordinates.scanLine(i);
             for (int j = 0; j < side; ++j)
@@ -157,9 +213,10 @@ bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const Linkag
         drawn[k] = renderRows(r.matrixX0, r.matrixY0, r.matrixX1, r.matrixY1, g.dpr, Qt::transparent,
                               [&](QPainter &q) { drawMatrixImages(q, l, one); });
         if (drawn[k].size() != QSize(width, height))
-            return false;
+            return nullptr;
     }
-    CellMap map;
+    auto made = std::make_shared<CellMap>();
+    CellMap &map = *made;
     map.geometry = g;
     map.n = n;
     map.x = r.matrixX0;
@@ -180,32 +237,30 @@ bool LinkageCanvasCache::buildCellMap(const LinkageCanvasLayout &l, const Linkag
             // Covered only whole, and in one run per row: else the painter
             // draws each picture itself.
             if (alpha != 255 || qAlpha(b[x]) != 255 || qAlpha(c[x]) != 255 || (last >= 0 && last != x))
-                return false;
+                return nullptr;
             if (first < 0)
                 first = x;
             last = x + 1;
             const uint column = uint(qRed(a[x])) | (uint(qRed(c[x])) & 0xf) << 8;
             const uint row = uint(qRed(b[x])) | (uint(qRed(c[x])) >> 4) << 8;
             if (column >= uint(n) || row >= uint(n))
-                return false;
+                return nullptr;
             map.cells.push_back(quint32(row * uint(bytesPerLine) + column));
         }
         map.first[size_t(y)] = std::max(first, 0);
         map.last[size_t(y)] = std::max(last, 0);
     }
-    m_map = std::move(map);
-    ++m_counts.maps;
-    return true;
+    return made;
 }
 
-void LinkageCanvasCache::recordBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in)
+LinkageCanvasCache::BoundaryBlends LinkageCanvasCache::recordBoundaries(const CellMap &map,
+                                                                        const LinkageCanvasLayout &l,
+                                                                        const LinkageLayerInput &in)
 {
-    const CellMap &map = *m_map;
-    ++m_counts.boundaries;
     BoundaryBlends b;
     b.window = in.window.rgba();
     b.navy = in.navy.rgba();
-    m_boundaries = b;
+    const BoundaryBlends unusable = b;
     const double dpr = map.geometry.dpr;
     const auto covered = [&map](int x, int y) { return x >= map.first[size_t(y)] && x < map.last[size_t(y)]; };
 
@@ -213,7 +268,7 @@ void LinkageCanvasCache::recordBoundaries(const LinkageCanvasLayout &l, const Li
     // its pixels are read and cleared for the next.
     QImage layer(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
-        return;
+        return unusable;
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     std::vector<quint32> around;
@@ -255,7 +310,7 @@ void LinkageCanvasCache::recordBoundaries(const LinkageCanvasLayout &l, const Li
     for (int y = 0; y < map.height; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
         if (std::any_of(row, row + map.width, [](QRgb v) { return v != 0; }))
-            return;
+            return unusable;
     }
 
     // Over test pictures of scattered greys, blending must give the
@@ -265,7 +320,7 @@ void LinkageCanvasCache::recordBoundaries(const LinkageCanvasLayout &l, const Li
     for (const quint32 seed : {0x9e3779b9u, 0x85ebca6bu}) {
         QImage painted(map.width, map.height, QImage::Format_ARGB32_Premultiplied);
         if (painted.isNull())
-            return;
+            return unusable;
         painted.setDevicePixelRatio(dpr);
         for (int y = 0; y < map.height; ++y) {
             QRgb *row = reinterpret_cast<QRgb *>(painted.scanLine(y));
@@ -288,11 +343,69 @@ void LinkageCanvasCache::recordBoundaries(const LinkageCanvasLayout &l, const Li
             b.around.emplace_back(at, source[at]);
         blendBoundaries(blended, b, true);
         if (blended != painted)
-            return;
+            return unusable;
     }
     b.exact = true;
-    ++m_counts.boundariesExact;
+    return b;
+}
+
+void LinkageCanvasCache::keepMap(std::shared_ptr<const CellMap> map)
+{
+    if (!map)
+        return;
+    m_map = std::move(map);
+    m_boundaries.reset();
+    ++m_counts.maps;
+}
+
+void LinkageCanvasCache::keepBoundaries(BoundaryBlends b)
+{
+    ++m_counts.boundaries;
+    if (b.exact)
+        ++m_counts.boundariesExact;
     m_boundaries = std::move(b);
+}
+
+void LinkageCanvasCache::prepareAhead(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,
+                                      qint64 n)
+{
+    if (m_ahead && m_ahead->fits(g, n, in.window.rgba(), in.navy.rgba()))
+        return;
+    if (m_ahead)
+        m_ahead->abandoned.store(true);
+    auto ahead = std::make_shared<Ahead>();
+    ahead->geometry = g;
+    ahead->n = n;
+    ahead->layout = l;
+    ahead->input.canvasWidth = in.canvasWidth;
+    ahead->input.window = in.window;
+    ahead->input.navy = in.navy;
+    if (m_map && m_map->geometry == g && m_map->n == n)
+        ahead->map = m_map;
+    m_ahead = ahead;
+    core::startOnWorker([ahead] { ahead->runOnWorker(); });
+}
+
+void LinkageCanvasCache::takeAhead(const Geometry &g, qint64 n, QRgb window, QRgb navy, bool now)
+{
+    if (!m_ahead || !m_ahead->fits(g, n, window, navy))
+        return;
+    Ahead &ahead = *m_ahead;
+    if (!ahead.done.load()) {
+        if (!now)
+            return;
+        if (!ahead.claimed.exchange(true))
+            ahead.make();
+        else
+            ahead.finished.acquire();
+    }
+    if (ahead.onWorker)
+        ++m_counts.madeAhead;
+    if (ahead.madeMap)
+        keepMap(ahead.map);
+    if (ahead.map)
+        keepBoundaries(std::move(ahead.boundaries));
+    m_ahead.reset();
 }
 
 void LinkageCanvasCache::blendBoundaries(QImage &picture, const BoundaryBlends &b, bool around)
@@ -309,7 +422,7 @@ QImage LinkageCanvasCache::mappedPicture(const QImage &image, const LinkageCanva
                                          const LinkageLayerInput &in, QImage spare, bool spareFits)
 {
     if (!m_boundaries || m_boundaries->window != in.window.rgba() || m_boundaries->navy != in.navy.rgba())
-        recordBoundaries(l, in);
+        keepBoundaries(recordBoundaries(*m_map, l, in));
     const bool blend = m_boundaries && m_boundaries->exact;
     const CellMap &map = *m_map;
     // The picture that just went out of use lends its pixels, when no one
@@ -380,13 +493,24 @@ const LinkageCanvasCache::Picture &LinkageCanvasCache::matrixPicture(const Linka
     m.picture.x = r.matrixX0;
     m.picture.y = r.matrixY0;
     // A second image on one layout (a threshold drag, a fade) is filled in
-    // from the cell map; the first is drawn by the painter.
+    // from the cell map; the first is drawn by the painter, while a worker
+    // makes the map and the boundaries' record for the second.
     const qint64 n = imageKey ? image->width() : 0;
     const bool mappable = imageKey && image->format() == QImage::Format_Grayscale8 && image->height() == n
                           && image->bytesPerLine() == QImage(int(n), 1, QImage::Format_Grayscale8).bytesPerLine();
-    if (mappable && (!m_map || !(m_map->geometry == g) || m_map->n != n) && sameLayout)
-        buildCellMap(l, in, g, n);
-    if (mappable && m_map && m_map->geometry == g && m_map->n == n) {
+    const auto mapFits = [&] { return m_map && m_map->geometry == g && m_map->n == n; };
+    if (mappable) {
+        takeAhead(g, n, window, navy, sameLayout);
+        if (!mapFits() && sameLayout)
+            keepMap(buildCellMap(l, in, g, n));
+    }
+    // A first picture in new colours is the painter's too while the record
+    // for them is made.
+    const bool blendsFit = m_boundaries && m_boundaries->window == window && m_boundaries->navy == navy;
+    const bool mapped = mappable && mapFits() && (sameLayout || blendsFit);
+    if (mappable && !mapped && !sameLayout)
+        prepareAhead(l, in, g, n);
+    if (mapped) {
         m.picture.image = mappedPicture(*image, l, in, std::move(spare), spareFits);
         ++m_counts.mapped;
     } else {

@@ -19,6 +19,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,9 +27,16 @@ class QPainter;
 
 class LinkageCanvasCache {
 public:
+    LinkageCanvasCache();
+    ~LinkageCanvasCache();
+    LinkageCanvasCache(const LinkageCanvasCache &) = delete;
+    LinkageCanvasCache &operator=(const LinkageCanvasCache &) = delete;
+
     // The frame paintLinkageCanvas paints, onto a canvas filled with in.window.
     // The first frame of each layout is drawn straight away; the pictures are
-    // made from the second on.
+    // made from the second on. The first picture of a layout or of its
+    // colours also starts the cell map and the boundaries' record on a
+    // worker, so the next image (a threshold step) finds them made.
     void paint(QPainter &p, const LinkageCanvasLayout &layout, const LinkageLayerInput &in);
     // Drops every picture.
     void clear();
@@ -40,6 +48,7 @@ public:
         int maps = 0;
         int boundaries = 0; // records of the boundaries' blends, of which
         int boundariesExact = 0; // matched the painter (else it draws them)
+        int madeAhead = 0;  // maps and records made on a worker, taken together
         int strip = 0;
         int track = 0;
         int direct = 0;
@@ -115,8 +124,24 @@ private:
         std::vector<std::pair<quint32, QRgb>> strokes, around; // pixel index, colour
     };
 
-    bool buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g, qint64 n);
-    void recordBoundaries(const LinkageCanvasLayout &l, const LinkageLayerInput &in);
+    // A cell map (unless one fits already) and the boundaries' record for
+    // one layout and its colours, made on a worker; see Ahead in the .cpp.
+    struct Ahead;
+
+    // Null where the painter's sampling cannot be mapped.
+    static std::shared_ptr<const CellMap> buildCellMap(const LinkageCanvasLayout &l, const LinkageLayerInput &in,
+                                                       const Geometry &g, qint64 n);
+    // exact is false where the record cannot stand in for the painter.
+    static BoundaryBlends recordBoundaries(const CellMap &map, const LinkageCanvasLayout &l,
+                                           const LinkageLayerInput &in);
+    void keepMap(std::shared_ptr<const CellMap> map);
+    void keepBoundaries(BoundaryBlends b);
+    // Starts making what a mapped picture of this layout and these colours
+    // lacks, unless that is under way already.
+    void prepareAhead(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g, qint64 n);
+    // Takes what was made ahead for this layout and these colours once it is
+    // there; with now, at once (waiting for a worker that is making it).
+    void takeAhead(const Geometry &g, qint64 n, QRgb window, QRgb navy, bool now);
     // around: the pixels around the triangle too.
     static void blendBoundaries(QImage &picture, const BoundaryBlends &b, bool around);
     QImage mappedPicture(const QImage &image, const LinkageCanvasLayout &l, const LinkageLayerInput &in,
@@ -126,8 +151,9 @@ private:
     bool sameStrip(const StripKey &key) const;
 
     std::list<MatrixPicture> m_matrix; // the latest first
-    std::optional<CellMap> m_map;
+    std::shared_ptr<const CellMap> m_map;       // shared with a worker recording boundaries
     std::optional<BoundaryBlends> m_boundaries; // for m_map
+    std::shared_ptr<Ahead> m_ahead;
     Geometry m_lastGeometry;
     std::optional<StripKey> m_stripKey;
     Picture m_strip;

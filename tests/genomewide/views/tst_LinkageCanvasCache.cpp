@@ -1,12 +1,15 @@
+#include "HeldWorkers.h"
 #include "ImageDifference.h"
 #include "LinkageFixture.h"
 #include "TestMain.h"
 
+#include "core/WorkerPool.h"
 #include "genomewide/views/LinkageCanvasCache.h"
 #include "genomewide/views/LinkageMatrixImage.h"
 
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -253,6 +256,73 @@ private slots:
         LinkageCanvasCache fresh;
         frame(fresh);
         QCOMPARE(maxDifference(dragged, frame(fresh)), 0);
+    }
+
+    // The first picture of a layout, or in other colours, starts the cell
+    // map and the boundaries' record on a worker: the next image takes them
+    // as made, or makes them itself when no worker has got to them. Either
+    // way its frame is the painter's.
+    void nextImageTakesWhatWasMadeAhead_data()
+    {
+        QTest::addColumn<bool>("workersHeld");
+        QTest::newRow("workers free") << false;
+        QTest::newRow("workers held") << true;
+    }
+    void nextImageTakesWhatWasMadeAhead()
+    {
+        QFETCH(bool, workersHeld);
+        testsupport::HeldWorkers held;
+        if (workersHeld)
+            QVERIFY(held.hold());
+        Frame f;
+        bool dark = false;
+        auto frame = [&](LinkageCanvasCache &cache) {
+            LinkageLayerInput in = f.input();
+            if (dark) {
+                in.window = QColor(30, 30, 30);
+                in.navy = QColor(80, 160, 210);
+            }
+            return canvasOf(f, in, 2.0, [&](QPainter &p, const LinkageCanvasLayout &l, const LinkageLayerInput &i) {
+                cache.paint(p, l, i);
+            });
+        };
+        auto paintersFrame = [&] {
+            LinkageCanvasCache painting;
+            frame(painting);
+            const QImage painted = frame(painting);
+            return painting.counts().mapped == 0 ? painted : QImage();
+        };
+        auto untilMade = [&] {
+            if (!workersHeld)
+                core::workerPool()->waitForDone();
+        };
+
+        LinkageCanvasCache cache;
+        frame(cache); // straight away
+        frame(cache); // the painter's picture, and the map started
+        QCOMPARE(cache.counts().maps, 0);
+        untilMade();
+        f.current = f.image(0.2f, 0.8f);
+        QImage mapped = frame(cache);
+        QCOMPARE(cache.counts().mapped, 1);
+        QCOMPARE(cache.counts().maps, 1);
+        QCOMPARE(cache.counts().boundariesExact, 1);
+        QCOMPARE(cache.counts().madeAhead, workersHeld ? 0 : 1);
+        QCOMPARE(maxDifference(mapped, paintersFrame()), 0);
+
+        // Dark: the first picture is the painter's while the record for its
+        // colours is made; the map is kept.
+        dark = true;
+        frame(cache);
+        QCOMPARE(cache.counts().mapped, 1);
+        untilMade();
+        f.current = f.image(0.3f, 0.9f);
+        mapped = frame(cache);
+        QCOMPARE(cache.counts().mapped, 2);
+        QCOMPARE(cache.counts().maps, 1);
+        QCOMPARE(cache.counts().boundariesExact, 2);
+        QCOMPARE(cache.counts().madeAhead, workersHeld ? 0 : 2);
+        QCOMPARE(maxDifference(mapped, paintersFrame()), 0);
     }
 
     // Painters that are no plain copy onto the pixel grid get the layers.
