@@ -12,7 +12,14 @@ namespace core {
 
 namespace {
 constexpr char stallTag[] = "[stall] ";
+constexpr int labelsShown = 5;
+
+QString eventName(int type)
+{
+    const char *key = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    return key ? QLatin1String(key) : QStringLiteral("event %1").arg(type);
 }
+} // namespace
 
 std::atomic<StallMonitor *> StallMonitor::s_active{nullptr};
 
@@ -29,6 +36,7 @@ std::optional<std::chrono::milliseconds> StallMonitor::thresholdFromEnvironment(
 StallMonitor::StallMonitor(std::chrono::milliseconds threshold, Sink sink)
     : m_threshold(threshold), m_sink(std::move(sink)), m_thread(QThread::currentThread())
 {
+    m_clock.start();
     // A nested event loop (a modal dialog, a wait) blocks inside a delivery;
     // its idle time is no stall, so the delivery is measured in pieces.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_thread)) {
@@ -60,6 +68,9 @@ StallMonitor::~StallMonitor()
 void StallMonitor::openSegment()
 {
     m_segment.start();
+    ++m_segmentId;
+    m_nestedNs = 0;
+    m_nestedLabelled = false;
     m_receiverClass = nullptr;
     m_parentClass = nullptr;
     m_receiverName.clear();
@@ -83,6 +94,11 @@ void StallMonitor::beginEvent(QObject *receiver, QEvent *event)
         QObject *parent = receiver->parent();
         m_parentClass = parent ? parent->metaObject()->className() : nullptr;
         m_eventType = event ? int(event->type()) : -1;
+        m_baseDepth = m_depth;
+    } else if (m_segment.isValid() && m_depth > m_baseDepth && receiver) {
+        // Named at its start: the receiver may be gone by its end.
+        m_nested.push_back({m_clock.nsecsElapsed(), m_segmentId, m_depth, event ? int(event->type()) : -1,
+                            receiver->metaObject()->className(), receiver->objectName()});
     }
 }
 
@@ -90,14 +106,39 @@ void StallMonitor::endEvent()
 {
     if (m_depth == 0)
         return;
+    if (!m_nested.empty() && m_nested.back().depth == m_depth)
+        endNested();
     if (--m_depth == 0 && !m_waiting)
         closeSegment();
+}
+
+void StallMonitor::endNested()
+{
+    Nested n = std::move(m_nested.back());
+    m_nested.pop_back();
+    // Begun in a segment a nested loop's wait has closed since: not this one's.
+    if (n.segment != m_segmentId || !m_segment.isValid())
+        return;
+    const qint64 ns = m_clock.nsecsElapsed() - n.startNs;
+    const bool firstLevel = n.depth == m_baseDepth + 1;
+    if (firstLevel)
+        m_nestedNs += ns;
+    // Widgets' paints are siblings at any depth; other events only one level
+    // in, so that a chain of nested deliveries is not listed once per link.
+    const double ms = double(ns) / 1e6;
+    if (ms < double(m_threshold.count()) / 10 || !(firstLevel || n.eventType == int(QEvent::Paint)))
+        return;
+    QString name = eventName(n.eventType) + QStringLiteral(" of ") + QLatin1String(n.receiverClass);
+    if (!n.receiverName.isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(n.receiverName);
+    m_labels.push_back({std::move(name), ms});
+    m_nestedLabelled = true;
 }
 
 void StallMonitor::addLabel(const char *label, double ms)
 {
     if (m_depth > 0)
-        m_labels.push_back({label, ms});
+        m_labels.push_back({QString::fromUtf8(label), ms});
 }
 
 void StallMonitor::closeSegment()
@@ -106,8 +147,10 @@ void StallMonitor::closeSegment()
         return;
     const double ms = double(m_segment.nsecsElapsed()) / 1e6;
     m_segment.invalidate();
-    if (ms <= double(m_threshold.count()))
+    if (ms <= double(m_threshold.count())) {
+        m_labels.clear();
         return;
+    }
 
     Stall stall;
     stall.ms = ms;
@@ -117,18 +160,20 @@ void StallMonitor::closeSegment()
             stall.receiver += QStringLiteral(" \"%1\"").arg(m_receiverName);
         if (m_parentClass)
             stall.receiver += QStringLiteral(" in %1").arg(QLatin1String(m_parentClass));
-        const char *type = QMetaEnum::fromType<QEvent::Type>().valueToKey(m_eventType);
-        stall.receiver += type ? QStringLiteral(", %1").arg(QLatin1String(type))
-                               : QStringLiteral(", event %1").arg(m_eventType);
+        stall.receiver += QStringLiteral(", ") + eventName(m_eventType);
     } else {
         stall.receiver = QStringLiteral("(outside any event)");
     }
+    // What the receiver did between its nested events: for a window's update,
+    // the layout passes and putting the frame on screen.
+    if (m_nestedLabelled)
+        m_labels.push_back({QStringLiteral("outside nested events"), ms - double(m_nestedNs) / 1e6});
     std::stable_sort(m_labels.begin(), m_labels.end(), [](const Label &a, const Label &b) { return a.ms > b.ms; });
     QStringList labels;
     for (const Label &l : m_labels) {
-        if (labels.size() == 4)
+        if (labels.size() == labelsShown)
             break;
-        labels << QStringLiteral("%1 %2 ms").arg(QLatin1String(l.name)).arg(l.ms, 0, 'f', 1);
+        labels << QStringLiteral("%1 %2 ms").arg(l.name).arg(l.ms, 0, 'f', 1);
     }
     stall.labels = labels.join(QStringLiteral(", "));
     m_labels.clear();

@@ -3,6 +3,9 @@
 // of milliseconds, every event the GUI thread takes longer than that to handle
 // is logged with its receiver (and the labels of the operations that ran in it),
 // and a summary (count, longest, total) is printed when the program quits.
+// Events delivered inside it that took a tenth of the threshold or more (each
+// widget's paint inside a window's update, a resize inside a layout pass) are
+// labelled too, with the time the receiver spent outside them.
 // Unset, the application's notify() costs one branch per event.
 //
 //     core::StallMonitored<QApplication> app(argc, argv);
@@ -31,7 +34,8 @@ public:
         double ms = 0;
         // What received the event: its class, name and parent's class, and the event type.
         QString receiver;
-        // The labelled operations that ran in it, longest first, with their times.
+        // The labelled operations and nested events that ran in it, longest
+        // first, with their times.
         QString labels;
     };
     using Sink = std::function<void(const QString &line)>;
@@ -70,10 +74,20 @@ public:
 
 private:
     struct Label {
-        const char *name;
+        QString name;
         double ms;
     };
+    // An event delivered inside the segment's first one, still running.
+    struct Nested {
+        qint64 startNs;
+        quint64 segment;
+        int depth;
+        int eventType;
+        const char *receiverClass;
+        QString receiverName;
+    };
     void openSegment();
+    void endNested();
     void closeSegment();
     void emitLine(const QString &line) const;
 
@@ -86,6 +100,14 @@ private:
     bool m_waiting = false; // a nested event loop is blocked waiting for events
     bool m_summaryPrinted = false;
     QElapsedTimer m_segment;
+    quint64 m_segmentId = 0;
+    // The depth of the segment's first delivery; deeper ones are nested in it.
+    int m_baseDepth = 0;
+    QElapsedTimer m_clock;
+    std::vector<Nested> m_nested;
+    // Time spent in deliveries one level inside the segment's first.
+    qint64 m_nestedNs = 0;
+    bool m_nestedLabelled = false;
     // Captured at the start of the segment's first delivery: the receiver may be
     // gone by its end.
     const char *m_receiverClass = nullptr;

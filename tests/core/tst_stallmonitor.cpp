@@ -95,6 +95,27 @@ private slots:
         QVERIFY2(run.summary.contains(QStringLiteral("QTimer \"slowTimer\"")), qPrintable(run.summary));
     }
 
+    // An event sent inside a stall (shorter than the slow timer's, which the
+    // summary names) is named with its time; the receiver's own time around
+    // it is given; a brief one beside it is left out.
+    void namesTheEventsDeliveredInsideAStall()
+    {
+        const Run run = runApp(QStringLiteral("60"));
+        const auto sending = std::find_if(run.stallLines.begin(), run.stallLines.end(), [](const QString &l) {
+            return l.contains(QStringLiteral("QTimer \"sendingTimer\" in QObject, Timer"));
+        });
+        QVERIFY2(sending != run.stallLines.end(), qPrintable(run.stallLines.join('\n')));
+        static const QRegularExpression slow(QStringLiteral("User of QObject \"busy-70\" ([0-9.]+) ms"));
+        static const QRegularExpression own(QStringLiteral("outside nested events ([0-9.]+) ms"));
+        const auto slowMatch = slow.match(*sending);
+        const auto ownMatch = own.match(*sending);
+        QVERIFY2(slowMatch.hasMatch() && ownMatch.hasMatch(), qPrintable(*sending));
+        QVERIFY2(slowMatch.captured(1).toDouble() >= 70, qPrintable(*sending));
+        // The total less both nested events: little but the timer's dispatch.
+        QVERIFY2(ownMatch.captured(1).toDouble() < msOf(*sending) - 70, qPrintable(*sending));
+        QVERIFY2(!sending->contains(QStringLiteral("busy-1\"")), qPrintable(*sending));
+    }
+
     void silentWhenOff()
     {
         const Run run = runApp(std::nullopt);

@@ -1,6 +1,7 @@
 // A program with a known set of pauses for the stall monitor's test: one slow
-// timer, one quick one, and a nested event loop that waits idle for longer than
-// any threshold. Prints nothing of its own.
+// timer, one quick one, a nested event loop that waits idle for longer than
+// any threshold, and a timer whose time goes mostly to an event it sends (with
+// a brief one beside it). Prints nothing of its own.
 
 #include "core/StallMonitor.h"
 
@@ -19,6 +20,20 @@ void busyFor(int ms)
     while (t.elapsed() < ms) {
     }
 }
+
+// Busy for its object name's number of milliseconds on every event (a plain
+// QObject to the monitor: no meta-object of its own).
+class BusyReceiver : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        busyFor(objectName().section(QLatin1Char('-'), 1).toInt());
+        return true;
+    }
+};
 
 } // namespace
 
@@ -52,9 +67,24 @@ int main(int argc, char **argv)
         busyFor(5);
     });
 
+    auto *sending = new QTimer(&owner);
+    sending->setObjectName(QStringLiteral("sendingTimer"));
+    sending->setSingleShot(true);
+    auto *slowReceiver = new BusyReceiver(&owner);
+    slowReceiver->setObjectName(QStringLiteral("busy-70"));
+    auto *briefReceiver = new BusyReceiver(&owner);
+    briefReceiver->setObjectName(QStringLiteral("busy-1"));
+    QObject::connect(sending, &QTimer::timeout, [=] {
+        QEvent brief(QEvent::User);
+        QCoreApplication::sendEvent(briefReceiver, &brief);
+        QEvent slowEvent(QEvent::User);
+        QCoreApplication::sendEvent(slowReceiver, &slowEvent);
+    });
+
     QTimer::singleShot(0, slow, qOverload<>(&QTimer::start));
+    QTimer::singleShot(650, sending, qOverload<>(&QTimer::start));
     QTimer::singleShot(200, quick, qOverload<>(&QTimer::start));
     QTimer::singleShot(250, waiting, qOverload<>(&QTimer::start));
-    QTimer::singleShot(800, &app, &QCoreApplication::quit);
+    QTimer::singleShot(900, &app, &QCoreApplication::quit);
     return app.exec();
 }
