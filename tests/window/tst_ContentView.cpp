@@ -44,6 +44,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QOpenGLWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -914,6 +915,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(workspace->map()->metalView()->context(), 10000);
         QCOMPARE(w.window.winId(), before);
         QCOMPARE(w.window.windowHandle(), handle);
+        // The hidden widget that gave the window its GL surface made no
+        // context, buffer or frame of its own.
+        auto *keeper = w.window.findChild<QOpenGLWidget *>(QStringLiteral("glSurfaceKeeper"));
+        QVERIFY(keeper);
+        QVERIFY(!keeper->context());
     }
 
     // View ▸ "Add BED/VCF Track…" brings up the shown viewer's source fields,

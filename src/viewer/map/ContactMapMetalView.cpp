@@ -41,6 +41,10 @@ void ContactMapMetalView::prepareWindow(QWidget *window)
 {
     auto *keeper = new QOpenGLWidget(window);
     keeper->setObjectName(QStringLiteral("glSurfaceKeeper"));
+    // Any resize event to a non-empty size (a window's pending ones are sent
+    // to hidden children too) makes a GL widget create its context, buffer
+    // and first frame; at no size it makes none.
+    keeper->resize(0, 0);
     keeper->hide();
 }
 
