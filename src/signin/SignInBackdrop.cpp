@@ -79,7 +79,6 @@ void SignInBackdrop::setLogo(const QImage &logo)
 {
     m_logo = logo;
     m_watermark = {};
-    m_watermarkKey.clear();
     update();
 }
 
@@ -137,23 +136,20 @@ void SignInBackdrop::paintWatermark(QPainter &p, const QRectF &area, bool dark)
         return;
     p.save();
     p.setClipRect(area);
-    // Scaled to fit the square, then tinted; made again only when size,
-    // tint or pixel ratio change.
+    // Tinted at the logo's own size, made again only when the tint changes,
+    // and enlarged as it is drawn: a tinted copy at the window's size took
+    // most of the first paint (7 MB of fresh pixels and a smooth scale), for
+    // the same look.
     const QRectF square = watermarkRect(area);
     QColor tint = ui::Color::brandNavy.resolved(dark);
     tint.setAlphaF(float(watermarkOpacity));
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (square.size() * dpr).toSize();
-    const QString key = QStringLiteral("%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(tint.rgba());
-    if (key != m_watermarkKey) {
-        QImage scaled = m_logo.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_watermark = templateImage(scaled, tint);
-        m_watermark.setDevicePixelRatio(dpr);
-        m_watermarkKey = key;
+    if (m_watermark.isNull() || tint.rgba() != m_watermarkTint) {
+        m_watermark = templateImage(m_logo, tint);
+        m_watermarkTint = tint.rgba();
     }
-    const QSizeF shown = m_watermark.deviceIndependentSize();
-    QRectF target(QPointF(0, 0), shown);
+    QRectF target(QPointF(0, 0), QSizeF(m_logo.size()).scaled(square.size(), Qt::KeepAspectRatio));
     target.moveCenter(square.center());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, m_watermark);
     p.restore();
 }

@@ -50,9 +50,9 @@ private:
     QRect m_shadowBounds; // where the shadow was last drawn
     QVBoxLayout *m_cardLayout;
     QImage m_logo;
-    // The tinted watermark at the size last drawn.
+    // The logo in the tint last drawn, at its own size.
     QImage m_watermark;
-    QString m_watermarkKey;
+    QRgb m_watermarkTint = 0;
 };
 
 } // namespace signin
