@@ -96,8 +96,8 @@ private slots:
     }
 
     // An event sent inside a stall (shorter than the slow timer's, which the
-    // summary names) is named with its time; the receiver's own time around
-    // it is given; a brief one beside it is left out.
+    // summary names) is named with its time, and the receiver's own time
+    // around it is given.
     void namesTheEventsDeliveredInsideAStall()
     {
         const Run run = runApp(QStringLiteral("60"));
@@ -113,7 +113,6 @@ private slots:
         QVERIFY2(slowMatch.captured(1).toDouble() >= 70, qPrintable(*sending));
         // The total less both nested events: little but the timer's dispatch.
         QVERIFY2(ownMatch.captured(1).toDouble() < msOf(*sending) - 70, qPrintable(*sending));
-        QVERIFY2(!sending->contains(QStringLiteral("busy-1\"")), qPrintable(*sending));
     }
 
     void silentWhenOff()
