@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QSemaphore>
@@ -72,6 +71,23 @@ struct OffThreadReceiver : QObject {
         delivered->push_back(QThread::currentThread() == thread() ? bytes.left(name.size())
                                                                   : QByteArray("on a worker"));
         shown = std::move(bytes);
+    }
+};
+
+// Every worker thread busy in offThread work that waits at gate.
+struct BusyWorkers {
+    const int threads = core::workerPool()->maxThreadCount();
+    const std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    const std::shared_ptr<std::atomic<int>> busy = std::make_shared<std::atomic<int>>(0);
+    std::vector<QCoro::Task<void>> tasks;
+
+    BusyWorkers()
+    {
+        for (int i = 0; i < threads; ++i)
+            tasks.push_back(core::offThread([gate = gate, busy = busy] {
+                ++*busy;
+                gate->acquire();
+            }));
     }
 };
 
@@ -314,16 +330,8 @@ private slots:
     void offThreadQueuedWorkIsSkippedOnceCancelled()
     {
         QThreadPool *pool = core::workerPool();
-        const int threads = pool->maxThreadCount();
-        auto gate = std::make_shared<QSemaphore>();
-        auto busy = std::make_shared<std::atomic<int>>(0);
-        std::vector<QCoro::Task<void>> blockers;
-        for (int i = 0; i < threads; ++i)
-            blockers.push_back(core::offThread([gate, busy] {
-                ++*busy;
-                gate->acquire();
-            }));
-        QTRY_COMPARE_WITH_TIMEOUT(busy->load(), threads, 30000);
+        BusyWorkers workers;
+        QTRY_COMPARE_WITH_TIMEOUT(workers.busy->load(), workers.threads, 30000);
 
         auto ran = std::make_shared<std::atomic<bool>>(false);
         core::CancelToken token;
@@ -340,11 +348,11 @@ private slots:
         // Skipped from the cancellation on, before the caller resumes: at
         // quit the event loop never resumes it while the pool is drained.
         token.cancel();
-        gate->release(threads);
+        workers.gate->release(workers.threads);
         pool->waitForDone();
         QVERIFY(!ran->load());
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
-        for (auto &blocker : blockers)
+        for (auto &blocker : workers.tasks)
             await(std::move(blocker));
     }
 
@@ -353,16 +361,8 @@ private slots:
     // paint still ends at once instead of waiting for the work to end.
     void offThreadWorkLeavesQtsPoolToThePaint()
     {
-        const int threads = core::workerPool()->maxThreadCount();
-        auto gate = std::make_shared<QSemaphore>();
-        auto busy = std::make_shared<std::atomic<int>>(0);
-        std::vector<QCoro::Task<void>> blockers;
-        for (int i = 0; i < threads; ++i)
-            blockers.push_back(core::offThread([gate, busy] {
-                ++*busy;
-                gate->acquire();
-            }));
-        QTRY_COMPARE_WITH_TIMEOUT(busy->load(), threads, 30000);
+        BusyWorkers workers;
+        QTRY_COMPARE_WITH_TIMEOUT(workers.busy->load(), workers.threads, 30000);
 
         // Opens the gate after a long while should the paint wait for it.
         QSemaphore painted;
@@ -370,7 +370,7 @@ private slots:
         std::thread watchdog([&] {
             if (!painted.tryAcquire(1, 20000)) {
                 forced = true;
-                gate->release(threads);
+                workers.gate->release(workers.threads);
             }
         });
         QImage picture(2400, 1600, QImage::Format_ARGB32_Premultiplied);
@@ -378,18 +378,14 @@ private slots:
         {
             QPainter p(&picture);
             p.setRenderHint(QPainter::Antialiasing);
-            QLinearGradient shade(0, 0, 0, picture.height());
-            shade.setColorAt(0, QColor(20, 90, 200, 180));
-            shade.setColorAt(1, QColor(200, 60, 20, 120));
-            p.fillRect(picture.rect(), shade);
             p.setBrush(QColor(0, 160, 80, 140));
-            p.drawEllipse(picture.rect().adjusted(100, 100, -100, -100));
+            p.drawEllipse(picture.rect());
         }
         painted.release();
         watchdog.join();
         QVERIFY2(!forced, "the paint waited for the workers");
-        gate->release(threads);
-        for (auto &blocker : blockers)
+        workers.gate->release(workers.threads);
+        for (auto &blocker : workers.tasks)
             await(std::move(blocker));
     }
 
