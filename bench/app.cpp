@@ -127,7 +127,7 @@ void fillCurated(AppState &app)
         c.chrom2 = QStringLiteral("chr%1").arg(1 + (i * 7) % 22);
         c.start1 = c.end1 = c.breakpoint1 = 1'000'000 + i * 1000;
         c.start2 = c.end2 = c.breakpoint2 = 2'000'000 + i * 1000;
-        c.extra = tenColumns(i);
+        c.extra = QMap<QString, QString>(tenColumns(i));
         c.sourceIndex = i;
         calls.push_back(std::move(c));
         VariantEdit e;

@@ -20,6 +20,7 @@
 
 #include "core/WorkerPool.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -332,9 +333,9 @@ struct IdeogramScene {
 };
 
 // The grid's picture at 1,400 px: 24 cells with bands, profiles and veil,
-// 500 inter- and 300 intra-chromosomal SVs, the first SV hovered.
+// 500 inter- and 300 intra-chromosomal SVs (unless told), the first SV hovered.
 struct IdeogramPicture {
-    IdeogramScene s{500, 300, 1400};
+    IdeogramScene s;
     ideogram::CachedLanes lanes = ideogram::computeLanes(s.inter, s.grid.frames, s.sizes);
     ideogram::OverlayGeometry geometry =
         ideogram::OverlayGeometry::make(s.inter, s.intra, s.grid.frames, lanes, s.sizes);
@@ -342,7 +343,7 @@ struct IdeogramPicture {
     ideogram::GridPicture g;
     QImage canvas{1400, int(s.grid.height), QImage::Format_ARGB32_Premultiplied};
 
-    IdeogramPicture()
+    explicit IdeogramPicture(int nInter = 500, int nIntra = 300) : s(nInter, nIntra, 1400)
     {
         g.size = canvas.size();
         g.canvases = s.grid.canvases;
@@ -388,13 +389,13 @@ struct IdeogramPicture {
         g.overlay.hoverFade = fade;
     }
     // One paint as the view does it: the labels, the layers, the hover labels.
-    void paint(ideogram::GridLayers &layers)
+    void paint(ideogram::GridLayers &layers, bool svsFromJob = false)
     {
         canvas.fill(Qt::white);
         QPainter p(&canvas);
         for (int i = 0; i < 24; ++i)
             p.drawText(s.grid.labels[size_t(i)], Qt::AlignCenter, primaryChromosomeNames()[i]);
-        layers.paint(p, g);
+        layers.paint(p, g, svsFromJob);
         ideogram::drawInterSvHoverLabels(p, g.overlay);
         ideogram::drawIntraSvHoverLabels(p, g.overlay);
     }
@@ -457,20 +458,50 @@ void BM_IdeogramPaintCold(benchmark::State &state)
 }
 BENCHMARK(BM_IdeogramPaintCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The view's first paint: no hover, and no layer held yet.
+// The view's first paint: no hover, and no layer held yet; inter- and
+// intra-chromosomal SVs as given (K562-deep: 5,000 SVs, a quarter of them
+// translocations). With job:1, as the view does from 300 SVs on, the SVs'
+// layers are copied out for a worker and the paint shows the grid without
+// them: the time is that paint's. workerMs is the job's drawing, thenMs the
+// paint that shows its layers once they are in.
 void BM_IdeogramPaintFirst(benchmark::State &state)
 {
-    IdeogramPicture picture;
+    IdeogramPicture picture(int(state.range(0)), int(state.range(1)));
+    const bool job = state.range(2) != 0;
     picture.hover(0, 0);
     picture.g.overlay.displayed = {};
     for (ideogram::CellInput &in : picture.g.cells)
         in.activeSVID = {};
+    QElapsedTimer clock;
+    double worker = 0, then = 0;
     for (auto _ : state) {
         ideogram::GridLayers layers;
-        picture.paint(layers);
+        picture.paint(layers, job);
+        if (!job)
+            continue;
+        const auto svs = std::make_shared<const ideogram::SvLayersJob>(picture.g, 1.0, nullptr);
+        state.PauseTiming();
+        clock.start();
+        ideogram::SvLayersJob::Images images = svs->draw();
+        worker += double(clock.nsecsElapsed()) / 1e6;
+        layers.installSvs(svs->key(), std::move(images));
+        clock.start();
+        picture.paint(layers, true);
+        then += double(clock.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    if (job) {
+        state.counters["workerMs"] = worker / double(state.iterations());
+        state.counters["thenMs"] = then / double(state.iterations());
     }
 }
-BENCHMARK(BM_IdeogramPaintFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdeogramPaintFirst)
+    ->ArgNames({"inter", "intra", "job"})
+    ->Args({500, 300, 0})
+    ->Args({1250, 3750, 0})
+    ->Args({1250, 3750, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same frame painted straight, without the layers.
 void BM_IdeogramPaintDirect(benchmark::State &state)

@@ -15,6 +15,7 @@
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleSidebarView.h"
 #include "dataservice/LocalFileServer.h"
+#include "genomewide/views/KestrineIdeogramView.h"
 #include "window/ContentView.h"
 
 #include <QApplication>
@@ -162,6 +163,63 @@ void applyLargeRecord(benchmark::State &state)
     }
 }
 BENCHMARK(applyLargeRecord)->Unit(benchmark::kMillisecond);
+
+// The K562-deep record (5,000 SVs beside 40,000 SNVs) installed while the
+// dashboard shows another sample, with the window's genome views, as when
+// the user opens it: the time on this (the GUI) thread from the install
+// through the dashboard's build, the turns of the event loop that put in
+// what workers worked out (the SV table's rows, the ideogram's SV layers)
+// and the paints. "applyMs" is the install's own turn, the dashboard's build
+// included; the waits for the workers are not counted ("workerMs").
+void applyLargeRecordShown(benchmark::State &state)
+{
+    BenchState s;
+    const QByteArray record = backend::demo::largeRecord(5000, 40000);
+    std::unique_ptr<SampleDashboardView> view(makeDashboard(s.app));
+    view->show();
+    s.settle();
+    view->grab();
+    QCoreApplication::processEvents();
+    const auto pending = [&view] {
+        const auto *ideogram = qobject_cast<const KestrineIdeogramView *>(view->genomeView());
+        return view->svRowsPending() || (ideogram && ideogram->svLayersPending());
+    };
+    const QUuid ids[2] = {QUuid::createUuid(), sampleId};
+    QElapsedTimer clock;
+    double apply = 0, worker = 0;
+    int n = 0;
+    for (auto _ : state) {
+        SampleInfo info = SampleInfo::decode(record);
+        info.files.mcool.reset(); // no contact map to warm up
+        // Another sample each time: the dashboard builds afresh.
+        clock.start();
+        s.app.applyCloudSample(std::move(info), ids[n++ % 2]);
+        double gui = double(clock.nsecsElapsed()) / 1e9;
+        apply += gui;
+        clock.start();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(view->grab());
+        gui += double(clock.nsecsElapsed()) / 1e9;
+        for (int turn = 0; turn < 1000 && pending(); ++turn) {
+            clock.start();
+            QThreadPool::globalInstance()->waitForDone();
+            worker += double(clock.nsecsElapsed()) / 1e9;
+            clock.start();
+            QCoreApplication::processEvents();
+            gui += double(clock.nsecsElapsed()) / 1e9;
+        }
+        clock.start();
+        benchmark::DoNotOptimize(view->grab());
+        gui += double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(gui);
+        state.counters["pending"] = pending();
+        s.settle();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    state.counters["applyMs"] = apply * 1e3 / double(state.iterations());
+    state.counters["workerMs"] = worker * 1e3 / double(state.iterations());
+}
+BENCHMARK(applyLargeRecordShown)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Leaving the dashboard with all three tables filled: what the next screen
 // waits for on this thread.

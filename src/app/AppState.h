@@ -51,6 +51,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -392,6 +393,8 @@ public:
     // The effective calls without those an edit hides; kept until svCalls or
     // edits change (the ideogram asks on every repaint).
     const std::vector<SvCall> &visibleSvCalls() const;
+    // The same list, shared: a holder keeps it as it is after a change.
+    std::shared_ptr<const std::vector<SvCall>> sharedVisibleSvCalls() const;
     bool isSvHidden(const SvCall &call) const;
     // Place a table row on the current view model (nothing without one, or
     // when its chromosome is not in the file): an SV's two breakends in multi
@@ -574,7 +577,7 @@ private:
     std::optional<QString> m_pendingHighlightVariantKey;
     std::optional<SVMarkerPopoverState> m_svMarkerPopover;
     std::vector<SvCall> m_svCalls;
-    mutable std::optional<std::vector<SvCall>> m_visibleSvCalls;
+    mutable std::shared_ptr<const std::vector<SvCall>> m_visibleSvCalls;
     QStringList m_extraKeys;
     std::optional<QString> m_defaultSortKey;
     std::optional<QString> m_bedpeSrc;

@@ -190,11 +190,13 @@ std::vector<SvCall> curatedCalls(const std::vector<SvCall> &calls, const Variant
 
 std::vector<SvCall> AppState::effectiveSvCalls() const { return curatedCalls(m_svCalls, m_edits, false); }
 
-const std::vector<SvCall> &AppState::visibleSvCalls() const
+const std::vector<SvCall> &AppState::visibleSvCalls() const { return *sharedVisibleSvCalls(); }
+
+std::shared_ptr<const std::vector<SvCall>> AppState::sharedVisibleSvCalls() const
 {
     if (!m_visibleSvCalls)
-        m_visibleSvCalls = curatedCalls(m_svCalls, m_edits, true);
-    return *m_visibleSvCalls;
+        m_visibleSvCalls = std::make_shared<const std::vector<SvCall>>(curatedCalls(m_svCalls, m_edits, true));
+    return m_visibleSvCalls;
 }
 
 bool AppState::isSvHidden(const SvCall &call) const

@@ -295,9 +295,11 @@ void SampleDashboardView::dropContent()
     m_genomeBuiltWith = nullptr;
     m_svRows.clear();
     m_svData.clear();
+    m_svShownData.clear();
     m_cnvData.clear();
     m_snvData.clear();
     m_cnvPending = m_snvPending = false;
+    m_svFill.cancel();
     m_cnvFill.cancel();
     m_snvFill.cancel();
 }
@@ -379,24 +381,24 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
 
     if (info.results.svs && (!m_svTable || !sameRows(m_svData, svData))) {
         m_svData = svData;
-        m_svRows = curatedSvRows(svData, m_edits);
-        holdRows(m_column, heldSv, m_svRows);
-        const VariantTable display = svDisplayTable();
         if (!m_svTable) {
-            m_annotated = new AnnotatedSVSection(m_state, info, display, m_bands, m_annotations,
+            // Made empty; fillSvTable gives them their rows.
+            const VariantTable empty{info.results.svs->header, {}};
+            m_annotated = new AnnotatedSVSection(m_state, info, empty, m_bands, m_annotations,
                                                  section(QStringLiteral("annotatedSection")));
             section(QStringLiteral("annotatedSection"))->layout()->addWidget(m_annotated);
             m_svGraphic = new SVInfographic(svData);
-            m_svTable = DashboardTables::svTable(m_state, info, display, m_bands);
+            m_svTable = DashboardTables::svTable(m_state, info, empty, m_bands);
             placeCard(section(QStringLiteral("svSection")), QStringLiteral("Structural Variants"), m_svGraphic,
                       m_svTable);
         } else {
-            m_annotated->update(info, display, m_bands, m_annotations);
             m_svGraphic->setData(svData);
-            m_svTable->setTableAndColumns(display, svColumns(m_bands, m_annotations, m_edits));
         }
+        fillSvTable();
     } else if (!info.results.svs) {
+        m_svFill.cancel();
         m_svData.clear();
+        m_svShownData.clear();
         m_svRows.clear();
     }
     // The CNV and SNV/indel cards stand at once; their tables get their rows
@@ -433,6 +435,80 @@ void SampleDashboardView::syncTables(const SampleInfo &info)
         }
     }
     fillTablesInViewLater();
+}
+
+void SampleDashboardView::fillSvTable()
+{
+    if (!m_svTable)
+        return;
+    if (m_svData.size() >= fillOffThreadRows) {
+        fillSvTableOffThread();
+        return;
+    }
+    m_svFill.cancel();
+    m_svShownData = m_svData;
+    m_svRows = curatedSvRows(m_svData, m_edits);
+    holdRows(m_column, heldSv, m_svRows);
+    showSvRows();
+}
+
+void SampleDashboardView::showSvRows()
+{
+    const VariantTable display = svDisplayTable();
+    if (m_annotated && m_state && m_state->sampleInfo())
+        m_annotated->update(*m_state->sampleInfo(), display, m_bands, m_annotations);
+    m_svTable->setTableAndColumns(display, svColumns(m_bands, m_annotations, m_edits));
+}
+
+// Thousands of SVs take tens of milliseconds to curate and work out. The
+// table shows the rows it has meanwhile (none at first), and the window
+// goes on answering.
+QCoro::Task<void> SampleDashboardView::fillSvTableOffThread()
+{
+    const core::CancelToken token = m_svFill.renew();
+    QPointer<SampleDashboardView> self(this);
+    const QPointer<VariantTableView> table(m_svTable);
+    const QList<TableRow> data = m_svData;
+    const VariantEdits edits = m_edits;
+    const SVAnnotations annotations = m_annotations;
+    auto work = [data, edits, header = svDisplayTable().header, columns = svColumns(m_bands, annotations, edits)] {
+        return VariantTableModel::prepare(header, curatedSvRows(data, edits), columns);
+    };
+    VariantTableModel::Contents contents;
+    try {
+        contents = co_await core::offThread(std::move(work), token);
+    } catch (const std::exception &) {
+        co_return; // cancelled: another sample, new rows or bands, or the view gone
+    }
+    if (!self || token.isCancelled() || !table) {
+        core::releaseLater(std::move(contents));
+        co_return;
+    }
+    m_svFill.cancel();
+    if (!sameRows(data, m_svData)) {
+        core::releaseLater(std::move(contents));
+        fillSvTable();
+        co_return;
+    }
+    m_svShownData = data;
+    m_svRows = contents.rows;
+    holdRows(m_column, heldSv, m_svRows);
+    table->setContents(std::move(contents));
+    // Edits saved and annotations come meanwhile reach their rows.
+    const QList<int> changed =
+        DashboardTables::changedRows(VariantRowKeys::svPrefix, edits, m_edits, &annotations, &m_annotations);
+    QList<int> rows;
+    QList<TableRow> fresh;
+    for (int i : changed)
+        if (i < m_svRows.size()) {
+            m_svRows[i] = curatedSvRow(i, data[i], m_edits);
+            rows << i;
+            fresh << m_svRows[i];
+        }
+    if (!rows.isEmpty())
+        table->refreshRows(svColumns(m_bands, m_annotations, m_edits), rows, fresh);
+    if (m_annotated && m_state && m_state->sampleInfo())
+        m_annotated->update(*m_state->sampleInfo(), svDisplayTable(), m_bands, m_annotations);
 }
 
 void SampleDashboardView::fillTablesInView()
@@ -547,8 +623,8 @@ void SampleDashboardView::editsChanged()
         QList<int> rows;
         QList<TableRow> fresh;
         for (int i : sv)
-            if (i < m_svRows.size() && i < m_svData.size()) {
-                m_svRows[i] = curatedSvRow(i, m_svData[i], edits);
+            if (i < m_svRows.size() && i < m_svShownData.size()) {
+                m_svRows[i] = curatedSvRow(i, m_svShownData[i], edits);
                 rows << i;
                 fresh << m_svRows[i];
             }
@@ -636,8 +712,11 @@ void SampleDashboardView::updateBands()
     if (bands.isSharedWith(m_bands))
         return;
     m_bands = bands;
-    // Only the ISCN texts depend on the bands.
-    if (m_svTable)
+    // Only the ISCN texts depend on the bands: a large table works them out
+    // on a worker, showing its rows as they are meanwhile.
+    if (m_svTable && m_svData.size() >= fillOffThreadRows)
+        fillSvTable();
+    else if (m_svTable)
         m_svTable->setColumns(svColumns(m_bands, m_annotations, m_edits));
     if (m_annotated && m_state->sampleInfo())
         m_annotated->update(*m_state->sampleInfo(), svDisplayTable(), m_bands, m_annotations);

@@ -82,6 +82,9 @@ public:
     // for its rows (its card is in place, its table empty).
     bool cnvRowsPending() const { return m_cnvPending; }
     bool snvRowsPending() const { return m_snvPending; }
+    // Whether the SV table's rows are being worked out on a worker (its
+    // first rows, or again for new rows or bands).
+    bool svRowsPending() const { return m_svFill.isActive(); }
 
     // Flips the setting between "linkage" and "ideogram".
     void toggleGenomeView();
@@ -108,6 +111,12 @@ private:
     // table at once, a large one worked out on a worker thread.
     void fillTable(bool snv);
     QCoro::Task<void> fillTableOffThread(bool snv);
+    // Gives the SV table and the annotated section their display rows as
+    // the edits, annotations and bands stand now: a small table at once, a
+    // large one worked out on a worker thread.
+    void fillSvTable();
+    QCoro::Task<void> fillSvTableOffThread();
+    void showSvRows();
     QWidget *section(const QString &name) const;
     VariantTable svDisplayTable() const;
     void updateError();
@@ -143,6 +152,9 @@ private:
     SVAnnotations m_annotations;
     // The delivered tables the cards were made from (shared, for identity).
     QList<TableRow> m_svData, m_cnvData, m_snvData;
+    // The SV rows m_svRows were made from (older than m_svData while new
+    // ones are worked out).
+    QList<TableRow> m_svShownData;
     QList<QString> m_cnvHeader, m_snvHeader;
     QPointer<AnnotatedSVSection> m_annotated;
     QPointer<VariantTableView> m_svTable, m_cnvTable, m_snvTable;
@@ -150,7 +162,7 @@ private:
     QPointer<CNVInfographic> m_cnvGraphic;
     QPointer<SNVInfographic> m_snvGraphic;
     bool m_cnvPending = false, m_snvPending = false;
-    core::TaskSlot m_cnvFill, m_snvFill;
+    core::TaskSlot m_svFill, m_cnvFill, m_snvFill;
     bool m_fillQueued = false;
 
     QWidget *m_drawer;

@@ -9,10 +9,10 @@
 #include "dataservice/SvAnnotation.h"
 
 #include <QColor>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
-#include <map>
 #include <optional>
 
 struct SvCall {
@@ -30,7 +30,9 @@ struct SvCall {
     QString strand2 = QStringLiteral("+");
     qint64 breakpoint1 = 0;       // end1 on "+", else start1
     qint64 breakpoint2 = 0;
-    std::map<QString, QString> extra; // every other column, as text
+    // Every other column, as text; shared by copies of the call (the
+    // curated and visible lists copy thousands of calls).
+    QMap<QString, QString> extra;
     std::optional<qint64> sourceIndex; // the SV table row it came from
 
     // "svs:" and the source index; absent without one.

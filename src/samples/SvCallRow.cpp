@@ -76,7 +76,7 @@ std::optional<SvCall> svCallFromRow(const TableRow &row, qint64 index)
         }
         QString text = it->stringValue();
         if (!text.isEmpty())
-            call.extra.emplace_hint(call.extra.end(), key, std::move(text));
+            call.extra.insert(call.extra.cend(), key, text);
     }
 
     const auto chromA = svTextField(cells[chrom1]);

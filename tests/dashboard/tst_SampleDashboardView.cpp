@@ -392,6 +392,116 @@ private slots:
             QVERIFY(!table->model()->cell(2100, columns - 1).icon.isEmpty());
     }
 
+    // The SV table of thousands of rows is curated and worked out away from
+    // the window too: it shows exactly what a table filled at once shows, with
+    // the edits, annotations and rows delivered while it waited. Bands that
+    // arrive later are worked into it while it goes on showing its rows.
+    void largeSvTableFillsWhileTheWindowAnswers_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("an edit saved") << "edit";
+        QTest::newRow("an annotation") << "annotation";
+        QTest::newRow("new rows delivered") << "rows";
+        QTest::newRow("bands after the rows") << "bands";
+    }
+    void largeSvTableFillsWhileTheWindowAnswers()
+    {
+        QFETCH(QString, meanwhile);
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        QTRY_VERIFY(!demo.state->edits().isEmpty());
+        QTRY_VERIFY(!demo.state->annotations().isEmpty());
+        // The genome-wide load's bands in first: new bands set the rows to
+        // be worked out again.
+        using Case = IdeogramViewModel::LoadState::Case;
+        QTRY_VERIFY(demo.state->ideogramVM()->loadState().is(Case::loaded)
+                    || demo.state->ideogramVM()->loadState().is(Case::failed));
+        SampleInfo info = *demo.state->sampleInfo();
+        info.results.svs = SampleInfo::decode(backend::demo::largeRecord(2500, 10)).results.svs;
+        demo.state->setSampleInfo(info);
+        SampleDashboardView view(demo.state.get(), panels());
+        view.resize(1000, 700);
+        // Built without its rows; the event loop has not turned since.
+        QVERIFY(view.svRowsPending());
+        QCOMPARE(view.svTable()->model()->rowTotal(), 0);
+        QVERIFY(view.svDisplayRows().isEmpty());
+        if (meanwhile == "edit") {
+            VariantEdits edits = demo.state->edits();
+            VariantEdit e;
+            e.resultType = "svs";
+            e.variantKey = "svs:2100";
+            e.isHighlighted = true;
+            e.chrom1Override = "chr1";
+            e.pos1Override = 1000;
+            e.orientation1Override = "+";
+            e.chrom2Override = "chr2";
+            e.pos2Override = 2000;
+            e.orientation2Override = "-";
+            edits.insert(e.variantKey, e);
+            demo.state->setEdits(edits);
+        } else if (meanwhile == "annotation") {
+            SVAnnotations annotations = demo.state->annotations();
+            SVAnnotation a;
+            a.variantKey = "svs:2200";
+            a.aggregation = {{"CML", 3}};
+            annotations.insert(a.variantKey, a);
+            demo.state->setAnnotations(annotations);
+        } else if (meanwhile == "rows") {
+            info.results.svs = SampleInfo::decode(backend::demo::largeRecord(2300, 10)).results.svs;
+            demo.state->setSampleInfo(info);
+        }
+        // Hidden: a failed genome-wide load would start again at the show,
+        // and its new bands would have the rows worked out once more.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.svRowsPending(), 20000);
+
+        const VariantTable &svs = *demo.state->sampleInfo()->results.svs;
+        if (meanwhile == "bands") {
+            // The bands the genome-wide model had go with it.
+            const Cytoband::Table before = view.bands();
+            QVERIFY(before.contains("chr9"));
+            demo.state->setIdeogramVM(new IdeogramViewModel);
+            QVERIFY(!view.bands().isSharedWith(before));
+            // The rows stay while their texts are worked out again.
+            QVERIFY(view.svRowsPending());
+            QCOMPARE(view.svTable()->model()->rowTotal(), int(svs.data.size()));
+            QTRY_VERIFY_WITH_TIMEOUT(!view.svRowsPending(), 20000);
+        }
+        const auto sameAsFilledAtOnce = [&] {
+            const QList<TableRow> rows = curatedSvRows(svs.data, demo.state->edits());
+            QCOMPARE(view.svDisplayRows(), rows);
+            const VariantTableView *table = view.svTable();
+            VariantTableView atOnce(VariantTable{svs.header, rows},
+                                    svColumns(view.bands(), demo.state->annotations(), demo.state->edits()), {}, {},
+                                    table->sortLabel(), table->sortAscending());
+            QCOMPARE(table->model()->rowTotal(), int(svs.data.size()));
+            QCOMPARE(table->displayedSourceOffsets(), atOnce.displayedSourceOffsets());
+            const int columns = table->model()->columnCount();
+            QCOMPARE(columns, atOnce.model()->columnCount());
+            for (int p = 0; p < int(svs.data.size()); ++p)
+                for (int c = 0; c < columns; ++c)
+                    QCOMPARE(table->cellText(p, c), atOnce.cellText(p, c));
+            // The annotated section lists the annotated ones among them.
+            const QList<TableRow> annotated =
+                AnnotatedSVSection::annotatedRows(VariantTable{svs.header, rows}, demo.state->annotations());
+            QVERIFY(!annotated.isEmpty());
+            QCOMPARE(view.annotatedSection()->table()->model()->rows(), annotated);
+            if (meanwhile == "edit")
+                QCOMPARE(view.svDisplayRows().at(2100).value("__orig_chrom1"), svs.data.at(2100).value("chrom1"));
+            if (meanwhile == "annotation")
+                QVERIFY(std::any_of(annotated.cbegin(), annotated.cend(), [](const TableRow &r) {
+                    return r.value(VariantRowKeys::variantKey).stringValue() == "svs:2200";
+                }));
+        };
+        sameAsFilledAtOnce();
+        if (QTest::currentTestFailed())
+            return;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.svRowsPending(), 20000);
+        sameAsFilledAtOnce();
+    }
+
     // Another sample while the dashboard shows: everything starts afresh.
     void freshStartForAnotherSample()
     {

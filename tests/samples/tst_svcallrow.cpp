@@ -39,7 +39,7 @@ private slots:
         QCOMPARE(call->name, "BCR-ABL1");
         QCOMPARE(call->score, 12.5);
         QCOMPARE(call->sourceIndex, 7);
-        QCOMPARE(call->extra, (std::map<QString, QString>{{"FILTER", "PASS"}, {"PE_SUPPORT", "17"}}));
+        QCOMPARE(call->extra, (QMap<QString, QString>{{"FILTER", "PASS"}, {"PE_SUPPORT", "17"}}));
     }
 
     void defaults()

@@ -109,7 +109,7 @@ quint64 framesKey(const ChromFrames *frames)
     return h.value();
 }
 
-quint64 svsKey(const GridPicture &g, QSize pixels)
+quint64 svsKeyAt(const GridPicture &g, QSize pixels)
 {
     KeyHash h = placeKey(g, pixels);
     h.mix(g.svsVersion);
@@ -125,6 +125,21 @@ quint64 svsKey(const GridPicture &g, QSize pixels)
     h.mix(framesKey(g.overlay.frames));
     h.mix(g.overlay.annotations);
     return h.value();
+}
+
+// The layers' size in device pixels.
+QSize pixelsFor(QSize size, qreal dpr)
+{
+    return {int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))};
+}
+
+// A transparent picture of that size.
+QImage emptyLayer(QSize pixels, qreal dpr)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 // What the hovered layer shows beyond the dimmed one.
@@ -217,6 +232,77 @@ void runTogether(const std::vector<std::function<void()>> &jobs)
 
 } // namespace
 
+SvLayersJob::SvLayersJob(const GridPicture &g, qreal dpr, std::shared_ptr<const void> calls)
+    : m_pixels(pixelsFor(g.size, dpr)), m_dpr(dpr), m_key(svsKeyAt(g, m_pixels)), m_calls(std::move(calls))
+{
+    if (g.overlay.inter)
+        m_inter = *g.overlay.inter;
+    if (g.overlay.intra)
+        m_intra = *g.overlay.intra;
+    if (g.overlay.geometry)
+        m_geometry = *g.overlay.geometry;
+    if (g.overlay.frames)
+        m_frames = *g.overlay.frames;
+    if (g.overlay.sizes)
+        m_sizes = *g.overlay.sizes;
+    if (g.overlay.bands)
+        m_bands = *g.overlay.bands;
+    if (g.overlay.annotations)
+        m_annotations = *g.overlay.annotations;
+    m_g.size = g.size;
+    m_g.canvases = g.canvases;
+    m_g.svsVersion = g.svsVersion;
+    for (size_t i = 0; i < g.cells.size(); ++i) {
+        const CellInput &from = g.cells[i];
+        CellInput &c = m_g.cells[i];
+        // What the brackets are drawn from; the body's rows stay with the owner.
+        c.chrom = from.chrom;
+        c.length = from.length;
+        c.chr1Len = from.chr1Len;
+        c.intraSVs = from.intraSVs;
+        if (from.annotations) {
+            m_cellAnnotations[i] = *from.annotations;
+            c.annotations = &m_cellAnnotations[i];
+        }
+        c.navy = from.navy;
+        c.window = from.window;
+    }
+    OverlayInput &o = m_g.overlay;
+    o.inter = &m_inter;
+    o.intra = &m_intra;
+    o.geometry = g.overlay.geometry ? &m_geometry : nullptr;
+    o.frames = g.overlay.frames ? &m_frames : nullptr;
+    o.sizes = g.overlay.sizes ? &m_sizes : nullptr;
+    o.bands = g.overlay.bands ? &m_bands : nullptr;
+    o.annotations = g.overlay.annotations ? &m_annotations : nullptr;
+    o.window = g.overlay.window;
+}
+
+SvLayersJob::Images SvLayersJob::draw() const
+{
+    Images out{emptyLayer(m_pixels, m_dpr), emptyLayer(m_pixels, m_dpr)};
+    runTogether({[this, &out] {
+                     QPainter q(&out.rest);
+                     paintSvs(q, m_g, SvPass::rest);
+                 },
+                 [this, &out] {
+                     QPainter q(&out.dimmed);
+                     paintSvs(q, m_g, SvPass::dimmed);
+                 }});
+    return out;
+}
+
+quint64 GridLayers::svsKey(const GridPicture &g, qreal dpr) { return svsKeyAt(g, pixelsFor(g.size, dpr)); }
+
+void GridLayers::installSvs(quint64 key, SvLayersJob::Images images)
+{
+    m_rest = {key, std::move(images.rest)};
+    m_dimmed = {key, std::move(images.dimmed)};
+    ++m_renders.installed;
+    if (m_svsWanted == key)
+        m_svsWanted.reset();
+}
+
 QImage &GridLayers::begin(Layer &layer, QSize pixels, qreal dpr)
 {
     if (layer.image.size() != pixels)
@@ -246,7 +332,7 @@ void GridLayers::clear()
         l->key.reset();
 }
 
-void GridLayers::paint(QPainter &p, const GridPicture &g)
+void GridLayers::paint(QPainter &p, const GridPicture &g, bool svsFromJob)
 {
     // The layers hold whole device pixels of the grid: only a painter that
     // moves the grid by whole pixels can show them unchanged.
@@ -255,14 +341,15 @@ void GridLayers::paint(QPainter &p, const GridPicture &g)
     const bool aligned = t.type() <= QTransform::TxTranslate && t.dx() * dpr == std::round(t.dx() * dpr)
                          && t.dy() * dpr == std::round(t.dy() * dpr);
     if (!aligned || g.size.isEmpty()) {
+        m_svsWanted.reset();
         paintDirect(p, g);
         return;
     }
-    const QSize pixels(int(std::ceil(g.size.width() * dpr)), int(std::ceil(g.size.height() * dpr)));
+    const QSize pixels = pixelsFor(g.size, dpr);
 
     const quint64 bands = bandsKey(g, pixels);
     const quint64 cells = cellsKey(g, bands);
-    const quint64 svs = svsKey(g, pixels);
+    const quint64 svs = svsKeyAt(g, pixels);
     const HoverState &shown = g.overlay.displayed;
     const double fade = g.overlay.hoverFade;
     const bool hovering = !shown.isNone() && fade > 0;
@@ -272,7 +359,14 @@ void GridLayers::paint(QPainter &p, const GridPicture &g)
 
     const bool drawBands = m_bands.key != bands;
     const bool drawCells = drawBands || m_cells.key != cells;
-    const bool drawRest = m_rest.key != svs;
+    // SVs a job draws: meanwhile the picture before them, or none at another size.
+    const bool svsLater = svsFromJob && m_rest.key != svs;
+    m_svsWanted = svsLater ? std::optional<quint64>(svs) : std::nullopt;
+    if (svsLater && (m_rest.image.size() != pixels || m_rest.image.devicePixelRatio() != dpr)) {
+        begin(m_rest, pixels, dpr);
+        m_rest.key.reset();
+    }
+    const bool drawRest = !svsFromJob && m_rest.key != svs;
     const bool drawDimmed = hovering && m_dimmed.key != svs;
     const bool drawHovered = hovering && (drawDimmed || m_hovered.key != hoveredKey.value());
 

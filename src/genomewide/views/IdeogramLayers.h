@@ -6,7 +6,9 @@
 // the SVs (the brackets, then the routed lines) at rest in another;
 // and, while a hover shows, the SVs dimmed with the hovered ones emphasised
 // over them. A fade frame mixes the rest and the hovered layers by the fade
-// level. Each layer is drawn again only when what it shows changes.
+// level. Each layer is drawn again only when what it shows changes. With
+// many SVs the owner has their layers drawn on a worker (SvLayersJob) and
+// the grid shows the ones it had, or none, until they are in.
 
 #include "genomewide/views/IdeogramChromCell.h"
 #include "genomewide/views/IdeogramOverlay.h"
@@ -15,6 +17,7 @@
 #include <QSize>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -36,17 +39,59 @@ struct GridPicture {
     quint64 svsVersion = 0;
 };
 
+// The SVs of a picture at rest and dimmed, drawn on any thread from copies
+// of what they are drawn from: the owner may change or drop its own inputs
+// meanwhile. The calls the SV pointers lead to are kept alive, unchanged.
+class SvLayersJob {
+public:
+    SvLayersJob(const GridPicture &g, qreal dpr, std::shared_ptr<const void> calls);
+    SvLayersJob(const SvLayersJob &) = delete;
+    SvLayersJob &operator=(const SvLayersJob &) = delete;
+
+    // The layers' key of the owner's picture.
+    quint64 key() const { return m_key; }
+    struct Images {
+        QImage rest, dimmed;
+    };
+    Images draw() const;
+
+private:
+    QSize m_pixels;
+    qreal m_dpr;
+    quint64 m_key;
+    std::shared_ptr<const void> m_calls;
+    std::vector<const SvCall *> m_inter, m_intra;
+    OverlayGeometry m_geometry;
+    ChromFrames m_frames;
+    ChromSizes m_sizes;
+    Cytoband::Table m_bands;
+    SVAnnotations m_annotations;
+    std::array<SVAnnotations, 24> m_cellAnnotations;
+    GridPicture m_g; // points into the members above
+};
+
 class GridLayers {
 public:
     // Paints the canvases and the SVs (without the hover labels) as the
     // direct paint would, from the layers where the painter maps the grid to
-    // whole device pixels; directly otherwise.
-    void paint(QPainter &p, const GridPicture &g);
+    // whole device pixels; directly otherwise. With svsFromJob the SVs at
+    // rest are not drawn here: the layer held is shown (the previous picture,
+    // or none at another size) and svsWanted() says which one is missing.
+    void paint(QPainter &p, const GridPicture &g, bool svsFromJob = false);
     void clear();
 
-    // How often each layer has been drawn (for tests).
+    // The SV layers' key for a picture at a device pixel ratio.
+    static quint64 svsKey(const GridPicture &g, qreal dpr);
+    // The key of the SV layers the last paint lacked; none once they are in.
+    std::optional<quint64> svsWanted() const { return m_svsWanted; }
+    bool holdsSvs(quint64 key) const { return m_rest.key == key; }
+    // SV layers drawn by a job: shown from the next paint on.
+    void installSvs(quint64 key, SvLayersJob::Images images);
+
+    // How often each layer has been drawn (for tests); installed counts the
+    // jobs' layers put in.
     struct Renders {
-        int bands = 0, cells = 0, rest = 0, dimmed = 0, hovered = 0;
+        int bands = 0, cells = 0, rest = 0, dimmed = 0, hovered = 0, installed = 0;
     };
     const Renders &renders() const { return m_renders; }
 
@@ -60,6 +105,7 @@ private:
 
     Layer m_bands, m_cells, m_rest, m_dimmed, m_hovered;
     QImage m_mixed;
+    std::optional<quint64> m_svsWanted;
     Renders m_renders;
 };
 

@@ -5,6 +5,7 @@
 #include "genomewide/views/PointerCanvas.h"
 
 #include "app/AppState.h"
+#include "core/OffThread.h"
 #include "core/Settings.h"
 #include "core/StallMonitor.h"
 #include "ui/Appearance.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -96,7 +98,8 @@ using namespace ideogram;
 // Lays out and paints the cells and the overlay; every pointer event over the
 
 KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_hover(this, [this] { m_grid->update(); })
+    : QWidget(parent), m_state(state), m_hover(this, [this] { m_grid->update(); }),
+      m_visible(std::make_shared<const std::vector<SvCall>>())
 {
     setObjectName(QStringLiteral("ideogramView"));
     m_header = new genomewide::GenomeWideHeader(SvLegendShape::line, true, &state->settings(), this);
@@ -129,14 +132,15 @@ KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
     });
     connect(state, &AppState::ideogramVMChanged, this, &KestrineIdeogramView::attachModel);
     for (auto signal : {&AppState::svCallsChanged, &AppState::editsChanged})
-        connect(state, signal, this, [this] { later([this] { refreshSvs(); }); });
+        connect(state, signal, this, &KestrineIdeogramView::refreshSvsLater);
     connect(state, &AppState::annotationsChanged, this, [this] {
         ++m_svsVersion;
         m_grid->update();
+        startSvLayersLater();
     });
     connect(&state->settings(), &core::Settings::changed, this, [this](const QString &key) {
         if (key == hideSvsKey)
-            later([this] { refreshSvs(); });
+            refreshSvsLater();
         else if (key == logScaleKey)
             later([this] { refreshLinkage(); });
         else if (key == opacityKey)
@@ -159,6 +163,8 @@ void KestrineIdeogramView::attachModel()
     m_lanes.clear();
     m_geometryKey.reset();
     m_layers.clear();
+    m_svLayersSlot.cancel();
+    m_svLayersKey.reset();
     if (m_ivm) {
         IdeogramViewModel *ivm = m_ivm;
         connect(ivm, &IdeogramViewModel::loadStateChanged, this, [this] {
@@ -195,17 +201,90 @@ bool KestrineIdeogramView::hideSVs() const
 
 void KestrineIdeogramView::refreshSvs()
 {
-    m_visible = m_state ? m_state->visibleSvCalls() : std::vector<SvCall>{};
+    m_svsQueued = false;
+    m_visible = m_state ? m_state->sharedVisibleSvCalls() : std::make_shared<const std::vector<SvCall>>();
     m_inter.clear();
     m_intra.clear();
+    for (std::vector<const SvCall *> &cell : m_intraByCell)
+        cell.clear();
     if (!hideSVs())
-        for (const SvCall &c : m_visible)
+        for (const SvCall &c : *m_visible)
             if (breakpointsOnChromosomes(c, m_sizes))
                 (c.chrom1 == c.chrom2 ? m_intra : m_inter).push_back(&c);
+    for (const SvCall *c : m_intra)
+        if (const qsizetype i = gridOrder().indexOf(c->chrom1); i >= 0)
+            m_intraByCell[size_t(i)].push_back(c);
     m_geometryKey.reset();
     ++m_svsVersion;
+    if (!svLayersFromJob()) {
+        // Few enough to draw at paint time.
+        m_svLayersSlot.cancel();
+        m_svLayersKey.reset();
+    }
     refreshLabels();
     refreshHeader();
+    m_grid->update();
+    startSvLayersLater();
+}
+
+// A record's install announces its calls and its edits apiece: one refresh
+// serves both.
+void KestrineIdeogramView::refreshSvsLater()
+{
+    if (std::exchange(m_svsQueued, true))
+        return;
+    later([this] {
+        if (m_svsQueued)
+            refreshSvs();
+    });
+}
+
+bool KestrineIdeogramView::svLayersFromJob() const { return m_inter.size() + m_intra.size() >= svLayersOffThreadFrom; }
+
+// As soon as the SVs or the places change, not at the next paint: the
+// layers may be in by then.
+void KestrineIdeogramView::startSvLayersLater()
+{
+    if (!svLayersFromJob() || std::exchange(m_svLayersQueued, true))
+        return;
+    later([this] {
+        m_svLayersQueued = false;
+        // Drawn for the grid's size, not before it has one, and for the SVs
+        // a refresh on its way would replace.
+        if (!svLayersFromJob() || !m_grid->testAttribute(Qt::WA_Resized) || m_svsQueued)
+            return;
+        const GridLayout layout = gridLayout();
+        startSvLayers(picture(layout), m_grid->devicePixelRatioF());
+    });
+}
+
+void KestrineIdeogramView::startSvLayers(const GridPicture &g, qreal dpr)
+{
+    const quint64 key = GridLayers::svsKey(g, dpr);
+    if (key == m_svLayersKey || m_layers.holdsSvs(key))
+        return;
+    m_svLayersKey = key;
+    drawSvLayers(std::make_shared<const SvLayersJob>(g, dpr, m_visible));
+}
+
+// Thousands of SVs take tens of milliseconds to stroke; the grid shows the
+// layers it had (or none) meanwhile.
+QCoro::Task<void> KestrineIdeogramView::drawSvLayers(std::shared_ptr<const SvLayersJob> job)
+{
+    const core::CancelToken token = m_svLayersSlot.renew();
+    QPointer<KestrineIdeogramView> self(this);
+    auto work = [job] { return job->draw(); };
+    SvLayersJob::Images images;
+    try {
+        images = co_await core::offThread(std::move(work), token);
+    } catch (const std::exception &) {
+        co_return; // cancelled: newer SVs or places, another model, the view gone
+    }
+    if (!self || token.isCancelled())
+        co_return;
+    m_svLayersSlot.cancel();
+    m_svLayersKey.reset();
+    m_layers.installSvs(job->key(), std::move(images));
     m_grid->update();
 }
 
@@ -219,6 +298,7 @@ void KestrineIdeogramView::refreshSizes()
     m_grid->setFixedHeight(int(std::ceil(gridLayout().height)));
     updateGeometry();
     m_grid->update();
+    startSvLayersLater();
 }
 
 void KestrineIdeogramView::refreshPoi()
@@ -290,6 +370,7 @@ void KestrineIdeogramView::resizeEvent(QResizeEvent *e)
     QWidget::resizeEvent(e);
     placeChildren();
     m_geometryKey.reset();
+    startSvLayersLater();
 }
 
 void KestrineIdeogramView::changeEvent(QEvent *e)
@@ -301,7 +382,7 @@ void KestrineIdeogramView::changeEvent(QEvent *e)
 
 const SvCall *KestrineIdeogramView::visibleCall(const QUuid &id) const
 {
-    for (const SvCall &c : m_visible)
+    for (const SvCall &c : *m_visible)
         if (c.id == id)
             return &c;
     return nullptr;
@@ -312,7 +393,7 @@ QSet<QString> KestrineIdeogramView::highlightedChromosomes() const
     QSet<QString> set;
     const HoverState &h = m_hover.hover();
     if (h.kind == HoverState::Kind::chromosome) {
-        for (const SvCall &c : m_visible)
+        for (const SvCall &c : *m_visible)
             if (c.chrom1 == h.chrom || c.chrom2 == h.chrom) {
                 set.insert(c.chrom1);
                 set.insert(c.chrom2);
@@ -448,7 +529,7 @@ void KestrineIdeogramView::handleTap()
         if (const SvCall *c = visibleCall(h.svID))
             m_state->focusSv(SvCall(*c), info);
     } else if (h.kind == HoverState::Kind::chromosome) {
-        for (const SvCall &c : m_visible)
+        for (const SvCall &c : *m_visible)
             if (c.chrom1 == h.chrom || c.chrom2 == h.chrom) {
                 m_state->focusSv(SvCall(c), info);
                 return;
@@ -456,14 +537,11 @@ void KestrineIdeogramView::handleTap()
     }
 }
 
-void KestrineIdeogramView::paintGrid(QPainter &p)
+GridPicture KestrineIdeogramView::picture(const GridLayout &layout)
 {
-    core::StallLabel stallLabel("KestrineIdeogramView.paint");
-    const GridLayout layout = gridLayout();
     const QPalette &pal = m_grid->palette();
     const QColor navy = ui::Color::brandNavy.resolved(pal);
     const QColor window = pal.color(QPalette::Window);
-    const QColor secondary = ui::secondaryLabel(pal);
     const HoverState &displayed = m_hover.displayed();
     const bool linear = m_state && !m_state->settings().boolValue(logScaleKey, true);
     const bool opacity = m_state && m_state->settings().boolValue(opacityKey, false);
@@ -471,25 +549,12 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
     static const Cytoband::Table noBands;
     const auto &avg = m_ivm ? m_ivm->avgLinkage() : noRows;
     const Cytoband::Table &bands = m_ivm ? m_ivm->allCytobands() : noBands;
-    const QFont regular = genomewide::monoFont(10), bold = genomewide::monoFont(10, QFont::Bold);
-    p.setRenderHint(QPainter::TextAntialiasing);
 
     GridPicture g;
     g.size = m_grid->size();
     g.canvases = layout.canvases;
-    const QColor on = genomewide::withOpacity(navy, 0.9);
     for (int i = 0; i < 24; ++i) {
         const QString &name = gridOrder()[i];
-        // The label: weight at once, colour eased.
-        const double level = m_labelLevel[size_t(i)];
-        const QColor label = QColor::fromRgbF(float(secondary.redF() + (on.redF() - secondary.redF()) * level),
-                                              float(secondary.greenF() + (on.greenF() - secondary.greenF()) * level),
-                                              float(secondary.blueF() + (on.blueF() - secondary.blueF()) * level),
-                                              float(secondary.alphaF() + (on.alphaF() - secondary.alphaF()) * level));
-        p.setFont(m_labelActive[size_t(i)] ? bold : regular);
-        p.setPen(label);
-        p.drawText(layout.labels[size_t(i)], Qt::AlignCenter | Qt::TextSingleLine, name);
-
         CellInput &in = g.cells[size_t(i)];
         in.chrom = name;
         if (m_ivm && !m_ivm->chromSizes().empty()) {
@@ -506,9 +571,7 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
         in.avgLinkage = a != avg.cend() ? &*a : nullptr;
         in.linkageMid = m_linkageMid;
         in.linearScale = linear;
-        for (const SvCall *sv : m_intra)
-            if (sv->chrom1 == name)
-                in.intraSVs.push_back(sv);
+        in.intraSVs = m_intraByCell[size_t(i)];
         if (displayed.kind == HoverState::Kind::chromosome)
             in.hoveredChrom = displayed.chrom;
         if (displayed.kind == HoverState::Kind::svLine)
@@ -539,7 +602,35 @@ void KestrineIdeogramView::paintGrid(QPainter &p)
     g.bandsVersion = m_bandsVersion;
     g.rowsVersion = m_rowsVersion;
     g.svsVersion = m_svsVersion ^ (m_geometryKey.value_or(0) * 0x9e3779b97f4a7c15ull);
-    m_layers.paint(p, g);
-    drawInterSvHoverLabels(p, o);
-    drawIntraSvHoverLabels(p, o);
+    return g;
+}
+
+void KestrineIdeogramView::paintGrid(QPainter &p)
+{
+    core::StallLabel stallLabel("KestrineIdeogramView.paint");
+    const GridLayout layout = gridLayout();
+    const QPalette &pal = m_grid->palette();
+    const QColor secondary = ui::secondaryLabel(pal);
+    const QFont regular = genomewide::monoFont(10), bold = genomewide::monoFont(10, QFont::Bold);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor on = genomewide::withOpacity(ui::Color::brandNavy.resolved(pal), 0.9);
+    for (int i = 0; i < 24; ++i) {
+        // The label: weight at once, colour eased.
+        const double level = m_labelLevel[size_t(i)];
+        const QColor label = QColor::fromRgbF(float(secondary.redF() + (on.redF() - secondary.redF()) * level),
+                                              float(secondary.greenF() + (on.greenF() - secondary.greenF()) * level),
+                                              float(secondary.blueF() + (on.blueF() - secondary.blueF()) * level),
+                                              float(secondary.alphaF() + (on.alphaF() - secondary.alphaF()) * level));
+        p.setFont(m_labelActive[size_t(i)] ? bold : regular);
+        p.setPen(label);
+        p.drawText(layout.labels[size_t(i)], Qt::AlignCenter | Qt::TextSingleLine, gridOrder()[i]);
+    }
+
+    const GridPicture g = picture(layout);
+    const bool fromJob = svLayersFromJob();
+    m_layers.paint(p, g, fromJob);
+    if (fromJob && m_layers.svsWanted())
+        startSvLayers(g, p.device() ? p.device()->devicePixelRatio() : 1.0);
+    drawInterSvHoverLabels(p, g.overlay);
+    drawIntraSvHoverLabels(p, g.overlay);
 }

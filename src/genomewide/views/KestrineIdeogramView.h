@@ -16,6 +16,8 @@
 
 #include "genomewide/IdeogramViewModel.h"
 
+#include "core/Async.h"
+
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -70,6 +72,12 @@ public:
     const ideogram::PoiNormalization &poiNormalization() const { return m_norm; }
     const ideogram::LanesCache &lanesCache() const { return m_lanes; }
     const ideogram::GridLayers &layers() const { return m_layers; }
+    // Whether the SVs' layers are being drawn on a worker.
+    bool svLayersPending() const { return m_svLayersKey.has_value(); }
+    // With this many SVs shown their layers are drawn on a worker.
+    static constexpr size_t svLayersOffThreadFrom = 300;
+    // What the layers paint for a layout (it points into this view).
+    ideogram::GridPicture picture(const ideogram::GridLayout &layout);
     // The highlighted chromosomes (their labels are bold).
     QSet<QString> highlightedChromosomes() const;
     QString hoverLineText() const;
@@ -96,6 +104,13 @@ private:
     void attachModel();
     void placeChildren();
     void refreshSvs();
+    void refreshSvsLater();
+    bool svLayersFromJob() const;
+    // Has the SVs' layers for g drawn on a worker unless they are there or
+    // on their way.
+    void startSvLayers(const ideogram::GridPicture &g, qreal dpr);
+    void startSvLayersLater();
+    QCoro::Task<void> drawSvLayers(std::shared_ptr<const ideogram::SvLayersJob> job);
     void refreshSizes();
     void refreshPoi();
     void refreshLinkage();
@@ -117,10 +132,13 @@ private:
     std::optional<qint64> m_lastPoiBin;
     std::optional<QPointF> m_hoverCursor;
 
-    // Worked out on a change, not per paint or pointer move.
-    std::vector<SvCall> m_visible;
+    // Worked out on a change, not per paint or pointer move. The visible
+    // calls are the state's list, shared, not a copy.
+    std::shared_ptr<const std::vector<SvCall>> m_visible;
     std::vector<const SvCall *> m_inter;
     std::vector<const SvCall *> m_intra;
+    std::array<std::vector<const SvCall *>, 24> m_intraByCell; // in grid order
+    bool m_svsQueued = false;
     ideogram::ChromSizes m_sizes;
     qint64 m_chr1Len = 0;
     ideogram::PoiNormalization m_norm;
@@ -135,6 +153,9 @@ private:
     quint64 m_bandsVersion = 0;
     quint64 m_rowsVersion = 0;
     quint64 m_svsVersion = 0;
+    core::TaskSlot m_svLayersSlot;
+    std::optional<quint64> m_svLayersKey; // of the job on its way
+    bool m_svLayersQueued = false;
 
     // The labels' emphasis, eased over 0.14 s when a cell becomes active.
     std::array<double, 24> m_labelLevel{};

@@ -64,9 +64,9 @@ QList<SVMarkersState::SVMarker> SVMarkersState::markersOf(const std::vector<SvCa
         m.name = call.name;
         m.displayName = call.displayLabel(annotations, bands);
         if (auto it = call.extra.find(QStringLiteral("PE_SUPPORT")); it != call.extra.end())
-            m.peSupport = it->second;
+            m.peSupport = *it;
         if (auto it = call.extra.find(QStringLiteral("vaf")); it != call.extra.end())
-            m.vaf = it->second;
+            m.vaf = *it;
         markers.append(std::move(m));
     }
     return markers;

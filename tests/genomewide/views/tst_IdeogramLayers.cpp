@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace ideogram;
 
@@ -122,11 +123,11 @@ struct Picture {
         img.fill(QColor(236, 236, 236));
         return img;
     }
-    QImage layered(GridLayers &layers, qreal dpr = 1) const
+    QImage layered(GridLayers &layers, qreal dpr = 1, bool svsFromJob = false) const
     {
         QImage img = blank(dpr);
         QPainter p(&img);
-        layers.paint(p, g);
+        layers.paint(p, g, svsFromJob);
         return img;
     }
     QImage direct(qreal dpr = 1) const
@@ -360,6 +361,91 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(run->done, 20'000);
         QCOMPARE(run->painted, expected);
+    }
+
+    // SV layers left to a job: the grid shows its base without them, the job
+    // draws them on another thread from its own copies while the owner's
+    // inputs change, and once they are in the grid is exactly the one drawn
+    // here, hovered too. Changed SVs show the previous picture until their
+    // layers are in.
+    void svLayersFromAJob_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void svLayersFromAJob()
+    {
+        QFETCH(qreal, dpr);
+        Picture picture;
+        GridLayers here;
+        const QImage expected = picture.layered(here, dpr);
+        // The same grid without SVs.
+        const auto baseOf = [dpr](double width) {
+            Picture bare(width);
+            bare.inter.clear();
+            bare.intra.clear();
+            for (CellInput &in : bare.g.cells)
+                in.intraSVs.clear();
+            GridLayers none;
+            return bare.layered(none, dpr);
+        };
+        const QImage base = baseOf(1100);
+        QVERIFY(base != expected);
+
+        GridLayers layers;
+        QCOMPARE(picture.layered(layers, dpr, true), base);
+        QCOMPARE(layers.svsWanted(), std::optional<quint64>(GridLayers::svsKey(picture.g, dpr)));
+        QCOMPARE(layers.renders().rest, 0);
+        QCOMPARE(layers.renders().cells, 1);
+
+        const auto job = std::make_shared<const SvLayersJob>(picture.g, dpr, nullptr);
+        QCOMPARE(job->key(), *layers.svsWanted());
+        // The owner moves on before the job runs: its own inputs change.
+        const OverlayGeometry geometry = picture.geometry;
+        const ChromFrames frames = picture.layout.frames;
+        const std::vector<const SvCall *> inter = picture.inter;
+        std::array<std::vector<const SvCall *>, 24> intra;
+        for (size_t i = 0; i < intra.size(); ++i)
+            intra[i] = std::exchange(picture.g.cells[i].intraSVs, {});
+        picture.geometry = {};
+        picture.layout.frames.clear();
+        picture.inter.clear();
+        SVAnnotation annotation;
+        annotation.variantKey = "svs:0";
+        picture.annotations.insert(annotation.variantKey, annotation);
+        SvLayersJob::Images images;
+        std::thread worker([&] { images = job->draw(); });
+        worker.join();
+        picture.geometry = geometry;
+        picture.layout.frames = frames;
+        picture.inter = inter;
+        for (size_t i = 0; i < intra.size(); ++i)
+            picture.g.cells[i].intraSVs = intra[i];
+        picture.annotations.clear();
+
+        layers.installSvs(job->key(), std::move(images));
+        QCOMPARE(layers.renders().installed, 1);
+        QCOMPARE(picture.layered(layers, dpr, true), expected);
+        QVERIFY(!layers.svsWanted());
+        QCOMPARE(layers.renders().rest, 0);
+
+        // A hover draws its emphasis over the job's dimmed layer.
+        picture.hover(HoverState::svLine(picture.inter[3]->id), 1);
+        const QImage hovered = picture.layered(layers, dpr, true);
+        QCOMPARE(layers.renders().dimmed, 0);
+        QCOMPARE(layers.renders().hovered, 1);
+        QCOMPARE(hovered, picture.layered(here, dpr));
+        picture.hover({}, 0);
+
+        // New SVs: the picture before them until their layers are in.
+        picture.g.svsVersion += 1;
+        QCOMPARE(picture.layered(layers, dpr, true), expected);
+        QCOMPARE(layers.svsWanted(), std::optional<quint64>(GridLayers::svsKey(picture.g, dpr)));
+        // Another size: none until then.
+        Picture wider(1300);
+        QCOMPARE(wider.layered(layers, dpr, true), baseOf(1300));
+        QCOMPARE(layers.renders().rest, 0);
     }
 
     // A painter that does not map the grid to whole pixels paints straight.

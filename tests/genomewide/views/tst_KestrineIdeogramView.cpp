@@ -9,6 +9,7 @@
 #include "ui/Appearance.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -329,6 +330,47 @@ private slots:
         m_view->resize(1100, m_view->heightForWidth(1100));
         QTRY_COMPARE(m_view->grid()->width(), 1100);
         QCOMPARE(picture(), light);
+    }
+
+    // Hundreds of SVs are drawn on a worker: once their layers are in, the
+    // grid shows them over its base exactly as drawn from its picture, and
+    // the GUI thread drew none of them.
+    void manySvsDrawnOnAWorker()
+    {
+        auto picture = [this] { return m_view->grid()->grab().toImage(); };
+        QTest::mouseMove(m_view->header(), QPoint(500, 20));
+        sendLeave(m_view->grid());
+        QTRY_COMPARE(m_view->displayedHoverState(), HoverState{});
+        QTRY_COMPARE(m_view->hoverFade(), 0.0);
+        QTRY_VERIFY(ivm()->poiLinkage().isEmpty());
+        const std::vector<SvCall> calls = m_state->svCalls();
+        std::vector<SvCall> many = calls;
+        for (int i = 0; i < int(KestrineIdeogramView::svLayersOffThreadFrom); ++i)
+            many.push_back(call(100 + i, i % 2 ? "chr3" : "chr8", 10'000'000 + i * 50'000, i % 3 ? "chr3" : "chr14",
+                                40'000'000 + i * 30'000, i % 5 ? "+" : "-", "-"));
+        const GridLayers::Renders before = m_view->layers().renders();
+        m_state->setSvCalls(many);
+        QTRY_VERIFY(m_view->layers().renders().installed > before.installed && !m_view->svLayersPending());
+        const QImage shown = picture();
+        QVERIFY(!m_view->svLayersPending()); // the paint found them in
+        QCOMPARE(m_view->layers().renders().rest, before.rest);
+        const GridLayout layout = m_view->gridLayout();
+        const SvLayersJob job(m_view->picture(layout), m_view->grid()->devicePixelRatioF(), nullptr);
+        const QImage svs = job.draw().rest;
+
+        // The base: the same grid without SVs.
+        m_state->settings().setValue("hideStructuralVariants", true);
+        QTRY_VERIFY(!m_view->header()->legend()->isVisible());
+        QImage expected = picture();
+        QVERIFY(expected != shown);
+        {
+            QPainter p(&expected);
+            p.drawImage(QPointF(0, 0), svs);
+        }
+        QCOMPARE(shown, expected);
+        m_state->settings().remove("hideStructuralVariants");
+        m_state->setSvCalls(calls);
+        QTRY_VERIFY(m_view->header()->legend()->isVisible());
     }
 
     void newModelStartsAfresh()

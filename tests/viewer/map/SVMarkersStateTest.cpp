@@ -20,7 +20,7 @@ SvCall call(const QString &chrom1, qint64 bp1, const QString &strand1, const QSt
     c.start2 = c.end2 = c.breakpoint2 = bp2;
     c.strand2 = strand2;
     c.name = QStringLiteral("sv") + QString::number(bp1);
-    c.extra = std::move(extra);
+    c.extra = QMap<QString, QString>(std::move(extra));
     return c;
 }
 
