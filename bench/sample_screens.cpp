@@ -202,7 +202,7 @@ void applyLargeRecordShown(benchmark::State &state)
         gui += double(clock.nsecsElapsed()) / 1e9;
         for (int turn = 0; turn < 1000 && pending(); ++turn) {
             clock.start();
-            QThreadPool::globalInstance()->waitForDone();
+            core::workerPool()->waitForDone();
             worker += double(clock.nsecsElapsed()) / 1e9;
             clock.start();
             QCoreApplication::processEvents();
@@ -214,7 +214,7 @@ void applyLargeRecordShown(benchmark::State &state)
         state.SetIterationTime(gui);
         state.counters["pending"] = pending();
         s.settle();
-        QThreadPool::globalInstance()->waitForDone();
+        core::workerPool()->waitForDone();
     }
     state.counters["applyMs"] = apply * 1e3 / double(state.iterations());
     state.counters["workerMs"] = worker * 1e3 / double(state.iterations());
