@@ -25,7 +25,6 @@ class MultiRegionContactView;
 class PerfHUDOverlay;
 class QGraphicsOpacityEffect;
 class QLineEdit;
-class QPainter;
 class QPushButton;
 class ReferenceTracksHeader;
 class ResolutionTierSelector;
@@ -106,8 +105,6 @@ private:
     QWidget *makeSourceField(SourceField field);
     void placeMapOverlays();
     void placePanelOverlays();
-    void paintBirdBackdrop(QPainter &p);
-    void keepPanelOverlaysOffTheBird();
     void updateHitAreas();
     void refreshTrackColumn();
     void refreshUserRows();
