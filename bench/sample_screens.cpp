@@ -95,6 +95,26 @@ void showLargeDashboard(benchmark::State &state)
 }
 BENCHMARK(showLargeDashboard)->Unit(benchmark::kMillisecond);
 
+// Waits for the workers while pending() holds and lets the event loop put in
+// what they made, then paints: the loop's turns and the paint are added to
+// gui, the waits to worker (seconds).
+template <typename Pending>
+void putInWhatWorkersMade(QWidget &view, const Pending &pending, double &gui, double &worker)
+{
+    QElapsedTimer clock;
+    for (int turn = 0; turn < 1000 && pending(); ++turn) {
+        clock.start();
+        core::workerPool()->waitForDone();
+        worker += double(clock.nsecsElapsed()) / 1e9;
+        clock.start();
+        QCoreApplication::processEvents();
+        gui += double(clock.nsecsElapsed()) / 1e9;
+    }
+    clock.start();
+    benchmark::DoNotOptimize(view.grab());
+    gui += double(clock.nsecsElapsed()) / 1e9;
+}
+
 // Scrolling to the bottom: the SNV/indel table's 40,000 rows, its model and
 // the paint, as time on this (the GUI) thread: the scroll with its paint, and
 // the turns of the event loop that put the rows worked out on a worker into
@@ -117,17 +137,7 @@ void scrollToSnvTable(benchmark::State &state)
         benchmark::DoNotOptimize(view->grab());
         double gui = double(clock.nsecsElapsed()) / 1e9;
         double worker = 0;
-        for (int turn = 0; turn < 1000 && view->snvRowsPending(); ++turn) {
-            clock.start();
-            core::workerPool()->waitForDone();
-            worker += double(clock.nsecsElapsed()) / 1e9;
-            clock.start();
-            QCoreApplication::processEvents();
-            gui += double(clock.nsecsElapsed()) / 1e9;
-        }
-        clock.start();
-        benchmark::DoNotOptimize(view->grab());
-        gui += double(clock.nsecsElapsed()) / 1e9;
+        putInWhatWorkersMade(*view, [&view] { return view->snvRowsPending(); }, gui, worker);
         state.SetIterationTime(gui);
         state.counters["workerMs"] = worker * 1e3;
         state.counters["snvPending"] = view->snvRowsPending();
@@ -200,17 +210,7 @@ void applyLargeRecordShown(benchmark::State &state)
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(view->grab());
         gui += double(clock.nsecsElapsed()) / 1e9;
-        for (int turn = 0; turn < 1000 && pending(); ++turn) {
-            clock.start();
-            core::workerPool()->waitForDone();
-            worker += double(clock.nsecsElapsed()) / 1e9;
-            clock.start();
-            QCoreApplication::processEvents();
-            gui += double(clock.nsecsElapsed()) / 1e9;
-        }
-        clock.start();
-        benchmark::DoNotOptimize(view->grab());
-        gui += double(clock.nsecsElapsed()) / 1e9;
+        putInWhatWorkersMade(*view, pending, gui, worker);
         state.SetIterationTime(gui);
         state.counters["pending"] = pending();
         s.settle();
