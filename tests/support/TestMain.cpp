@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThreadPool>
 #ifdef KESTRINE_TEST_GUI
 #include <QApplication>
 #include <QSurfaceFormat>
 #endif
+
+#include "core/WorkerPool.h"
 
 #include <cstring>
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,6 +68,12 @@ int main(int argc, char **argv)
     // The sanitizer build checks for leaks here, with every test object gone
     // but the application alive: at exit the GL driver Qt loaded is unmapped
     // already, and what its globals still held would count as lost.
+    // Idle pool threads end on their own after a while; one that ends while
+    // the checker stops every thread can crash its tracer ("Tracer caught
+    // signal 11"), so both pools are emptied and their threads joined first.
+    if (QThreadPool *pool = core::workerPool())
+        pool->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     __lsan_do_leak_check();
 #endif
     return failures == 0 ? 0 : 1;

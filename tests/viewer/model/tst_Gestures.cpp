@@ -365,19 +365,23 @@ private slots:
         QFETCH(RegionSpec, newB);
         MultiRegionViewModel vm(QStringLiteral("/data/a.mcool"), standardResolutions, {{"chr1", hg38Chr1}},
                                 {"chr1"}, QString(), std::nullopt, std::nullopt);
-        if (fromB) {
+        if (fromB)
             showMulti(vm, region("chr1", 0, 10), source);
-            vm.splitFromRegionB(locus1, locus2);
-        } else {
+        else
             showMulti(vm, source, region("chr1", 200'000'000, 201'000'000));
+        // Setting the regions fetches nothing: the one fetch below is the split's.
+        // (The split sends its request at once, so the server may count it
+        // before the next line runs.)
+        QCOMPARE(m_backend->server.count("POST", "/tiles"), 0);
+        if (fromB)
+            vm.splitFromRegionB(locus1, locus2);
+        else
             vm.splitFromRegionA(locus1, locus2);
-        }
         QCOMPARE(vm.regionA(), newA);
         QCOMPARE(vm.regionB(), newB);
         QCOMPARE(vm.viewMode(), ViewMode::multi);
         QCOMPARE(vm.navStack().size(), 1u); // the caller records the history
         // The tiles and tracks of the new regions are fetched.
-        QCOMPARE(m_backend->server.count("POST", "/tiles"), 0);
         QVERIFY(testsupport::spinUntil([&] {
             return m_backend->count("/track/genes") == 2 && m_backend->server.count("POST", "/tiles") == 1;
         }));
