@@ -28,10 +28,12 @@ function(kestrine_library folder)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# kestrine_test(<folder> [GUI] [LINKS <targets>...])
+# kestrine_test(<folder> [GUI] [PARTS <n>] [LINKS <targets>...])
 # One test executable per source folder: every .cpp under tests/<folder>.
+# With PARTS, ctest runs its test classes as n tests <folder>-1of<n>, ...,
+# so that a long suite shares out over the cores and a rerun repeats a part.
 function(kestrine_test folder)
-  cmake_parse_arguments(ARG "GUI" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "PARTS" "LINKS" ${ARGN})
   string(REPLACE "/" "_" name "tst_${folder}")
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
@@ -45,14 +47,21 @@ function(kestrine_test folder)
   target_link_libraries(${name} PRIVATE ${support} ${ARG_LINKS})
   target_compile_options(${name} PRIVATE ${KESTRINE_TEST_CODE_OPTIONS})
   set_target_properties(${name} PROPERTIES KESTRINE_TEST_CODE ON)
+  set(command $<TARGET_FILE:${name}>)
   if(ARG_GUI)
     target_compile_definitions(${name} PRIVATE KESTRINE_TEST_GUI=1)
     # Each GUI test executable gets a display of its own (see the script).
-    add_test(NAME ${folder} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-own-display" $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${folder} COMMAND ${name})
+    set(command "${PROJECT_SOURCE_DIR}/scripts/with-own-display" ${command})
   endif()
-  set_tests_properties(${folder} PROPERTIES TIMEOUT 900)
+  if(ARG_PARTS)
+    foreach(part RANGE 1 ${ARG_PARTS})
+      add_test(NAME ${folder}-${part}of${ARG_PARTS} COMMAND ${command} -part ${part}/${ARG_PARTS})
+      set_tests_properties(${folder}-${part}of${ARG_PARTS} PROPERTIES TIMEOUT 900)
+    endforeach()
+  else()
+    add_test(NAME ${folder} COMMAND ${command})
+    set_tests_properties(${folder} PROPERTIES TIMEOUT 900)
+  endif()
 endfunction()
 
 # Build speed. Each target compiles its sources in unity batches, and every

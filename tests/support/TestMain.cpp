@@ -10,6 +10,7 @@
 
 #include "core/WorkerPool.h"
 
+#include <cstdio>
 #include <cstring>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -33,7 +34,8 @@ bool registerTest(const char *name, Factory factory)
 
 } // namespace testsupport
 
-// Runs every registered class; "-class Name" runs one, the other arguments go to QTest.
+// Runs every registered class; "-class Name" runs one, "-part i/n" every n-th
+// from the i-th on in name order; the other arguments go to QTest.
 int main(int argc, char **argv)
 {
 #ifdef KESTRINE_TEST_GUI
@@ -49,16 +51,28 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     std::string only;
+    int part = 1;
+    int parts = 1;
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "-class") == 0 && i + 1 < argc) {
             only = argv[++i];
             continue;
         }
+        if (std::strcmp(argv[i], "-part") == 0 && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%d/%d", &part, &parts) != 2 || parts < 1 || part < 1 || part > parts) {
+                std::fprintf(stderr, "-part wants i/n with 1 <= i <= n, not %s\n", argv[i]);
+                return 2;
+            }
+            continue;
+        }
         args.push_back(argv[i]);
     }
     int failures = 0;
+    int index = 0;
     for (auto &[name, factory] : testsupport::registry()) {
+        if (index++ % parts != part - 1)
+            continue;
         if (!only.empty() && name != only)
             continue;
         auto test = factory();
