@@ -18,6 +18,7 @@
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListAdapter.h"
 #include "samples/views/SampleListView.h"
+#include "viewer/map/ContactMapMetalView.h"
 #include "viewer/map/MultiRegionRenderer.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "window/ContentView.h"
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QOpenGLWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -263,11 +263,14 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
     waitFor([&] { return view.content() == ContentView::Content::viewer && state.vm(); }, QStringLiteral("the viewer"));
     MultiRegionViewModel *vm = state.vm();
     waitFor([&] { return !vm->isLoading() && view.mapWidth() > 0; }, QStringLiteral("the map"));
-    auto *map = window.findChild<QOpenGLWidget *>();
+    // The map itself: the window's first GL widget is a hidden one that takes
+    // no gestures.
+    auto *map = window.findChild<ContactMapMetalView *>();
     if (!map)
         fail(QStringLiteral("no map"));
 
     step(QStringLiteral("zoom and pan"));
+    const RegionSpec shownFirst = vm->regionA();
     for (int i = 0; i < 8; ++i) {
         wheel(map, i < 4 ? 120 : -120);
         frame();
@@ -287,6 +290,8 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
         QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, from + QPoint(160 * (pass % 2 ? -1 : 1), 60));
         waitFor([&] { return !vm->isLoading(); }, QStringLiteral("the panned map"));
     }
+    if (vm->regionA() == shownFirst)
+        fail(QStringLiteral("the map did not follow the zooms and pans"));
 
     step(QStringLiteral("matrix modes"));
     for (MatrixMode mode : {MatrixMode::ice, MatrixMode::oeSnr, MatrixMode::raw}) {
