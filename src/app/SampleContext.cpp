@@ -40,9 +40,11 @@ QCoro::Task<void> AppState::openCloudSample(QUuid sampleId, core::CancelToken to
 {
     QPointer<AppState> self(this);
     const QString path = QStringLiteral("/db/sample/") + sampleId.toString(QUuid::WithoutBraces).toLower();
-    const core::HttpReply reply = co_await m_client->send(cloudrequests::make(*m_client, "GET", path), nullptr, false, token);
+    // A 40,000-SNV record is 18 MB: unpacked and read on the session's
+    // thread, decoded in one pass on a worker.
+    const core::HttpReply reply = co_await m_client->send(cloudrequests::make(*m_client, "GET", path),
+                                                          &m_client->largeAnswerSession(), false, token);
     cloudrequests::requireSuccess(reply);
-    // A 40,000-SNV record is 18 MB: read in one pass, on a worker.
     SampleInfo info = co_await json::decodeAnswerWith(reply.body, &SampleInfo::decode, token);
     // Superseded or torn down while the record was on its way: change nothing.
     if (!self || token.isCancelled())

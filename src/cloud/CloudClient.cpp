@@ -54,6 +54,13 @@ CloudClient::CloudClient(QUrl baseURL, Clock clock, QObject *parent)
 
 CloudClient::~CloudClient() = default;
 
+core::UrlSession &CloudClient::largeAnswerSession()
+{
+    if (!m_largeAnswerSession)
+        m_largeAnswerSession = new core::UrlSession({60s, 120s, true}, this);
+    return *m_largeAnswerSession;
+}
+
 QDateTime CloudClient::now() const
 {
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();

@@ -54,6 +54,11 @@ public:
 
     const QUrl &baseURL() const { return m_baseURL; }
     core::UrlSession &session() { return *m_session; }
+    // For answers of many megabytes (a sample's record): their transfers run
+    // on a thread of their own, where Qt also unpacks the compressed body and
+    // the reply is read, so the GUI thread only hands the bytes on. Takes no
+    // TransferHook.
+    core::UrlSession &largeAnswerSession();
 
     const json::Decoder decoder{json::Keys::SnakeCase};
     const json::Decoder rawDecoder{json::Keys::AsIs};
@@ -119,6 +124,7 @@ private:
     QUrl m_baseURL;
     Clock m_clock;
     core::UrlSession *m_session;
+    core::UrlSession *m_largeAnswerSession = nullptr; // made on first use
     // Bumped by clearTokens, so a refresh that completes after sign-out stores nothing.
     quint64 m_signOutGeneration = 0;
 };

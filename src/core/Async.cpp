@@ -110,6 +110,10 @@ public:
     {
         m_context = std::make_unique<QObject>();
         QObject *context = m_context.get();
+        // The task resumes on this object: the stall monitor names what it
+        // does then after the reply it waited for.
+        if (const QString name = m_reply->objectName(); !name.isEmpty())
+            context->setObjectName(QStringLiteral("after ") + name);
         // Both connections go at the first of the two signals.
         auto connections = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
         const auto resume = [context, connections, handle] {

@@ -39,9 +39,14 @@ QNetworkRequest toQt(const HttpRequest &request, std::chrono::milliseconds sessi
 
 QNetworkReply *send(QNetworkAccessManager *manager, const QNetworkRequest &qreq, const HttpRequest &request)
 {
-    return request.body.isEmpty() && request.method == "GET"
-               ? manager->get(qreq)
-               : manager->sendCustomRequest(qreq, request.method, request.body);
+    QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
+                               ? manager->get(qreq)
+                               : manager->sendCustomRequest(qreq, request.method, request.body);
+    // Named for the stall monitor, which lists a reply's work (and the
+    // awaiting task's, see awaitFinished) under its receiver's name. The path
+    // only: a query may carry what no log should hold.
+    reply->setObjectName(QString::fromLatin1(request.method) + u' ' + request.url.path());
+    return reply;
 }
 
 // How a finished transfer ended, read off its reply.

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QTest>
 #include <QThreadPool>
 
@@ -219,6 +220,32 @@ private slots:
     // A 40,000-SNV record decodes on a worker for a good part of a second: a
     // sample opened meanwhile keeps the window, and a state deleted meanwhile
     // is handed nothing.
+    // An 18 MB record arrives compressed: Qt unpacks it as the reply takes
+    // it in and as it is read, which on the GUI thread held the window for
+    // about 80 ms twice. No event of its transfer reaches the GUI thread.
+    void largeRecordIsTakenInOffTheGuiThread()
+    {
+        struct ReplyEvents : QObject {
+            int count = 0;
+            bool eventFilter(QObject *watched, QEvent *) override
+            {
+                if (qobject_cast<QNetworkReply *>(watched) && watched->objectName().startsWith("GET /db/sample/"))
+                    ++count;
+                return false;
+            }
+        } replyEvents;
+        AppFixture f;
+        f.signIn();
+        f.server.script("GET", pathOf(sampleA), {Reply::json(backend::demo::largeSnvRecord())});
+        auto state = f.makeState();
+        qApp->installEventFilter(&replyEvents);
+        await(state->openCloudSample(sampleA));
+        qApp->removeEventFilter(&replyEvents);
+        QCOMPARE(f.server.count("GET", pathOf(sampleA)), 1);
+        QVERIFY(state->sampleInfo() && state->sampleInfo()->results.snvIndel);
+        QCOMPARE(replyEvents.count, 0);
+    }
+
     void recordStillDecodingIsDropped()
     {
         const auto untilDecoding = [] {
