@@ -5,6 +5,7 @@
 // nothing is published after it).
 
 #include "core/Async.h"
+#include "core/StallMonitor.h"
 #include "core/WorkerPool.h"
 
 #include <QFuture>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace core {
@@ -29,13 +31,20 @@ namespace detail {
 template <class T>
 class FutureDone {
 public:
-    FutureDone(QFuture<T> future, CancelToken token) : m_future(std::move(future)), m_token(std::move(token)) {}
+    // work: the type of the work waited for, which names the task resuming
+    // in the stall monitor's lines.
+    FutureDone(QFuture<T> future, CancelToken token, const std::type_info *work = nullptr)
+        : m_future(std::move(future)), m_token(std::move(token)), m_work(work)
+    {
+    }
 
     bool await_ready() const { return m_future.isFinished() || m_token.isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle)
     {
         m_watcher = std::make_unique<QFutureWatcher<T>>();
         QObject *context = m_watcher.get();
+        if (m_work && StallMonitor::active())
+            context->setObjectName(StallMonitor::afterWork(*m_work));
         auto resumed = std::make_shared<bool>(false);
         // Queued, so the watcher and the registration are never deleted from
         // inside their own callbacks.
@@ -57,6 +66,7 @@ public:
 private:
     QFuture<T> m_future;
     CancelToken m_token;
+    const std::type_info *m_work;
     std::unique_ptr<QFutureWatcher<T>> m_watcher;
     std::unique_ptr<CancelRegistration> m_cancel;
 };
@@ -112,7 +122,7 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     // quit the event loop never gets to that, while the pool is drained.
     const CancelRegistration abandonOnCancel(token, [state] { state->abandoned.store(true); });
     const auto leave = qScopeGuard([state] { state->abandoned.store(true); });
-    co_await detail::FutureDone<void>(done, token);
+    co_await detail::FutureDone<void>(done, token, &typeid(F));
     token.check();
     // Finished is read without ordering by await_ready; the future's lock
     // orders the worker's writes to state before the reads below.

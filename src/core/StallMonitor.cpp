@@ -7,6 +7,8 @@
 #include <QMetaEnum>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 
 namespace core {
 
@@ -187,6 +189,18 @@ QString StallMonitor::describe(const Stall &stall)
     if (!stall.labels.isEmpty())
         line += QStringLiteral(" [%1]").arg(stall.labels);
     return line;
+}
+
+QString StallMonitor::afterWork(const std::type_info &work)
+{
+    int status = -1;
+    char *demangled = abi::__cxa_demangle(work.name(), nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : work.name());
+    std::free(demangled);
+    // A lambda's type reads "<function>::{lambda()#1}".
+    if (const qsizetype lambda = name.indexOf(QLatin1String("::{lambda")); lambda > 0)
+        name.truncate(lambda);
+    return QStringLiteral("after ") + name;
 }
 
 QString StallMonitor::summary() const

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 class QEvent;
@@ -71,6 +72,9 @@ public:
     void printSummary();
 
     static QString describe(const Stall &stall);
+    // "after <function>" for work of that type (a lambda written in the
+    // function): the name of what a task does once that work is done.
+    static QString afterWork(const std::type_info &work);
 
 private:
     struct Label {

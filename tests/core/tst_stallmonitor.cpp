@@ -115,6 +115,17 @@ private slots:
         QVERIFY2(ownMatch.captured(1).toDouble() < msOf(*sending) - 70, qPrintable(*sending));
     }
 
+    // A task's work after its worker is named after the function it runs in.
+    void namesTheTaskResumingAfterItsWorker()
+    {
+        const Run run = runApp(QStringLiteral("60"));
+        const auto after = std::find_if(run.stallLines.begin(), run.stallLines.end(), [](const QString &l) {
+            return l.contains(QStringLiteral("QFutureWatcherBase \"after (anonymous namespace)::slowAfterWorker()\", MetaCall"));
+        });
+        QVERIFY2(after != run.stallLines.end(), qPrintable(run.stallLines.join('\n')));
+        QVERIFY2(msOf(*after) >= 100, qPrintable(*after));
+    }
+
     void silentWhenOff()
     {
         const Run run = runApp(std::nullopt);

@@ -1,8 +1,10 @@
 // A program with a known set of pauses for the stall monitor's test: one slow
 // timer, one quick one, a nested event loop that waits idle for longer than
-// any threshold, and a timer whose time goes mostly to an event it sends (with
-// a brief one beside it). Prints nothing of its own.
+// any threshold, a timer whose time goes mostly to an event it sends (with
+// a brief one beside it), and a task slow once its worker is done. Prints
+// nothing of its own.
 
+#include "core/OffThread.h"
 #include "core/StallMonitor.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,15 @@ public:
         return true;
     }
 };
+
+QCoro::Task<void> slowAfterWorker()
+{
+    auto work = [] { return 1; };
+    co_await core::offThread(std::move(work));
+    busyFor(100);
+    // The last of the pauses, however late a loaded machine runs it.
+    QCoreApplication::quit();
+}
 
 } // namespace
 
@@ -85,6 +96,6 @@ int main(int argc, char **argv)
     QTimer::singleShot(650, sending, qOverload<>(&QTimer::start));
     QTimer::singleShot(200, quick, qOverload<>(&QTimer::start));
     QTimer::singleShot(250, waiting, qOverload<>(&QTimer::start));
-    QTimer::singleShot(900, &app, &QCoreApplication::quit);
+    QTimer::singleShot(800, &app, [] { slowAfterWorker(); });
     return app.exec();
 }
