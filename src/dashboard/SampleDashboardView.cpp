@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -468,7 +469,10 @@ QCoro::Task<void> SampleDashboardView::fillSvTableOffThread()
     const core::CancelToken token = m_svFill.renew();
     QPointer<SampleDashboardView> self(this);
     const QPointer<VariantTableView> table(m_svTable);
-    const QList<TableRow> data = m_svData;
+    QList<TableRow> data = m_svData;
+    // Another sample's install drops every other copy of these rows while
+    // this waits: the last one goes on a worker, not with this frame.
+    const auto releaseRows = qScopeGuard([&data] { core::releaseLater(std::move(data)); });
     const VariantEdits edits = m_edits;
     const SVAnnotations annotations = m_annotations;
     auto work = [data, edits, header = svDisplayTable().header, columns = svColumns(m_bands, annotations, edits)] {
@@ -554,7 +558,8 @@ QCoro::Task<void> SampleDashboardView::fillTableOffThread(bool snv)
     const core::CancelToken token = (snv ? m_snvFill : m_cnvFill).renew();
     QPointer<SampleDashboardView> self(this);
     const QPointer<VariantTableView> table(snv ? m_snvTable : m_cnvTable);
-    const QList<TableRow> data = snv ? m_snvData : m_cnvData;
+    QList<TableRow> data = snv ? m_snvData : m_cnvData;
+    const auto releaseRows = qScopeGuard([&data] { core::releaseLater(std::move(data)); });
     const QString prefix = snv ? VariantRowKeys::snvIndelPrefix : VariantRowKeys::cnvPrefix;
     const VariantEdits edits = m_edits;
     auto work = [data, prefix, header = snv ? m_snvHeader : m_cnvHeader,
