@@ -208,7 +208,10 @@ void paintDirect(QPainter &p, const GridPicture &g)
 // pool by handing every few dozen rows of each stroke to the pool, which
 // costs far more than the stroke itself; on a pool thread it paints straight
 // through. On a pool thread already, the jobs run here, one after another.
-void runTogether(const std::vector<std::function<void()>> &jobs)
+// The window's paints go ahead of queued work (as the raster engine's own
+// row jobs do); a job nobody waits for on screen queues behind them.
+enum class Turn { ahead = 1, behind = 0 };
+void runTogether(const std::vector<std::function<void()>> &jobs, Turn turn = Turn::ahead)
 {
     if (jobs.empty())
         return;
@@ -220,13 +223,12 @@ void runTogether(const std::vector<std::function<void()>> &jobs)
     }
     QSemaphore done;
     for (const std::function<void()> &job : jobs)
-        // Ahead of queued work: the window waits for these.
         pool->start(
             [&job, &done] {
                 job();
                 done.release();
             },
-            1);
+            int(turn));
     done.acquire(int(jobs.size()));
 }
 
@@ -280,15 +282,23 @@ SvLayersJob::SvLayersJob(const GridPicture &g, qreal dpr, std::shared_ptr<const 
 
 SvLayersJob::Images SvLayersJob::draw() const
 {
-    Images out{emptyLayer(m_pixels, m_dpr), emptyLayer(m_pixels, m_dpr)};
-    runTogether({[this, &out] {
-                     QPainter q(&out.rest);
-                     paintSvs(q, m_g, SvPass::rest);
-                 },
-                 [this, &out] {
-                     QPainter q(&out.dimmed);
-                     paintSvs(q, m_g, SvPass::dimmed);
-                 }});
+    // One pool thread for both layers, queued behind the window's paints:
+    // thousands of SVs keep a thread for tens of milliseconds, and a paint of
+    // the window that finds every thread taken waits for them. Jobs of
+    // SVs or places left behind stop early, so they do not pile up there.
+    Images out;
+    const auto drawBoth = [this, &out] {
+        for (const auto &[layer, pass] : {std::pair{&out.rest, SvPass::rest}, std::pair{&out.dimmed, SvPass::dimmed}}) {
+            if (m_abandoned.load()) {
+                out = {};
+                return;
+            }
+            *layer = emptyLayer(m_pixels, m_dpr);
+            QPainter q(layer);
+            paintSvs(q, m_g, pass);
+        }
+    };
+    runTogether({drawBoth}, Turn::behind);
     return out;
 }
 

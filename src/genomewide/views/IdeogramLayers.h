@@ -17,6 +17,7 @@
 #include <QSize>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -53,9 +54,17 @@ public:
     struct Images {
         QImage rest, dimmed;
     };
+    // Draws the layer at rest, then the dimmed one, on one thread of Qt's
+    // pool, queued behind the window's own paint work there; none once
+    // abandoned.
     Images draw() const;
+    // The owner wants these layers no more (newer SVs or places, the view
+    // gone): a draw not begun draws nothing, one under way stops after the
+    // layer in hand.
+    void abandon() const { m_abandoned.store(true); }
 
 private:
+    mutable std::atomic<bool> m_abandoned = false;
     QSize m_pixels;
     qreal m_dpr;
     quint64 m_key;

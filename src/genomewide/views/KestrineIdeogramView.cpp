@@ -149,7 +149,11 @@ KestrineIdeogramView::KestrineIdeogramView(AppState *state, QWidget *parent)
     attachModel();
 }
 
-KestrineIdeogramView::~KestrineIdeogramView() = default;
+KestrineIdeogramView::~KestrineIdeogramView()
+{
+    if (m_svLayersJob)
+        m_svLayersJob->abandon();
+}
 
 void KestrineIdeogramView::attachModel()
 {
@@ -163,8 +167,7 @@ void KestrineIdeogramView::attachModel()
     m_lanes.clear();
     m_geometryKey.reset();
     m_layers.clear();
-    m_svLayersSlot.cancel();
-    m_svLayersKey.reset();
+    dropSvLayersJob();
     if (m_ivm) {
         IdeogramViewModel *ivm = m_ivm;
         connect(ivm, &IdeogramViewModel::loadStateChanged, this, [this] {
@@ -216,11 +219,8 @@ void KestrineIdeogramView::refreshSvs()
             m_intraByCell[size_t(i)].push_back(c);
     m_geometryKey.reset();
     ++m_svsVersion;
-    if (!svLayersFromJob()) {
-        // Few enough to draw at paint time.
-        m_svLayersSlot.cancel();
-        m_svLayersKey.reset();
-    }
+    if (!svLayersFromJob())
+        dropSvLayersJob(); // few enough to draw at paint time
     refreshLabels();
     refreshHeader();
     m_grid->update();
@@ -269,9 +269,20 @@ void KestrineIdeogramView::startSvLayers(const GridPicture &g, qreal dpr)
 
 // Thousands of SVs take tens of milliseconds to stroke; the grid shows the
 // layers it had (or none) meanwhile.
+void KestrineIdeogramView::dropSvLayersJob()
+{
+    m_svLayersSlot.cancel();
+    m_svLayersKey.reset();
+    if (m_svLayersJob)
+        std::exchange(m_svLayersJob, nullptr)->abandon();
+}
+
 QCoro::Task<void> KestrineIdeogramView::drawSvLayers(std::shared_ptr<const SvLayersJob> job)
 {
     const core::CancelToken token = m_svLayersSlot.renew();
+    if (m_svLayersJob)
+        m_svLayersJob->abandon();
+    m_svLayersJob = job;
     QPointer<KestrineIdeogramView> self(this);
     auto work = [job] { return job->draw(); };
     SvLayersJob::Images images;
@@ -284,6 +295,7 @@ QCoro::Task<void> KestrineIdeogramView::drawSvLayers(std::shared_ptr<const SvLay
         co_return;
     m_svLayersSlot.cancel();
     m_svLayersKey.reset();
+    m_svLayersJob.reset();
     m_layers.installSvs(job->key(), std::move(images));
     m_grid->update();
 }

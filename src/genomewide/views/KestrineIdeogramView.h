@@ -111,6 +111,8 @@ private:
     void startSvLayers(const ideogram::GridPicture &g, qreal dpr);
     void startSvLayersLater();
     QCoro::Task<void> drawSvLayers(std::shared_ptr<const ideogram::SvLayersJob> job);
+    // Cancels the SV layers' job and has it stop drawing.
+    void dropSvLayersJob();
     void refreshSizes();
     void refreshPoi();
     void refreshLinkage();
@@ -155,6 +157,7 @@ private:
     quint64 m_svsVersion = 0;
     core::TaskSlot m_svLayersSlot;
     std::optional<quint64> m_svLayersKey; // of the job on its way
+    std::shared_ptr<const ideogram::SvLayersJob> m_svLayersJob;
     bool m_svLayersQueued = false;
 
     // The labels' emphasis, eased over 0.14 s when a cell becomes active.

@@ -33,16 +33,17 @@ struct Picture {
     SVAnnotations annotations;
     GridPicture g;
 
-    explicit Picture(double width = 1100)
+    explicit Picture(double width = 1100, int svs = 90)
     {
         QRandomGenerator rng(11);
         const QStringList &names = gridOrder();
-        for (int k = 0; k < 90; ++k) {
+        const int inters = svs * 2 / 3;
+        for (int k = 0; k < svs; ++k) {
             SvCall c;
             c.chrom1 = names[int(rng.bounded(24))];
             do
-                c.chrom2 = k < 60 ? names[int(rng.bounded(24))] : c.chrom1;
-            while (k < 60 && c.chrom2 == c.chrom1);
+                c.chrom2 = k < inters ? names[int(rng.bounded(24))] : c.chrom1;
+            while (k < inters && c.chrom2 == c.chrom1);
             c.breakpoint1 = qint64(rng.bounded(50'000'000));
             c.breakpoint2 = qint64(rng.bounded(50'000'000));
             c.strand1 = rng.bounded(2) ? "+" : "-";
@@ -446,6 +447,38 @@ private slots:
         Picture wider(1300);
         QCOMPARE(wider.layered(layers, dpr, true), baseOf(1300));
         QCOMPARE(layers.renders().rest, 0);
+    }
+
+    // Thousands of SVs keep a thread for tens of milliseconds: their job
+    // holds one of Qt's pool at most, so a paint of the window that hands its
+    // work to the pool finds one free. Abandoned first, it draws nothing.
+    void svLayersJobHoldsOnePoolThread()
+    {
+        const Picture picture(1100, 3000);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        pool->waitForDone();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(2);
+
+        const auto job = std::make_shared<const SvLayersJob>(picture.g, 1.0, nullptr);
+        std::atomic<bool> done = false;
+        SvLayersJob::Images images;
+        std::thread worker([&] {
+            images = job->draw();
+            done = true;
+        });
+        int most = 0;
+        while (!done)
+            most = std::max(most, pool->activeThreadCount());
+        worker.join();
+        QVERIFY(!images.rest.isNull() && !images.dimmed.isNull());
+        QCOMPARE(most, 1);
+
+        const auto left = std::make_shared<const SvLayersJob>(picture.g, 1.0, nullptr);
+        left->abandon();
+        const SvLayersJob::Images none = left->draw();
+        QVERIFY(none.rest.isNull() && none.dimmed.isNull());
     }
 
     // A painter that does not map the grid to whole pixels paints straight.
