@@ -2,6 +2,7 @@
 
 #include "genomewide/views/GenomeWideStyle.h"
 
+#include "core/Parallel.h"
 #include "core/WorkerPool.h"
 #include "ui/Palette.h"
 
@@ -341,7 +342,7 @@ LinkageCanvasCache::BoundaryBlends LinkageCanvasCache::recordBoundaries(const Ce
         const QRgb *source = reinterpret_cast<const QRgb *>(painted.constBits());
         for (const quint32 at : around)
             b.around.emplace_back(at, source[at]);
-        blendBoundaries(blended, b, true);
+        blendBoundaries(reinterpret_cast<QRgb *>(blended.bits()), b, true);
         if (blended != painted)
             return unusable;
     }
@@ -408,14 +409,19 @@ void LinkageCanvasCache::takeAhead(const Geometry &g, qint64 n, QRgb window, QRg
     m_ahead.reset();
 }
 
-void LinkageCanvasCache::blendBoundaries(QImage &picture, const BoundaryBlends &b, bool around)
+void LinkageCanvasCache::blendBoundaries(QRgb *out, const BoundaryBlends &b, bool around, quint32 from, quint32 to)
 {
-    QRgb *out = reinterpret_cast<QRgb *>(picture.bits());
-    for (const auto &[at, colour] : b.strokes)
-        out[at] = over(colour, out[at]);
+    // Both lists are in pixel order.
+    const auto range = [from, to](const std::vector<std::pair<quint32, QRgb>> &list) {
+        const auto byPixel = [](const std::pair<quint32, QRgb> &e, quint32 at) { return e.first < at; };
+        return std::pair(std::lower_bound(list.begin(), list.end(), from, byPixel),
+                         std::lower_bound(list.begin(), list.end(), to, byPixel));
+    };
+    for (auto [it, end] = range(b.strokes); it != end; ++it)
+        out[it->first] = over(it->second, out[it->first]);
     if (around)
-        for (const auto &[at, colour] : b.around)
-            out[at] = colour;
+        for (auto [it, end] = range(b.around); it != end; ++it)
+            out[it->first] = it->second;
 }
 
 QImage LinkageCanvasCache::mappedPicture(const QImage &image, const LinkageCanvasLayout &l,
@@ -436,21 +442,33 @@ QImage LinkageCanvasCache::mappedPicture(const QImage &image, const LinkageCanva
     picture.setDevicePixelRatio(map.geometry.dpr);
     const QRgb background = qPremultiply(in.window.rgba());
     const uchar *bytes = image.constBits();
-    const quint32 *cell = map.cells.data();
     QRgb *out = reinterpret_cast<QRgb *>(picture.bits());
-    for (int y = 0; y < map.height; ++y) {
-        QRgb *row = out + qsizetype(y) * map.width;
-        const int first = map.first[size_t(y)], last = map.last[size_t(y)];
-        if (!around) {
-            std::fill(row, row + first, background);
-            std::fill(row + last, row + map.width, background);
-        }
-        for (int x = first; x < last; ++x)
-            row[x] = 0xff000000u | 0x010101u * bytes[*cell++];
-    }
-    if (blend) {
-        blendBoundaries(picture, *m_boundaries, !around);
-    } else {
+    // Where each row's cells start in the map.
+    std::vector<qsizetype> rowCells(size_t(map.height) + 1, 0);
+    for (int y = 0; y < map.height; ++y)
+        rowCells[size_t(y) + 1] = rowCells[size_t(y)] + map.last[size_t(y)] - map.first[size_t(y)];
+    const BoundaryBlends *blends = blend ? &*m_boundaries : nullptr;
+    // A frame of a threshold drag waits for this: bands of rows on a few
+    // threads, each with the boundaries' pixels in its rows.
+    core::forBlocks(
+        map.height, 64,
+        [&](qsizetype from, qsizetype to) {
+            const quint32 *cell = map.cells.data() + rowCells[size_t(from)];
+            for (qsizetype y = from; y < to; ++y) {
+                QRgb *row = out + y * map.width;
+                const int first = map.first[size_t(y)], last = map.last[size_t(y)];
+                if (!around) {
+                    std::fill(row, row + first, background);
+                    std::fill(row + last, row + map.width, background);
+                }
+                for (int x = first; x < last; ++x)
+                    row[x] = 0xff000000u | 0x010101u * bytes[*cell++];
+            }
+            if (blends)
+                blendBoundaries(out, *blends, !around, quint32(from * map.width), quint32(to * map.width));
+        },
+        4);
+    if (!blend) {
         // Blended apart from the painter the crossings would round otherwise,
         // and the frame would depend on which way its picture was made.
         QPainter q;

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QImage>
 
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -142,8 +143,10 @@ private:
     // Takes what was made ahead for this layout and these colours once it is
     // there; with now, at once (waiting for a worker that is making it).
     void takeAhead(const Geometry &g, qint64 n, QRgb window, QRgb navy, bool now);
-    // around: the pixels around the triangle too.
-    static void blendBoundaries(QImage &picture, const BoundaryBlends &b, bool around);
+    // Over a picture's pixels; around: the pixels around the triangle too.
+    // Only those of the pixel indices [from, to).
+    static void blendBoundaries(QRgb *out, const BoundaryBlends &b, bool around, quint32 from = 0,
+                                quint32 to = std::numeric_limits<quint32>::max());
     QImage mappedPicture(const QImage &image, const LinkageCanvasLayout &l, const LinkageLayerInput &in,
                          QImage spare, bool spareFits);
     const Picture &matrixPicture(const LinkageCanvasLayout &l, const LinkageLayerInput &in, const Geometry &g,

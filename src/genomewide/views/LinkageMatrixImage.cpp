@@ -1,5 +1,7 @@
 #include "genomewide/views/LinkageMatrixImage.h"
 
+#include "core/Parallel.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -115,19 +117,27 @@ QImage linkageMatrixImage(const std::vector<float> &values, qint64 n, bool linea
         return {};
     const float *src = values.data();
     const double slope = dark ? darkSlope : -1.0, offset = dark ? darkOffset : 1.0;
-    std::vector<float> logs(linear ? 0 : size_t(n));
     // Rows are padded to 4 bytes: write each through its own scan line.
-    for (int i = 0; i < side; ++i) {
-        const float *in = src + qint64(i) * n;
-        if (!linear) {
-            for (int j = 0; j < side; ++j) {
-                const float v = in[j];
-                logs[size_t(j)] = v >= 0 ? std::log1p(v) : 0.0f;
+    uchar *bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    // A threshold drag waits for each picture: bands of rows on a few threads.
+    core::forBlocks(
+        side, 128,
+        [&](qsizetype from, qsizetype to) {
+            std::vector<float> logs(linear ? 0 : size_t(n));
+            for (qsizetype i = from; i < to; ++i) {
+                const float *in = src + i * n;
+                if (!linear) {
+                    for (int j = 0; j < side; ++j) {
+                        const float v = in[j];
+                        logs[size_t(j)] = v >= 0 ? std::log1p(v) : 0.0f;
+                    }
+                    in = logs.data();
+                }
+                greyRow(in, bits + i * bytesPerLine, side, lo, span, slope, offset);
             }
-            in = logs.data();
-        }
-        greyRow(in, image.scanLine(i), side, lo, span, slope, offset);
-    }
+        },
+        4);
     return image;
 }
 
