@@ -1,7 +1,9 @@
 #include "app/BirdLoadingView.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +72,48 @@ void BirdLoadingView::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock(&monotonicSeconds);
     m_startDate = m_clock();
+}
+
+void BirdLoadingView::setBackdrop(Backdrop backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    if (!m_backdrop)
+        return;
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Its ancestors stay alien: they share the window's composition.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    // Qt 6.4 flushes every native window of a window composed through OpenGL
+    // with OpenGL, yet gives a native child a raster surface.
+    if (QWindow *window = windowHandle())
+        window->setSurfaceType(QSurface::OpenGLSurface);
+    update();
+}
+
+// Qt places a native child once, relative to its native parent, and clips it
+// by that parent only: follow the alien ancestors' moves and clip by them.
+void BirdLoadingView::followAncestors()
+{
+    QWindow *window = windowHandle();
+    QWidget *native = nativeParentWidget();
+    if (!m_backdrop || !window || !native)
+        return;
+    window->setPosition(mapTo(native, QPoint()));
+    QRect visible = rect();
+    for (QWidget *w = parentWidget(); w && w != native; w = w->parentWidget())
+        visible &= QRect(mapFrom(w, QPoint()), w->size());
+    if (visible == rect())
+        clearMask();
+    else // an empty mask would be none
+        setMask(visible.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(visible));
+}
+
+bool BirdLoadingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        followAncestors();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BirdLoadingView::setLoading(bool loading)
@@ -164,6 +208,12 @@ void BirdLoadingView::syncTimer()
 
 void BirdLoadingView::showEvent(QShowEvent *)
 {
+    if (m_backdrop) {
+        // The ancestors as they are now that the bird is shown in them.
+        for (QWidget *w = parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            w->installEventFilter(this);
+        followAncestors();
+    }
     reloadLogo();
     if (!m_isLoading) {
         // Nothing loads: the still logo at once, without a settle or a fade.
@@ -265,9 +315,14 @@ void BirdLoadingView::setDrawScale(double scale)
 
 void BirdLoadingView::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    if (m_backdrop) {
+        p.save();
+        m_backdrop(p);
+        p.restore();
+    }
     if (m_cachedImage.isNull())
         return; // a clear square
-    QPainter p(this);
     const QRectF square(0, 0, m_size, m_size);
     if (m_drawScale != 1.0) {
         p.translate(square.center());

@@ -46,6 +46,16 @@ public:
     void setClock(Clock clock);
     double now() const { return m_clock(); }
 
+    // What lies beneath the bird, painted under each of its frames (bird
+    // coordinates). With one set the bird is opaque and has a native window of
+    // its own, so that a frame flushes its square alone: over an OpenGL widget,
+    // a translucent widget's frame makes Qt compose the whole window again.
+    // Set it before the bird is shown, on a bird that is its parent's only
+    // child (Qt makes a native widget's siblings native too).
+    using Backdrop = std::function<void(QPainter &)>;
+    void setBackdrop(Backdrop backdrop);
+    bool hasBackdrop() const { return bool(m_backdrop); }
+
     bool isLoading() const { return m_isLoading; }
     // Scale of the drawing about the square's centre (a hover effect); the
     // widget keeps its size.
@@ -91,6 +101,7 @@ public:
     static void paintBird(QPainter &p, const QRectF &square, const QImage &logo, double wingScale, double wingRatio);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
@@ -101,11 +112,13 @@ private:
     void restartBeat();
     void computeSettleDate();
     void syncTimer();
+    void followAncestors();
 
     int m_size;
     Parameters m_parameters;
     QPointer<core::Settings> m_settings;
     Clock m_clock;
+    Backdrop m_backdrop;
     QTimer m_frameTimer;
     bool m_isLoading;
     double m_drawScale = 1.0;

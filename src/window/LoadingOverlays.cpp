@@ -231,12 +231,17 @@ ContactLoadingOverlay::ContactLoadingOverlay(MultiRegionViewModel *viewModel, bo
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
-    m_bird = new BirdLoadingView(45, viewModel && viewModel->isLoading(), this, {}, m_settings);
+    // The bird alone in a holder: it may get a native window of its own (see
+    // BirdLoadingView::setBackdrop), which Qt would give its siblings too.
+    auto *holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("contactBirdHolder"));
+    m_bird = new BirdLoadingView(45, viewModel && viewModel->isLoading(), holder, {}, m_settings);
     m_bird->setObjectName(QStringLiteral("contactBird"));
     m_bird->setToolTip(QStringLiteral("Click to refresh the contact map"));
     m_bird->setAttribute(Qt::WA_Hover);
     m_bird->installEventFilter(this);
-    column->addWidget(m_bird, 0, Qt::AlignLeft);
+    holder->setFixedSize(m_bird->size());
+    column->addWidget(holder, 0, Qt::AlignLeft);
 
     m_controls = new QWidget(this);
     auto *controls = new QVBoxLayout(m_controls);

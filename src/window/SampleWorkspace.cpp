@@ -1,5 +1,6 @@
 #include "window/SampleWorkspace.h"
 
+#include "app/BirdLoadingView.h"
 #include "core/Text.h"
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -214,6 +216,21 @@ QWidget *SampleWorkspace::makeMapStack()
     controls->addWidget(m_tiers, 0, Qt::AlignRight);
 
     m_loadingOverlay = new ContactLoadingOverlay(m_vm, dark, settings, m_mapStack);
+    // The bird flaps in a native window of its own and draws what lies beneath
+    // it: the map's pixels, read back from each frame, and the mask over them.
+    QPointer<BirdLoadingView> bird = m_loadingOverlay->bird();
+    bird->setBackdrop([this](QPainter &p) { paintBirdBackdrop(p); });
+    m_map->metalView()->onReadBack = [bird] {
+        if (bird)
+            bird->update();
+    };
+    for (auto signal : {&MultiRegionViewModel::isInSingleTransitionChanged,
+                        &MultiRegionViewModel::singleTransitionAnchorChanged})
+        connect(m_vm, signal, bird.data(), qOverload<>(&QWidget::update));
+    connect(m_vm, &MultiRegionViewModel::contactMapZoomProgressChanged, bird.data(), [this, bird] {
+        if (m_mask->isMasking())
+            bird->update();
+    });
     m_hud = new PerfHUDOverlay(m_vm, settings, m_mapStack);
     for (QWidget *w : {static_cast<QWidget *>(m_mapControls), static_cast<QWidget *>(m_loadingOverlay),
                        static_cast<QWidget *>(m_hud)})
@@ -424,6 +441,11 @@ void SampleWorkspace::placeMapOverlays()
     m_mapControls->setGeometry(stack.width() - controls.width() - controlsPadding, controlsPadding, controls.width(),
                                controls.height());
     m_loadingOverlay->setGeometry(QRect(QPoint(0, 0), m_loadingOverlay->sizeHint()));
+    const BirdLoadingView *bird = m_loadingOverlay->bird();
+    ContactMapMetalView *metal = m_map->metalView();
+    metal->setReadBackRect(
+        QRect(bird->mapTo(m_mapStack, QPoint()) - metal->mapTo(m_mapStack, QPoint()), bird->size()));
+    keepPanelOverlaysOffTheBird();
     // Anchored at the bottom-right corner; rows that would pass the map's top
     // edge are left out rather than cut.
     m_hud->setAvailableHeight(stack.height() > 0 ? std::max(1, stack.height() - 2 * controlsPadding) : 0);
@@ -457,6 +479,20 @@ void SampleWorkspace::updateHitAreas()
     m_loadingOverlay->setMask(overlay);
 }
 
+void SampleWorkspace::paintBirdBackdrop(QPainter &p)
+{
+    const BirdLoadingView *bird = m_loadingOverlay->bird();
+    const QImage &under = m_map->metalView()->readBackImage();
+    if (under.isNull())
+        p.fillRect(bird->rect(), m_map->invertColors() ? Qt::black : Qt::white); // before the first frame
+    else
+        p.drawImage(QPoint(), under);
+    if (m_mask->isMasking()) {
+        p.translate(m_mask->mapTo(m_mapStack, QPoint()) - bird->mapTo(m_mapStack, QPoint()));
+        m_mask->paint(p);
+    }
+}
+
 void SampleWorkspace::placePanelOverlays()
 {
     const QRect r = m_dataPanel->rect();
@@ -464,7 +500,19 @@ void SampleWorkspace::placePanelOverlays()
     m_divider->setGeometry(r);
     m_splitOverlay->raise();
     m_divider->raise();
+    keepPanelOverlaysOffTheBird();
     refreshDivider();
+}
+
+// A translucent widget above the bird makes Qt paint all beneath the bird with
+// each of its frames, and compose the window again: the panel's overlays,
+// which draw nothing there, leave its square out.
+void SampleWorkspace::keepPanelOverlaysOffTheBird()
+{
+    const BirdLoadingView *bird = m_loadingOverlay->bird();
+    const QRegion outside = QRegion(m_dataPanel->rect()) - QRect(bird->mapTo(m_dataPanel, QPoint()), bird->size());
+    m_splitOverlay->setMask(outside);
+    m_divider->setMask(outside);
 }
 
 // Sized while its column was hidden (a jump from the dashboard), the layout

@@ -25,6 +25,7 @@ class MultiRegionContactView;
 class PerfHUDOverlay;
 class QGraphicsOpacityEffect;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class ReferenceTracksHeader;
 class ResolutionTierSelector;
@@ -105,6 +106,8 @@ private:
     QWidget *makeSourceField(SourceField field);
     void placeMapOverlays();
     void placePanelOverlays();
+    void paintBirdBackdrop(QPainter &p);
+    void keepPanelOverlaysOffTheBird();
     void updateHitAreas();
     void refreshTrackColumn();
     void refreshUserRows();

@@ -226,6 +226,13 @@ void SingleTransitionMask::paintEvent(QPaintEvent *)
     if (!isMasking())
         return;
     QPainter p(this);
+    paint(p);
+}
+
+void SingleTransitionMask::paint(QPainter &p) const
+{
+    if (!isMasking())
+        return;
     p.setRenderHint(QPainter::Antialiasing);
     // The block grows with the map, which is scaled about the same corner.
     const double scale = 1.0 + m_vm->contactMapZoomProgress();

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class MultiRegionViewModel;
+class QPainter;
 
 namespace overlays {
 
@@ -77,6 +78,9 @@ class SingleTransitionMask final : public QWidget {
 public:
     SingleTransitionMask(MultiRegionViewModel *vm, QWidget *parent = nullptr);
     bool isMasking() const;
+    // What it draws, in its own coordinates (also for a native window above
+    // it that draws what lies beneath itself).
+    void paint(QPainter &p) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

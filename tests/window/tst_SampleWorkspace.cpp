@@ -27,6 +27,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <atomic>
@@ -156,7 +159,8 @@ struct ShownWorkspace {
 };
 
 // What the application does while a test waits: the GL frames of the map,
-// the widgets painted and the timers that fired, by class.
+// the window's flushes (each ends in the map's frameSwapped, also one that
+// paints nothing), the widgets painted and the timers that fired, by class.
 class Activity : public QObject {
 public:
     explicit Activity(MultiRegionContactView *map) : m_metal(map->metalView())
@@ -166,6 +170,7 @@ public:
             ++frames;
             m_paint(size);
         };
+        connect(m_metal, &QOpenGLWidget::frameSwapped, this, [this] { ++flushes; });
         qApp->installEventFilter(this);
     }
     ~Activity() override
@@ -177,11 +182,13 @@ public:
     void reset()
     {
         frames = 0;
+        flushes = 0;
         painted.clear();
         paintedArea = QRect();
         timers.clear();
     }
     int frames = 0;
+    int flushes = 0;
     QStringList painted, timers;
     QRect paintedArea; // in the window's coordinates
 
@@ -796,6 +803,8 @@ private slots:
             activity.reset();
             QTest::qWait(1000);
             QVERIFY2(activity.frames == 0, qPrintable(QStringLiteral("%1: %2 frames").arg(what).arg(activity.frames)));
+            QVERIFY2(activity.flushes == 0,
+                     qPrintable(QStringLiteral("%1: flushed %2 times").arg(what).arg(activity.flushes)));
             QVERIFY2(activity.painted.isEmpty(), qPrintable(QString::fromLatin1(what) + ": painted " +
                                                             activity.painted.join(u", ")));
             QVERIFY2(activity.timers.isEmpty(), qPrintable(QString::fromLatin1(what) + ": timers " +
@@ -826,7 +835,8 @@ private slots:
             return;
         state->setSvMarkerPopover(std::nullopt);
 
-        // A slow answer: the bird flaps, nothing else moves.
+        // A slow answer: the bird flaps in a window of its own. Nothing else
+        // paints, and the window is not composed again for its frames.
         *mode = 1;
         vm->fetchTiles(0);
         QVERIFY(vm->isLoading());
@@ -835,15 +845,75 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(vm->isLoading());
         QCOMPARE(activity.frames, 0);
-        // The bird is translucent: what lies beneath it paints too, within its square.
-        const QRect birdArea(bird->mapTo(bird->window(), QPoint()), bird->size());
-        QVERIFY2(birdArea.contains(activity.paintedArea),
-                 qPrintable(QStringLiteral("painted %1 (%2) beyond the bird")
-                                .arg(activity.painted.join(u", "))
-                                .arg(QDebug::toString(activity.paintedArea))));
+        QVERIFY2(activity.painted.removeAll(QStringLiteral("BirdLoadingView")) == 1, "the bird does not flap");
+        QVERIFY2(activity.painted.isEmpty(), qPrintable("painted " + activity.painted.join(u", ") + " in " +
+                                                         QDebug::toString(activity.paintedArea)));
         activity.timers.removeAll(QStringLiteral("QTimer birdFrameTimer"));
         QVERIFY2(activity.timers.isEmpty(), qPrintable("timers " + activity.timers.join(u", ")));
         QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    }
+
+    // The bird draws what lies beneath it itself: on screen its square is the
+    // map's corner with the logo over it, in both appearances, and it stays
+    // over that corner when the page scrolls.
+    void birdOverTheMap_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("scrolled");
+        QTest::newRow("light") << false << 0;
+        QTest::newRow("dark") << true << 0;
+        QTest::newRow("scrolled") << false << 5;
+    }
+    void birdOverTheMap()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, scrolled);
+        ui::applyAppearance(dark);
+        ShownWorkspace w;
+        w.f.settings.setValue("isDarkMode", dark);
+        w.vm.reset(makeVm(true));
+        w.vm->setRegionA({"chr1", 1000000, 2000000, false});
+        w.show(800);
+        if (QTest::currentTestFailed())
+            return;
+        SampleWorkspace *ws = w.ws;
+        BirdLoadingView *bird = ws->loadingOverlay()->bird();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.vm->isLoading() && bird->isStill() && ws->map()->coordinator()->renderer &&
+                                     ws->map()->coordinator()->renderer->texAA,
+                                 20000);
+        w.scroll.resize(820, 300); // a page taller than its view
+        w.scroll.verticalScrollBar()->setValue(scrolled);
+        QTRY_COMPARE(ws->y(), -scrolled);
+
+        const QRect square(bird->mapTo(ws->mapStack(), QPoint()), bird->size());
+        QImage expected = ws->map()->captureContactMapImage().copy(square).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        {
+            QPainter p(&expected);
+            p.drawImage(QRect(QPoint(), square.size()), bird->cachedImage());
+        }
+        const auto shown = [&] {
+            const QPoint at = bird->mapTo(&w.scroll, QPoint());
+            return w.scroll.screen()
+                ->grabWindow(w.scroll.winId(), at.x(), at.y(), square.width(), square.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto differs = [&](const QImage &image) {
+            if (image.size() != expected.size())
+                return 256;
+            int most = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb a = image.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                }
+            return most;
+        };
+        // Blending rounds a little differently from the window's composition.
+        QTRY_VERIFY2(differs(shown()) <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs(shown()))));
     }
 
     // After every load the HUD lists its record, whole, inside the map's

@@ -84,11 +84,46 @@ void ContactMapMetalView::paintGL()
 {
     if (onPaint) {
         onPaint(drawableSize());
-        return;
+    } else {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(1, 1, 1, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
     }
+    if (!m_readBackRect.isEmpty())
+        readBack();
+}
+
+void ContactMapMetalView::setReadBackRect(const QRect &rect)
+{
+    if (rect == m_readBackRect)
+        return;
+    m_readBackRect = rect;
+    m_readBack = QImage();
+    if (!rect.isEmpty())
+        update(); // read at the next frame
+}
+
+void ContactMapMetalView::readBack()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize drawable = drawableSize();
+    const QRect device = QRect(qRound(m_readBackRect.x() * ratio), qRound(m_readBackRect.y() * ratio),
+                               qRound(m_readBackRect.width() * ratio), qRound(m_readBackRect.height() * ratio))
+                             .intersected(QRect(QPoint(), drawable));
+    if (device.isEmpty())
+        return;
     QOpenGLFunctions *gl = context()->functions();
-    gl->glClearColor(1, 1, 1, 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
+    QImage image(device.size(), QImage::Format_RGBA8888);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4); // rows of RGBA8888 are whole words
+    // GL counts rows from the bottom.
+    gl->glReadPixels(device.x(), drawable.height() - device.bottom() - 1, device.width(), device.height(), GL_RGBA,
+                     GL_UNSIGNED_BYTE, image.bits());
+    // Every frame is opaque: premultiplied, the pixels are the same.
+    m_readBack = image.mirrored().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_readBack.setDevicePixelRatio(ratio);
+    if (onReadBack)
+        onReadBack();
 }
 
 void ContactMapMetalView::wheelEvent(QWheelEvent *event)

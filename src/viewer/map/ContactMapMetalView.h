@@ -5,6 +5,7 @@
 // the double click, and reports pointer movement and exits. The overlays are
 // its transparent child widgets.
 
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QSurfaceFormat>
@@ -62,6 +63,16 @@ public:
     std::function<void(QSize)> onPaint;
     std::function<void()> onContextLost;
 
+    // A part of every frame read back once it is drawn (view coordinates;
+    // empty: none), for a native window over the map that draws what lies
+    // beneath it itself. onReadBack follows each read.
+    void setReadBackRect(const QRect &rect);
+    QRect readBackRect() const { return m_readBackRect; }
+    // The last frame's pixels under that rect (device pixel ratio set); null
+    // before the first frame.
+    const QImage &readBackImage() const { return m_readBack; }
+    std::function<void()> onReadBack;
+
     // Routing decision held for the scroll gesture in progress.
     std::optional<bool> scrollRouteLock;
 
@@ -80,6 +91,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void readBack();
+
+    QRect m_readBackRect;
+    QImage m_readBack;
     // The left-button press that may become a drag.
     struct Press {
         QPointF point;
