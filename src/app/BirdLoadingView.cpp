@@ -77,32 +77,55 @@ void BirdLoadingView::setClock(Clock clock)
 void BirdLoadingView::setBackdrop(Backdrop backdrop)
 {
     m_backdrop = std::move(backdrop);
-    if (!m_backdrop)
+    if (!m_backdrop || m_place)
+        return;
+    m_place = parentWidget();
+    if (!m_place)
         return;
     setAttribute(Qt::WA_TranslucentBackground, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Its ancestors stay alien: they share the window's composition.
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    setAttribute(Qt::WA_NativeWindow);
-    // Qt 6.4 flushes every native window of a window composed through OpenGL
-    // with OpenGL, yet gives a native child a raster surface.
-    if (QWindow *window = windowHandle())
-        window->setSurfaceType(QSurface::OpenGLSurface);
-    update();
+    // A window has a backing store of its own, flushed without OpenGL. A tool
+    // window with a parent counts as active while its parent's window is (its
+    // tooltip), and it takes no focus from that window when clicked.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    m_place->installEventFilter(this);
+    if (m_place->isVisible())
+        attachToPlace();
 }
 
-// Qt places a native child once, relative to its native parent, and clips it
-// by that parent only: follow the alien ancestors' moves and clip by them.
-void BirdLoadingView::followAncestors()
+// Shown as a child of the native window that holds the place, over it.
+void BirdLoadingView::attachToPlace()
 {
-    QWindow *window = windowHandle();
-    QWidget *native = nativeParentWidget();
-    if (!m_backdrop || !window || !native)
+    QWidget *native = m_place ? m_place->nativeParentWidget() : nullptr;
+    if (!native)
         return;
-    window->setPosition(mapTo(native, QPoint()));
+    native->winId();
+    winId();
+    QWindow *window = windowHandle();
+    if (window->parent() != native->windowHandle())
+        window->setParent(native->windowHandle());
+    // The ancestors as they are now that the place is shown in them.
+    for (QWidget *w = m_place->parentWidget(); w && w != native; w = w->parentWidget())
+        w->installEventFilter(this);
+    followPlace();
+    show();
+    window->raise();
+}
+
+// A child window is placed relative to its native parent and clipped by it
+// alone: follow the place's moves and clip by its ancestors.
+void BirdLoadingView::followPlace()
+{
+    QWidget *native = m_place ? m_place->nativeParentWidget() : nullptr;
+    if (!native || !windowHandle())
+        return;
+    // The window's own position: the widget's is kept in global coordinates.
+    const QPoint at = m_place->mapTo(native, QPoint());
+    if (windowHandle()->position() != at)
+        windowHandle()->setPosition(at);
     QRect visible = rect();
-    for (QWidget *w = parentWidget(); w && w != native; w = w->parentWidget())
-        visible &= QRect(mapFrom(w, QPoint()), w->size());
+    for (QWidget *w = m_place; w && w != native; w = w->parentWidget())
+        visible &= QRect(m_place->mapFrom(w, QPoint()), w->size());
     if (visible == rect())
         clearMask();
     else // an empty mask would be none
@@ -111,8 +134,22 @@ void BirdLoadingView::followAncestors()
 
 bool BirdLoadingView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        followAncestors();
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        followPlace();
+        break;
+    case QEvent::Show:
+        if (watched == m_place)
+            attachToPlace();
+        break;
+    case QEvent::Hide:
+        if (watched == m_place)
+            hide();
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -208,12 +245,6 @@ void BirdLoadingView::syncTimer()
 
 void BirdLoadingView::showEvent(QShowEvent *)
 {
-    if (m_backdrop) {
-        // The ancestors as they are now that the bird is shown in them.
-        for (QWidget *w = parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-            w->installEventFilter(this);
-        followAncestors();
-    }
     reloadLogo();
     if (!m_isLoading) {
         // Nothing loads: the still logo at once, without a settle or a fade.

@@ -47,11 +47,13 @@ public:
     double now() const { return m_clock(); }
 
     // What lies beneath the bird, painted under each of its frames (bird
-    // coordinates). With one set the bird is opaque and has a native window of
-    // its own, so that a frame flushes its square alone: over an OpenGL widget,
-    // a translucent widget's frame makes Qt compose the whole window again.
-    // Set it before the bird is shown, on a bird that is its parent's only
-    // child (Qt makes a native widget's siblings native too).
+    // coordinates). With one set the bird is opaque and a window of its own,
+    // stacked inside its parent's window over the parent, which holds its
+    // place: a frame flushes its square alone, without OpenGL. Over an OpenGL
+    // widget a translucent widget's frame makes Qt compose the whole window
+    // again, and a native child of that window is flushed through the same GL
+    // context as the window, which then rebuilds the window's buffers at every
+    // switch. Set it before the bird is shown; the parent is the bird's size.
     using Backdrop = std::function<void(QPainter &)>;
     void setBackdrop(Backdrop backdrop);
     bool hasBackdrop() const { return bool(m_backdrop); }
@@ -112,13 +114,16 @@ private:
     void restartBeat();
     void computeSettleDate();
     void syncTimer();
-    void followAncestors();
+    void attachToPlace();
+    void followPlace();
 
     int m_size;
     Parameters m_parameters;
     QPointer<core::Settings> m_settings;
     Clock m_clock;
     Backdrop m_backdrop;
+    // The widget whose place the bird takes, while it is a window of its own.
+    QPointer<QWidget> m_place;
     QTimer m_frameTimer;
     bool m_isLoading;
     double m_drawScale = 1.0;

@@ -231,10 +231,11 @@ ContactLoadingOverlay::ContactLoadingOverlay(MultiRegionViewModel *viewModel, bo
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
-    // The bird alone in a holder: it may get a native window of its own (see
-    // BirdLoadingView::setBackdrop), which Qt would give its siblings too.
+    // The bird's place in the column: the bird may be a window of its own
+    // over it (see BirdLoadingView::setBackdrop).
     auto *holder = new QWidget(this);
     holder->setObjectName(QStringLiteral("contactBirdHolder"));
+    m_birdPlace = holder;
     m_bird = new BirdLoadingView(45, viewModel && viewModel->isLoading(), holder, {}, m_settings);
     m_bird->setObjectName(QStringLiteral("contactBird"));
     m_bird->setToolTip(QStringLiteral("Click to refresh the contact map"));

@@ -77,6 +77,8 @@ public:
 
     void setInvertColors(bool invert);
     BirdLoadingView *bird() const { return m_bird; }
+    // Where the bird sits in the overlay, also while it is a window of its own.
+    QWidget *birdPlace() const { return m_birdPlace; }
     bool isHovered() const { return m_hovered; }
     ThresholdControlView *thresholdControl() const { return m_threshold; }
     // The O/E slider; absent until first needed.
@@ -96,6 +98,7 @@ private:
     QPointer<core::Settings> m_settings;
     bool m_invert;
     BirdLoadingView *m_bird;
+    QWidget *m_birdPlace;
     ThresholdControlView *m_threshold;
     HybridOverlaySliderView *m_slider = nullptr;
     QWidget *m_controls;

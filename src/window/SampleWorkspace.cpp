@@ -216,8 +216,8 @@ QWidget *SampleWorkspace::makeMapStack()
     controls->addWidget(m_tiers, 0, Qt::AlignRight);
 
     m_loadingOverlay = new ContactLoadingOverlay(m_vm, dark, settings, m_mapStack);
-    // The bird flaps in a native window of its own and draws what lies beneath
-    // it: the map's pixels, read back from each frame, and the mask over them.
+    // The bird flaps in a window of its own and draws what lies beneath it:
+    // the map's pixels, read back after each frame, and the mask over them.
     QPointer<BirdLoadingView> bird = m_loadingOverlay->bird();
     bird->setBackdrop([this](QPainter &p) { paintBirdBackdrop(p); });
     m_map->metalView()->onReadBack = [bird] {
@@ -441,11 +441,10 @@ void SampleWorkspace::placeMapOverlays()
     m_mapControls->setGeometry(stack.width() - controls.width() - controlsPadding, controlsPadding, controls.width(),
                                controls.height());
     m_loadingOverlay->setGeometry(QRect(QPoint(0, 0), m_loadingOverlay->sizeHint()));
-    const BirdLoadingView *bird = m_loadingOverlay->bird();
+    const QWidget *birdPlace = m_loadingOverlay->birdPlace();
     ContactMapMetalView *metal = m_map->metalView();
     metal->setReadBackRect(
-        QRect(bird->mapTo(m_mapStack, QPoint()) - metal->mapTo(m_mapStack, QPoint()), bird->size()));
-    keepPanelOverlaysOffTheBird();
+        QRect(birdPlace->mapTo(m_mapStack, QPoint()) - metal->mapTo(m_mapStack, QPoint()), birdPlace->size()));
     // Anchored at the bottom-right corner; rows that would pass the map's top
     // edge are left out rather than cut.
     m_hud->setAvailableHeight(stack.height() > 0 ? std::max(1, stack.height() - 2 * controlsPadding) : 0);
@@ -481,14 +480,14 @@ void SampleWorkspace::updateHitAreas()
 
 void SampleWorkspace::paintBirdBackdrop(QPainter &p)
 {
-    const BirdLoadingView *bird = m_loadingOverlay->bird();
+    const QWidget *birdPlace = m_loadingOverlay->birdPlace();
     const QImage &under = m_map->metalView()->readBackImage();
     if (under.isNull())
-        p.fillRect(bird->rect(), m_map->invertColors() ? Qt::black : Qt::white); // before the first frame
+        p.fillRect(birdPlace->rect(), m_map->invertColors() ? Qt::black : Qt::white); // before the first frame
     else
         p.drawImage(QPoint(), under);
     if (m_mask->isMasking()) {
-        p.translate(m_mask->mapTo(m_mapStack, QPoint()) - bird->mapTo(m_mapStack, QPoint()));
+        p.translate(m_mask->mapTo(m_mapStack, QPoint()) - birdPlace->mapTo(m_mapStack, QPoint()));
         m_mask->paint(p);
     }
 }
@@ -500,19 +499,7 @@ void SampleWorkspace::placePanelOverlays()
     m_divider->setGeometry(r);
     m_splitOverlay->raise();
     m_divider->raise();
-    keepPanelOverlaysOffTheBird();
     refreshDivider();
-}
-
-// A translucent widget above the bird makes Qt paint all beneath the bird with
-// each of its frames, and compose the window again: the panel's overlays,
-// which draw nothing there, leave its square out.
-void SampleWorkspace::keepPanelOverlaysOffTheBird()
-{
-    const BirdLoadingView *bird = m_loadingOverlay->bird();
-    const QRegion outside = QRegion(m_dataPanel->rect()) - QRect(bird->mapTo(m_dataPanel, QPoint()), bird->size());
-    m_splitOverlay->setMask(outside);
-    m_divider->setMask(outside);
 }
 
 // Sized while its column was hidden (a jump from the dashboard), the layout

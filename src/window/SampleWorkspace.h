@@ -107,7 +107,6 @@ private:
     void placeMapOverlays();
     void placePanelOverlays();
     void paintBirdBackdrop(QPainter &p);
-    void keepPanelOverlaysOffTheBird();
     void updateHitAreas();
     void refreshTrackColumn();
     void refreshUserRows();

@@ -885,7 +885,10 @@ private slots:
         w.scroll.verticalScrollBar()->setValue(scrolled);
         QTRY_COMPARE(ws->y(), -scrolled);
 
-        const QRect square(bird->mapTo(ws->mapStack(), QPoint()), bird->size());
+        // The bird is a window of its own over its place in the overlay.
+        const QWidget *place = ws->loadingOverlay()->birdPlace();
+        QVERIFY(bird->isWindow() && bird->isVisible());
+        const QRect square(place->mapTo(ws->mapStack(), QPoint()), place->size());
         QImage expected = ws->map()->captureContactMapImage().copy(square).convertToFormat(QImage::Format_RGB32);
         QVERIFY(!expected.isNull());
         {
@@ -893,7 +896,7 @@ private slots:
             p.drawImage(QRect(QPoint(), square.size()), bird->cachedImage());
         }
         const auto shown = [&] {
-            const QPoint at = bird->mapTo(&w.scroll, QPoint());
+            const QPoint at = place->mapTo(&w.scroll, QPoint());
             return w.scroll.screen()
                 ->grabWindow(w.scroll.winId(), at.x(), at.y(), square.width(), square.height())
                 .toImage()

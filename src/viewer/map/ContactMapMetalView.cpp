@@ -89,8 +89,24 @@ void ContactMapMetalView::paintGL()
         gl->glClearColor(1, 1, 1, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (!m_readBackRect.isEmpty())
+    if (!m_readBackRect.isEmpty()) {
+        // Read when asked for: by then the window has put the frame on screen
+        // and the renderer has finished it, so the read waits for nothing.
+        m_readBackStale = true;
+        if (onReadBack)
+            onReadBack();
+    }
+}
+
+const QImage &ContactMapMetalView::readBackImage()
+{
+    if (m_readBackStale && context()) {
+        m_readBackStale = false;
+        makeCurrent();
         readBack();
+        doneCurrent();
+    }
+    return m_readBack;
 }
 
 void ContactMapMetalView::setReadBackRect(const QRect &rect)
@@ -99,8 +115,9 @@ void ContactMapMetalView::setReadBackRect(const QRect &rect)
         return;
     m_readBackRect = rect;
     m_readBack = QImage();
+    m_readBackStale = false;
     if (!rect.isEmpty())
-        update(); // read at the next frame
+        update(); // read from the next frame
 }
 
 void ContactMapMetalView::readBack()
@@ -122,8 +139,6 @@ void ContactMapMetalView::readBack()
     // Every frame is opaque: premultiplied, the pixels are the same.
     m_readBack = image.mirrored().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     m_readBack.setDevicePixelRatio(ratio);
-    if (onReadBack)
-        onReadBack();
 }
 
 void ContactMapMetalView::wheelEvent(QWheelEvent *event)

@@ -63,14 +63,14 @@ public:
     std::function<void(QSize)> onPaint;
     std::function<void()> onContextLost;
 
-    // A part of every frame read back once it is drawn (view coordinates;
-    // empty: none), for a native window over the map that draws what lies
-    // beneath it itself. onReadBack follows each read.
+    // A part of the frames to read back (view coordinates; empty: none), for
+    // a window over the map that draws what lies beneath it itself.
+    // onReadBack follows each frame: readBackImage() has something new.
     void setReadBackRect(const QRect &rect);
     QRect readBackRect() const { return m_readBackRect; }
-    // The last frame's pixels under that rect (device pixel ratio set); null
-    // before the first frame.
-    const QImage &readBackImage() const { return m_readBack; }
+    // The last frame's pixels under that rect (device pixel ratio set), read
+    // on the first call after a frame; null before the first frame.
+    const QImage &readBackImage();
     std::function<void()> onReadBack;
 
     // Routing decision held for the scroll gesture in progress.
@@ -95,6 +95,7 @@ private:
 
     QRect m_readBackRect;
     QImage m_readBack;
+    bool m_readBackStale = false;
     // The left-button press that may become a drag.
     struct Press {
         QPointF point;
