@@ -414,8 +414,12 @@ void MultiRegionContactView::Coordinator::syncRendererGeometry()
         return;
     const contactmap::Pads pads = computePads();
     if (renderer) {
-        renderer->userLogMin = vm->userLogMin();
-        renderer->userLogMax = vm->userLogMax();
+        // Until the new tiles' range reaches the view model, it holds the
+        // previous tiles' (or none): drawn with it, the map is all one shade.
+        if (rangePublishesPending == 0) {
+            renderer->userLogMin = vm->userLogMin();
+            renderer->userLogMax = vm->userLogMax();
+        }
         renderer->padA = float(pads.padA);
         renderer->padB = float(pads.padB);
     }
@@ -612,9 +616,13 @@ void MultiRegionContactView::Coordinator::uploadTiles()
         }
     }
     // Published after the sync, never from inside it.
+    ++rangePublishesPending;
     QMetaObject::invokeMethod(
         vm,
-        [vm = QPointer(vm), gMin, gMax, dMax, histogram = std::move(histogram), userMin, userMax]() mutable {
+        [self = QPointer(this), vm = QPointer(vm), gMin, gMax, dMax, histogram = std::move(histogram), userMin,
+         userMax]() mutable {
+            if (self)
+                --self->rangePublishesPending;
             if (!vm)
                 return;
             vm->setGlobalLogMin(gMin);

@@ -148,6 +148,8 @@ public:
     QColor frameBackground = Qt::white; // the window behind the faded map
     QPointer<MultiRegionViewModel> viewModel;
     bool initialFetchTriggered = false;
+    // Uploads whose colour range is still on its way to the view model.
+    int rangePublishesPending = 0;
     std::optional<std::vector<int>> lastUploadedShapeAA, lastUploadedShapeAB, lastUploadedShapeBB;
     std::optional<RegionSpec> lastLoadedRegionA;
     // The pending scroll commit and the width it commits with.

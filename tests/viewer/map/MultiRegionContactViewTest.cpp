@@ -440,6 +440,58 @@ private slots:
         QTRY_COMPARE(renderer()->userLogMax, m_vm->userLogMax());
     }
 
+    // The range of new tiles comes back from the view model a turn after
+    // their upload; a frame composed in between shows them in their own
+    // range, not in the view model's old one (a first view's is [0, 1], which
+    // turned the whole map one dark grey for a frame).
+    void newTilesAreDrawnInTheirOwnRangeAtOnce_data()
+    {
+        QTest::addColumn<bool>("firstTiles");
+        QTest::newRow("the view's first tiles") << true;
+        QTest::newRow("tiles replacing others") << false;
+    }
+    void newTilesAreDrawnInTheirOwnRangeAtOnce()
+    {
+        QFETCH(bool, firstTiles);
+        const RegionSpec loaded = region("chr2", 10'000'000, 10'002'000);
+        if (firstTiles) {
+            // Its tiles are there before the view: none ever came back.
+            m_service->delay = [](const TileCall &) { return std::chrono::milliseconds(8000); };
+            m_vm = makeViewModel();
+            m_vm->setRegionA(loaded);
+            showView();
+            QTRY_VERIFY_WITH_TIMEOUT(renderer(), 10000);
+            QCOMPARE(m_vm->userLogMin(), 0.0f);
+            QCOMPARE(m_vm->userLogMax(), 1.0f);
+        } else {
+            open(region("chr2", 10'000'000, 11'000'000));
+            QTRY_COMPARE(m_vm->userLogMax(), renderer()->userLogMax);
+        }
+        // Values up to e³ − 1: a range near [0, 3] with many greys (the
+        // service's tiles have one near [0, 6]).
+        std::vector<float> values;
+        for (int i = 0; i < 16; ++i)
+            values.push_back(std::exp(3.0f * float(i + 1) / 16.0f) - 1.0f);
+        m_vm->setTileAA(ContactTile{values, {4, 4}});
+        showLoaded(loaded);
+        const float tilesMin = renderer()->globalLogMin;
+        const float tilesMax = renderer()->defaultLogMax;
+        QVERIFY(tilesMax > 2 && tilesMax < 4);
+        QVERIFY(std::abs(m_vm->userLogMax() - tilesMax) > 0.5f); // not published yet
+
+        const QImage image = metal()->grabFramebuffer();
+        MultiRegionUniforms u = uniformsOf(*renderer());
+        u.logMin = tilesMin;
+        u.logMax = tilesMax;
+        CpuTextures textures;
+        textures.tiles = {cpu(m_vm->tileAA()), {}, {}};
+        compareWithReference(image, u, textures);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(m_vm->userLogMax(), tilesMax);
+        QCOMPARE(renderer()->userLogMax, tilesMax);
+    }
+
     void balancedTilesGetTheTightDefault()
     {
         open(region("chr2", 10'000'000, 11'000'000));
