@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <atomic>
 #include <functional>
@@ -917,6 +918,34 @@ private slots:
         };
         // Blending rounds a little differently from the window's composition.
         QTRY_VERIFY2(differs(shown()) <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs(shown()))));
+    }
+
+    // The bird's window is a child of the main window's, so a window manager
+    // never manages it (no frame, no taskbar entry, no focus) and it moves,
+    // stacks and minimises with the main window; it hides with its place.
+    void birdWindowLivesInsideTheMainWindow()
+    {
+        ShownWorkspace w;
+        w.vm.reset(makeVm(true));
+        w.vm->setRegionA({"chr1", 1000000, 2000000, false});
+        w.show(800);
+        if (QTest::currentTestFailed())
+            return;
+        ContactLoadingOverlay *overlay = w.ws->loadingOverlay();
+        BirdLoadingView *bird = overlay->bird();
+        const QWidget *place = overlay->birdPlace();
+        QTRY_VERIFY(bird->isVisible());
+        QVERIFY(bird->windowHandle());
+        QCOMPARE(bird->windowHandle()->parent(), w.scroll.windowHandle());
+        QVERIFY(bird->windowFlags().testFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(bird->windowHandle()->position(), place->mapTo(&w.scroll, QPoint()));
+
+        overlay->hide();
+        QVERIFY(!bird->isVisible());
+        overlay->show();
+        QTRY_VERIFY(bird->isVisible());
+        QCOMPARE(bird->windowHandle()->parent(), w.scroll.windowHandle());
+        QCOMPARE(bird->windowHandle()->position(), place->mapTo(&w.scroll, QPoint()));
     }
 
     // After every load the HUD lists its record, whole, inside the map's
