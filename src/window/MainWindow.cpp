@@ -16,6 +16,11 @@ MainWindow::MainWindow(AppState *state, SidecarManager *sidecar, Updater *update
     setObjectName(QStringLiteral("mainWindow"));
     // Entering the viewer must not re-create the window (nor flash it black).
     ContactMapMetalView::prepareWindow(this);
+    // Made again over the same native window and GL device, with no GL widget
+    // in it now: the screens before the map flush without OpenGL (a
+    // whole-window GL frame costs 10-60 ms under a software renderer).
+    destroy(false, false);
+    create();
     m_commands->populate(menuBar());
     connect(m_commands, &AppCommands::addUserTrackRequested, m_content, &ContentView::showUserTrackSources);
     setCentralWidget(m_content);

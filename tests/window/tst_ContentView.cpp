@@ -33,6 +33,7 @@
 #include "ui/HoverableTextButton.h"
 #include "ui/Palette.h"
 #include "ui/UrlRouter.h"
+#include "viewer/map/ContactMapMetalView.h"
 #include "viewer/map/MultiRegionContactView.h"
 #include "window/AppTitleBar.h"
 #include "window/ContentView.h"
@@ -44,6 +45,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -898,28 +900,67 @@ private slots:
         QVERIFY(w.view().contentScreen());
     }
 
-    // The map is the first GL widget shown in the window: entering the viewer
-    // keeps the native window (no re-creation, no black frame).
+    // The window has its GL surface from the start, so entering the viewer
+    // keeps the native window (no re-creation, no black frame); the screens
+    // before the map flush without composing through OpenGL.
     void viewerEntryKeepsTheNativeWindow()
     {
         Window w;
         w.f.signIn();
+        QCOMPARE(w.window.windowHandle()->surfaceType(), QSurface::OpenGLSurface);
         w.show();
         w.signedIn();
+        // A frame composed through OpenGL makes a context current on the
+        // window and leaves it so.
+        const auto frameComposedOnWindow = [&] {
+            if (QOpenGLContext *c = QOpenGLContext::currentContext())
+                c->doneCurrent();
+            w.window.repaint();
+            const QOpenGLContext *c = QOpenGLContext::currentContext();
+            return c && c->surface() == w.window.windowHandle();
+        };
+        QVERIFY(!frameComposedOnWindow());
+
         const WId before = w.window.winId();
         const QWindow *handle = w.window.windowHandle();
         QVERIFY(w.openViewer());
         auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
         QVERIFY(workspace);
+        ContactMapMetalView *map = workspace->map()->metalView();
         // Its GL context made: the map has been shown in the window.
-        QTRY_VERIFY_WITH_TIMEOUT(workspace->map()->metalView()->context(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(map->context(), 10000);
         QCOMPARE(w.window.winId(), before);
         QCOMPARE(w.window.windowHandle(), handle);
-        // The hidden widget that gave the window its GL surface made no
-        // context, buffer or frame of its own.
-        auto *keeper = w.window.findChild<QOpenGLWidget *>(QStringLiteral("glSurfaceKeeper"));
-        QVERIFY(keeper);
-        QVERIFY(!keeper->context());
+        // The map is the window's only GL widget.
+        QCOMPARE(w.window.findChild<QOpenGLWidget *>(), map);
+
+        // Inside the map's triangle, below the controls over its corners, the
+        // screen shows the map's own frame, not black.
+        QTRY_VERIFY(map->width() > 0);
+        const QRect inside(map->width() * 3 / 10, map->height() / 2, map->width() * 2 / 5, map->height() / 4);
+        QVERIFY(inside.width() > 50 && inside.height() > 50);
+        const auto differs = [&] {
+            const QImage drawn = map->grabFramebuffer().copy(inside).convertToFormat(QImage::Format_RGB32);
+            const QPoint at = map->mapTo(&w.window, inside.topLeft());
+            const QImage shown = w.window.screen()
+                                     ->grabWindow(w.window.winId(), at.x(), at.y(), inside.width(), inside.height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            if (shown.size() != drawn.size())
+                return 256;
+            int most = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y);
+                    const QRgb b = drawn.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                }
+            return most;
+        };
+        QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
+        // From now on the window composes through OpenGL.
+        QVERIFY(frameComposedOnWindow());
     }
 
     // View ▸ "Add BED/VCF Track…" brings up the shown viewer's source fields,

@@ -39,13 +39,13 @@ QSurfaceFormat ContactMapMetalView::requiredFormat()
 
 void ContactMapMetalView::prepareWindow(QWidget *window)
 {
-    auto *keeper = new QOpenGLWidget(window);
-    keeper->setObjectName(QStringLiteral("glSurfaceKeeper"));
-    // Any resize event to a non-empty size (a window's pending ones are sent
-    // to hidden children too) makes a GL widget create its context, buffer
-    // and first frame; at no size it makes none.
-    keeper->resize(0, 0);
-    keeper->hide();
+    // Qt makes the window's surface and its backing store's GL device only
+    // when the window is created, and only for a tree that holds a GL widget.
+    QOpenGLWidget keeper(window);
+    // A resize event to a non-empty size would make it a context and a frame.
+    keeper.resize(0, 0);
+    keeper.hide();
+    window->winId();
 }
 
 int ContactMapMetalView::drawableWidth() const

@@ -30,8 +30,11 @@ public:
 
     // The first GL widget added to a shown window makes Qt re-create that
     // window for GL composition: a new native window and a black frame. Called
-    // before the window is first shown, this gives it that surface from the
-    // start (a hidden GL widget that never makes a context).
+    // before the window is first shown, this creates its native window with a
+    // GL surface and GL device from the start (with a passing GL widget that
+    // makes no context). The window still flushes through GL until the caller
+    // creates it again over the same native window (QWidget::destroy(false,
+    // false) and create()): then only the map's arrival turns that on.
     static void prepareWindow(QWidget *window);
 
     // The width in device pixels: what fetches and the zoom are sized for.
