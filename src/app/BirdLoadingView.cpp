@@ -147,6 +147,9 @@ bool BirdLoadingView::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_place)
             hide();
         break;
+    case QEvent::WindowStateChange:
+        syncTimer();
+        break;
     default:
         break;
     }
@@ -235,7 +238,8 @@ void BirdLoadingView::syncTimer()
         const std::optional<double> from = fadeStartDate();
         moving = from && m_clock() < *from + m_parameters.fadeDuration;
     }
-    if (moving && isVisible()) {
+    // A minimised window keeps its children visible, but nobody sees them flap.
+    if (moving && isVisible() && !(m_place ? m_place : this)->window()->isMinimized()) {
         if (!m_frameTimer.isActive())
             m_frameTimer.start();
     } else {
@@ -245,6 +249,9 @@ void BirdLoadingView::syncTimer()
 
 void BirdLoadingView::showEvent(QShowEvent *)
 {
+    // Its window's minimising and restoring.
+    if (QWidget *top = (m_place ? m_place : this)->window(); top != this)
+        top->installEventFilter(this);
     reloadLogo();
     if (!m_isLoading) {
         // Nothing loads: the still logo at once, without a settle or a fade.

@@ -946,6 +946,13 @@ private slots:
         QTRY_VERIFY(bird->isVisible());
         QCOMPARE(bird->windowHandle()->parent(), w.scroll.windowHandle());
         QCOMPARE(bird->windowHandle()->position(), place->mapTo(&w.scroll, QPoint()));
+
+        // It flaps only while its window can be seen.
+        QTRY_VERIFY(bird->isAnimating());
+        w.scroll.showMinimized();
+        QTRY_VERIFY(!bird->isAnimating());
+        w.scroll.showNormal();
+        QTRY_VERIFY(bird->isAnimating());
     }
 
     // After every load the HUD lists its record, whole, inside the map's
