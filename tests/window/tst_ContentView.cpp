@@ -919,7 +919,17 @@ private slots:
             const QOpenGLContext *c = QOpenGLContext::currentContext();
             return c && c->surface() == w.window.windowHandle();
         };
-        QVERIFY(!frameComposedOnWindow());
+        // A repaint can find the map's texture in use and leave the frame to a
+        // later turn, so a few tries tell.
+        const auto composedInTries = [&] {
+            for (int i = 0; i < 5; ++i) {
+                if (frameComposedOnWindow())
+                    return true;
+                QTest::qWait(50);
+            }
+            return false;
+        };
+        QVERIFY(!composedInTries());
 
         const WId before = w.window.winId();
         const QWindow *handle = w.window.windowHandle();
@@ -960,7 +970,7 @@ private slots:
         };
         QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
         // From now on the window composes through OpenGL.
-        QVERIFY(frameComposedOnWindow());
+        QVERIFY(composedInTries());
     }
 
     // View ▸ "Add BED/VCF Track…" brings up the shown viewer's source fields,
