@@ -316,6 +316,31 @@ void SnvTableFree40k(benchmark::State &state)
 }
 BENCHMARK(SnvTableFree40k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The GUI thread's share of that fill: rows and cells worked out on a worker
+// beforehand, put into the shown empty table sorted by support (budget
+// 16 ms). The contents it replaces are freed on a worker.
+void SnvTableInstall40k(benchmark::State &state)
+{
+    const QList<TableRow> data = snvRows(40'000);
+    const VariantEdits e = edits(400, 100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<VariantTableView>(VariantTable{}, snvColumns(e), VariantTableView::RowTap{},
+                                                       std::function<void()>{}, QStringLiteral("Support"), false);
+        view->resize(1000, 400);
+        view->show();
+        QCoreApplication::processEvents();
+        VariantTableModel::Contents contents =
+            VariantTableModel::prepare({}, keyedRows(data, VariantRowKeys::snvIndelPrefix), snvColumns(e));
+        state.ResumeTiming();
+        view->setContents(std::move(contents));
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SnvTableInstall40k)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

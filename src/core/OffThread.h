@@ -93,17 +93,17 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     struct State {
         std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
         std::exception_ptr error;
-        // Set once the awaiting side has left (cancelled, or its frame gone).
-        std::atomic<bool> abandoned = false;
     };
     auto state = std::make_shared<State>();
+    // Set once the awaiting side has left (cancelled, or its frame gone).
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    startOnWorker([state, promise, work = std::move(work)]() mutable {
+    startOnWorker([state, abandoned, promise, work = std::move(work)]() mutable {
         // Queued work nobody waits for any more (a sample switched again, a
         // window closed, the program quitting) is not worth a thread.
-        if (!state->abandoned.load()) {
+        if (!abandoned->load()) {
             try {
                 if constexpr (std::is_void_v<T>) {
                     work();
@@ -120,8 +120,14 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     promise.reset();
     // Abandoned at cancellation itself, not at the resumption it queues: at
     // quit the event loop never gets to that, while the pool is drained.
-    const CancelRegistration abandonOnCancel(token, [state] { state->abandoned.store(true); });
-    const auto leave = qScopeGuard([state] { state->abandoned.store(true); });
+    const CancelRegistration abandonOnCancel(token, [abandoned] { abandoned->store(true); });
+    // A result not taken is freed on a worker, also when the work ended just
+    // before a cancellation and only this frame still holds it.
+    const auto leave = qScopeGuard([abandoned, &state] {
+        abandoned->store(true);
+        if (state)
+            startOnWorker([left = std::move(state)] {});
+    });
     co_await detail::FutureDone<void>(done, token, &typeid(F));
     token.check();
     // Finished is read without ordering by await_ready; the future's lock
@@ -129,8 +135,13 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     done.waitForFinished();
     if (state->error)
         std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<T>)
-        co_return std::move(*state->value);
+    if constexpr (!std::is_void_v<T>) {
+        T result = std::move(*state->value);
+        state.reset(); // nothing left in it to free elsewhere
+        co_return std::move(result);
+    } else {
+        state.reset();
+    }
 }
 
 } // namespace core

@@ -315,6 +315,39 @@ private slots:
         QVERIFY(freedOn->load() != QThread::currentThread());
         QVERIFY(!published);
 
+        // Cancelled once the work has ended, before the caller resumed: the
+        // result, which only the caller's side holds then, is freed on a
+        // worker as well.
+        auto lateFreedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        auto lateRelease = std::make_shared<QSemaphore>();
+        auto lateFinished = std::make_shared<std::atomic<bool>>(false);
+        core::CancelToken late;
+        bool lateCancelled = false;
+        auto lateCaller = [&]() -> QCoro::Task<void> {
+            try {
+                auto work = [=] {
+                    lateRelease->acquire();
+                    Result r(lateFreedOn);
+                    lateFinished->store(true);
+                    return r;
+                };
+                Result r = co_await core::offThread(std::move(work), late);
+                published = true;
+            } catch (const core::Cancelled &) {
+                lateCancelled = true;
+            }
+        };
+        auto lateRunning = lateCaller();
+        lateRelease->release();
+        core::workerPool()->waitForDone(); // no event handled meanwhile: the caller has not resumed
+        QVERIFY(lateFinished->load());
+        QVERIFY(!lateFreedOn->load());
+        late.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(lateCancelled, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(lateFreedOn->load() != nullptr, 30000);
+        QVERIFY(lateFreedOn->load() != QThread::currentThread());
+        QVERIFY(!published);
+
         // Cancelled before it starts: the work never runs.
         bool ran = false;
         core::CancelToken gone;
