@@ -150,7 +150,7 @@ template <class Payload> void logTierDecoded(const QString &tierText, const Payl
 
 core::UrlSession &ideogramSession()
 {
-    static core::UrlSession *session = new core::UrlSession({300s, 600s});
+    static core::UrlSession *session = new core::UrlSession({300s, 600s, true});
     return *session;
 }
 

@@ -20,7 +20,8 @@
 #include <vector>
 
 // The URL session of the genome tiles: 300 s idle and 600 s total time-out,
-// created on first use.
+// created on first use. Its transfers run on a thread of its own, where Qt
+// unpacks the compressed tiles as they arrive.
 core::UrlSession &ideogramSession();
 
 class IdeogramViewModel final : public QObject {

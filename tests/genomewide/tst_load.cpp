@@ -1,6 +1,7 @@
 #include "GenomeWideFixture.h"
 #include "TestMain.h"
 
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +61,32 @@ void scriptTiers(backend::Server &server, std::map<qint64, Tier> tiers, QJsonArr
 class GenomeWideLoadTest : public QObject {
     Q_OBJECT
 private slots:
+    // Qt unpacks a reply's compressed body where the reply lives: the summary
+    // tile and the matrix tiers live on their session's own thread, so none
+    // of their events reaches the GUI thread.
+    void tilesAreTakenInOffTheGuiThread()
+    {
+        struct ReplyEvents : QObject {
+            int count = 0;
+            bool eventFilter(QObject *watched, QEvent *) override
+            {
+                if (qobject_cast<QNetworkReply *>(watched) && watched->objectName() == "GET /genome_tile")
+                    ++count;
+                return false;
+            }
+        } replyEvents;
+        GenomeWideService service(true);
+        IdeogramViewModel vm;
+        QCoreApplication::instance()->installEventFilter(&replyEvents);
+        vm.load(demoSrc);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == LoadState::loaded() && vm.matrixResolution() == 5'000'000,
+                                 120000);
+        QCoreApplication::instance()->removeEventFilter(&replyEvents);
+        QVERIFY(!vm.avgLinkage().isEmpty());
+        QCOMPARE(service.tierRequests().size(), size_t(3));
+        QCOMPARE(replyEvents.count, 0);
+    }
+
     void wholeDemoLoad()
     {
         GenomeWideService service(true);
