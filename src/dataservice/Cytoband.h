@@ -39,4 +39,6 @@ struct Cytoband {
 
     // The fill opacity of the band's stain, 0 to 1 (0: not filled).
     double shade() const;
+
+    friend bool operator==(const Cytoband &, const Cytoband &) = default;
 };

@@ -177,10 +177,9 @@ void KestrineIdeogramView::attachModel()
                 refreshHeader();
             });
         });
-        // The bands change in the course of a load.
+        // The bands change in the course of a load (the next paint sees it).
         auto loadStep = [this] {
             later([this] {
-                ++m_bandsVersion;
                 refreshHeader();
                 m_grid->update();
             });
@@ -302,10 +301,13 @@ QCoro::Task<void> KestrineIdeogramView::drawSvLayers(std::shared_ptr<const SvLay
 
 void KestrineIdeogramView::refreshSizes()
 {
-    m_sizes = m_ivm && !m_ivm->chromSizes().empty() ? m_ivm->chromSizes() : grch38ChromosomeLengths();
-    m_chr1Len = chr1Length(m_ivm ? m_ivm->chromSizes() : ChromSizes{});
+    ChromSizes sizes = m_ivm && !m_ivm->chromSizes().empty() ? m_ivm->chromSizes() : grch38ChromosomeLengths();
+    const qint64 chr1Len = chr1Length(m_ivm ? m_ivm->chromSizes() : ChromSizes{});
+    if (sizes != m_sizes || chr1Len != m_chr1Len)
+        ++m_bandsVersion;
+    m_sizes = std::move(sizes);
+    m_chr1Len = chr1Len;
     m_geometryKey.reset();
-    ++m_bandsVersion;
     ++m_svsVersion;
     m_grid->setFixedHeight(int(std::ceil(gridLayout().height)));
     updateGeometry();
@@ -549,6 +551,20 @@ void KestrineIdeogramView::handleTap()
     }
 }
 
+const Cytoband::Table &KestrineIdeogramView::shownBands()
+{
+    static const Cytoband::Table noBands;
+    const Cytoband::Table &now = m_ivm ? m_ivm->allCytobands() : noBands;
+    if (!now.isSharedWith(m_seenBands)) {
+        m_seenBands = now;
+        if (now != m_shownBands) {
+            m_shownBands = now;
+            ++m_bandsVersion;
+        }
+    }
+    return m_shownBands;
+}
+
 GridPicture KestrineIdeogramView::picture(const GridLayout &layout)
 {
     const QPalette &pal = m_grid->palette();
@@ -558,9 +574,8 @@ GridPicture KestrineIdeogramView::picture(const GridLayout &layout)
     const bool linear = m_state && !m_state->settings().boolValue(logScaleKey, true);
     const bool opacity = m_state && m_state->settings().boolValue(opacityKey, false);
     static const QHash<QString, std::vector<float>> noRows;
-    static const Cytoband::Table noBands;
     const auto &avg = m_ivm ? m_ivm->avgLinkage() : noRows;
-    const Cytoband::Table &bands = m_ivm ? m_ivm->allCytobands() : noBands;
+    const Cytoband::Table &bands = shownBands();
 
     GridPicture g;
     g.size = m_grid->size();

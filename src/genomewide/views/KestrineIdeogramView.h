@@ -123,6 +123,7 @@ private:
     void paintGrid(QPainter &p);
     bool hideSVs() const;
     const SvCall *visibleCall(const QUuid &id) const;
+    const Cytoband::Table &shownBands();
     template <class F> void later(F f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
 
     QPointer<AppState> m_state;
@@ -153,6 +154,9 @@ private:
     // The painted layers, and what they show beyond their inputs' values.
     ideogram::GridLayers m_layers;
     quint64 m_bandsVersion = 0;
+    // The model's bands last seen, and the equal ones the band layer shows:
+    // a load reads the same table anew and must not redraw it.
+    Cytoband::Table m_seenBands, m_shownBands;
     quint64 m_rowsVersion = 0;
     quint64 m_svsVersion = 0;
     core::TaskSlot m_svLayersSlot;

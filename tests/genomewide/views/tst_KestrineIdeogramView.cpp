@@ -9,6 +9,9 @@
 #include "ui/Appearance.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -371,6 +374,59 @@ private slots:
         m_state->settings().remove("hideStructuralVariants");
         m_state->setSvCalls(calls);
         QTRY_VERIFY(m_view->header()->legend()->isVisible());
+    }
+
+    // A load reads the same bands anew and passes through several stages,
+    // each repainting the grid: the bands are drawn again only when they
+    // change, while the profiles follow the new rows.
+    void loadKeepsTheBandLayer()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!ivm()->matrixState().is(IdeogramViewModel::LoadState::Case::loading), 120'000);
+        QTRY_VERIFY(m_view->layers().renders().bands > 0);
+        // A paint after the view has taken in each step, as the window's would.
+        const auto paintAfterStep = [this] {
+            QMetaObject::invokeMethod(m_view.get(), [this] { m_view->grid()->repaint(); }, Qt::QueuedConnection);
+        };
+        QObject context;
+        connect(ivm(), &IdeogramViewModel::loadStateChanged, &context, paintAfterStep);
+        connect(ivm(), &IdeogramViewModel::loadingStageChanged, &context, paintAfterStep);
+        connect(ivm(), &IdeogramViewModel::matrixStateChanged, &context, paintAfterStep);
+        const auto settled = [this] {
+            using Case = IdeogramViewModel::LoadState::Case;
+            return !ivm()->loadState().is(Case::loading) && !ivm()->matrixState().is(Case::loading);
+        };
+        const GridLayers::Renders before = m_view->layers().renders();
+        ivm()->load(demoSrc);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 120'000);
+        QVERIFY(ivm()->loadState().is(IdeogramViewModel::LoadState::Case::loaded) && !ivm()->avgLinkage().isEmpty());
+        grabDeeper(m_view->grid());
+        QCOMPARE(m_view->layers().renders().bands, before.bands);
+        QVERIFY(m_view->layers().renders().cells > before.cells);
+
+        // The same genome read as hg19: its bands are drawn, once.
+        QJsonObject sizes;
+        QJsonArray names;
+        for (const auto &[name, size] : ivm()->chromSizes()) {
+            sizes.insert(name, size);
+            names.append(name);
+        }
+        QJsonArray resolutions;
+        for (qint64 r : ivm()->resolutions())
+            resolutions.append(r);
+        m_f->server.script("GET", "/info",
+                           {backend::Reply::json(QJsonDocument(QJsonObject{{"resolutions", resolutions},
+                                                                  {"chromosomes", names},
+                                                                  {"assembly", "hg19"},
+                                                                  {"chromsizes", sizes}})
+                                            .toJson())});
+        const GridLayers::Renders loaded = m_view->layers().renders();
+        ivm()->load(demoSrc);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 120'000);
+        QVERIFY(ivm()->loadState().is(IdeogramViewModel::LoadState::Case::loaded));
+        QCOMPARE(ivm()->allCytobands().value("chr1").first().end, 2'300'000); // hg19's
+        grabDeeper(m_view->grid());
+        QCOMPARE(m_view->layers().renders().bands, loaded.bands + 1);
+        m_f->server.script("GET", "/info", {});
     }
 
     void newModelStartsAfresh()
