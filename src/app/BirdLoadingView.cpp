@@ -1,5 +1,6 @@
 #include "app/BirdLoadingView.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
@@ -21,6 +22,35 @@ static void initBirdResources()
 }
 
 namespace {
+
+// Qt's quit closes every visible top-level widget and gives up at the first
+// that refuses, and a window inside another window always refuses
+// (QWindow::close): the birds with windows of their own are hidden first.
+class QuitWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *bird = qobject_cast<BirdLoadingView *>(w))
+                    bird->hide();
+        }
+        return false;
+    }
+};
+
+void hideBirdsOnQuit()
+{
+    static QPointer<QuitWatcher> watcher;
+    if (!qApp)
+        return;
+    if (!watcher)
+        watcher = new QuitWatcher(qApp);
+    // Again for every bird: first in line, ahead of later filters.
+    qApp->installEventFilter(watcher);
+}
 
 const QString darkModeKey = QStringLiteral("isDarkMode");
 
@@ -88,6 +118,7 @@ void BirdLoadingView::setBackdrop(Backdrop backdrop)
     // window with a parent counts as active while its parent's window is (its
     // tooltip), and it takes no focus from that window when clicked.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    hideBirdsOnQuit();
     m_place->installEventFilter(this);
     if (m_place->isVisible())
         attachToPlace();

@@ -955,6 +955,38 @@ private slots:
         QTRY_VERIFY(bird->isAnimating());
     }
 
+    // Qt's quit closes every visible top-level widget and gives up at one that
+    // refuses, as a window inside another window does: the bird is hidden as
+    // the quit comes, before the windows are closed.
+    void quitHidesTheBirdFirst()
+    {
+        // Installed before the bird's watcher, so it sees the quit after it; it
+        // keeps the quit from closing the test's windows and loops.
+        struct QuitCatcher : QObject {
+            QPointer<BirdLoadingView> bird;
+            std::optional<bool> birdShownAtQuit;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (watched != qApp || event->type() != QEvent::Quit)
+                    return false;
+                birdShownAtQuit = bird && bird->isVisible();
+                return true;
+            }
+        } catcher;
+        qApp->installEventFilter(&catcher);
+        ShownWorkspace w;
+        w.vm.reset(makeVm(true));
+        w.vm->setRegionA({"chr1", 1000000, 2000000, false});
+        w.show(800);
+        if (QTest::currentTestFailed())
+            return;
+        catcher.bird = w.ws->loadingOverlay()->bird();
+        QTRY_VERIFY(catcher.bird->isVisible());
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QCOMPARE(catcher.birdShownAtQuit, std::optional<bool>(false));
+    }
+
     // After every load the HUD lists its record, whole, inside the map's
     // bottom-right corner: also the first progressive load of a new view, and
     // as it grows.
