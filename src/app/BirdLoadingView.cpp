@@ -262,6 +262,12 @@ void BirdLoadingView::advance()
     update();
 }
 
+// The window the bird is seen in, also while it is a window of its own.
+QWidget *BirdLoadingView::hostWindow() const
+{
+    return m_place ? m_place->window() : window();
+}
+
 void BirdLoadingView::syncTimer()
 {
     bool moving = !m_showStatic;
@@ -270,7 +276,7 @@ void BirdLoadingView::syncTimer()
         moving = from && m_clock() < *from + m_parameters.fadeDuration;
     }
     // A minimised window keeps its children visible, but nobody sees them flap.
-    if (moving && isVisible() && !(m_place ? m_place : this)->window()->isMinimized()) {
+    if (moving && isVisible() && !hostWindow()->isMinimized()) {
         if (!m_frameTimer.isActive())
             m_frameTimer.start();
     } else {
@@ -281,7 +287,7 @@ void BirdLoadingView::syncTimer()
 void BirdLoadingView::showEvent(QShowEvent *)
 {
     // Its window's minimising and restoring.
-    if (QWidget *top = (m_place ? m_place : this)->window(); top != this)
+    if (QWidget *top = hostWindow(); top != this)
         top->installEventFilter(this);
     reloadLogo();
     if (!m_isLoading) {

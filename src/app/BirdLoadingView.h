@@ -114,6 +114,7 @@ private:
     void restartBeat();
     void computeSettleDate();
     void syncTimer();
+    QWidget *hostWindow() const;
     void attachToPlace();
     void followPlace();
 

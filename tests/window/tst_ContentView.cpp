@@ -1,5 +1,6 @@
 #include "../app/AppFixture.h"
 #include "Await.h"
+#include "ImageDifference.h"
 #include "DemoChat.h"
 #include "DemoCuration.h"
 #include "DemoFaults.h"
@@ -950,23 +951,12 @@ private slots:
         const QRect inside(map->width() * 3 / 10, map->height() / 2, map->width() * 2 / 5, map->height() / 4);
         QVERIFY(inside.width() > 50 && inside.height() > 50);
         const auto differs = [&] {
-            const QImage drawn = map->grabFramebuffer().copy(inside).convertToFormat(QImage::Format_RGB32);
+            const QImage drawn = map->grabFramebuffer().copy(inside);
             const QPoint at = map->mapTo(&w.window, inside.topLeft());
-            const QImage shown = w.window.screen()
-                                     ->grabWindow(w.window.winId(), at.x(), at.y(), inside.width(), inside.height())
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
-            if (shown.size() != drawn.size())
-                return 256;
-            int most = 0;
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x) {
-                    const QRgb a = shown.pixel(x, y);
-                    const QRgb b = drawn.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                     std::abs(qBlue(a) - qBlue(b))});
-                }
-            return most;
+            const QImage shown =
+                w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), inside.width(), inside.height()).toImage();
+            return testsupport::maxDifference(shown.convertToFormat(QImage::Format_RGB32),
+                                              drawn.convertToFormat(QImage::Format_RGB32));
         };
         QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
         // From now on the window composes through OpenGL.

@@ -4,6 +4,7 @@
 
 #include "../app/AppFixture.h"
 #include "Await.h"
+#include "ImageDifference.h"
 #include "TestMain.h"
 #include "ViewModelProbe.h"
 
@@ -156,6 +157,13 @@ struct ShownWorkspace {
         scroll.show();
         ws->setMapWidth(mapWidth);
         QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    }
+    // A view of chr1 whose first tiles are on their way, shown.
+    void showLoading()
+    {
+        vm.reset(makeVm(true));
+        vm->setRegionA({"chr1", 1000000, 2000000, false});
+        show(800);
     }
 };
 
@@ -783,12 +791,10 @@ private slots:
     void viewerAtRest()
     {
         ShownWorkspace w;
-        w.vm.reset(makeVm(true));
-        MultiRegionViewModel *vm = w.vm.get();
-        vm->setRegionA({"chr1", 1000000, 2000000, false});
-        w.show(800);
+        w.showLoading();
         if (QTest::currentTestFailed())
             return;
+        MultiRegionViewModel *vm = w.vm.get();
         SampleWorkspace *ws = w.ws;
         AppState *state = w.state.get();
         const std::shared_ptr<std::atomic<int>> mode = w.mode;
@@ -872,9 +878,7 @@ private slots:
         ui::applyAppearance(dark);
         ShownWorkspace w;
         w.f.settings.setValue("isDarkMode", dark);
-        w.vm.reset(makeVm(true));
-        w.vm->setRegionA({"chr1", 1000000, 2000000, false});
-        w.show(800);
+        w.showLoading();
         if (QTest::currentTestFailed())
             return;
         SampleWorkspace *ws = w.ws;
@@ -903,19 +907,7 @@ private slots:
                 .toImage()
                 .convertToFormat(QImage::Format_RGB32);
         };
-        const auto differs = [&](const QImage &image) {
-            if (image.size() != expected.size())
-                return 256;
-            int most = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    const QRgb a = image.pixel(x, y);
-                    const QRgb b = expected.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                     std::abs(qBlue(a) - qBlue(b))});
-                }
-            return most;
-        };
+        const auto differs = [&](const QImage &image) { return testsupport::maxDifference(image, expected); };
         // Blending rounds a little differently from the window's composition.
         QTRY_VERIFY2(differs(shown()) <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs(shown()))));
     }
@@ -926,9 +918,7 @@ private slots:
     void birdWindowLivesInsideTheMainWindow()
     {
         ShownWorkspace w;
-        w.vm.reset(makeVm(true));
-        w.vm->setRegionA({"chr1", 1000000, 2000000, false});
-        w.show(800);
+        w.showLoading();
         if (QTest::currentTestFailed())
             return;
         ContactLoadingOverlay *overlay = w.ws->loadingOverlay();
@@ -975,9 +965,7 @@ private slots:
         } catcher;
         qApp->installEventFilter(&catcher);
         ShownWorkspace w;
-        w.vm.reset(makeVm(true));
-        w.vm->setRegionA({"chr1", 1000000, 2000000, false});
-        w.show(800);
+        w.showLoading();
         if (QTest::currentTestFailed())
             return;
         catcher.bird = w.ws->loadingOverlay()->bird();
