@@ -158,9 +158,12 @@ quint64 hoverKey(const HoverState &s)
 // just the emphasised ones, at a fade level.
 enum class SvPass { rest, dimmed, emphasised };
 
-void paintSvs(QPainter &q, const GridPicture &g, SvPass pass)
+// stop, set from another thread, leaves the rest undrawn.
+void paintSvs(QPainter &q, const GridPicture &g, SvPass pass, const std::atomic<bool> *stop = nullptr)
 {
     for (size_t i = 0; i < g.cells.size(); ++i) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
         CellInput c = g.cells[i];
         if (pass != SvPass::emphasised) {
             c.hoveredChrom.reset();
@@ -177,6 +180,7 @@ void paintSvs(QPainter &q, const GridPicture &g, SvPass pass)
     o.emphasisedOnly = pass == SvPass::emphasised;
     o.withLabels = false;
     o.hoverFade = pass == SvPass::rest ? 0 : 1;
+    o.stop = stop;
     drawRoutedSvLines(q, o);
 }
 
@@ -284,21 +288,27 @@ SvLayersJob::Images SvLayersJob::draw() const
 {
     // One pool thread for both layers, queued behind the window's paints:
     // thousands of SVs keep a thread for tens of milliseconds, and a paint of
-    // the window that finds every thread taken waits for them. Jobs of
-    // SVs or places left behind stop early, so they do not pile up there.
+    // the window that finds every thread taken waits for them. A load starts
+    // a job at each of its steps, so the jobs take turns and hold one thread
+    // between them; one left behind gives way between two SVs.
+    static QSemaphore turn(1);
+    while (!turn.tryAcquire(1, 5))
+        if (m_abandoned.load())
+            return {};
+    const QSemaphoreReleaser done(turn);
     Images out;
     const auto drawBoth = [this, &out] {
         for (const auto &[layer, pass] : {std::pair{&out.rest, SvPass::rest}, std::pair{&out.dimmed, SvPass::dimmed}}) {
-            if (m_abandoned.load()) {
-                out = {};
+            if (m_abandoned.load())
                 return;
-            }
             *layer = emptyLayer(m_pixels, m_dpr);
             QPainter q(layer);
-            paintSvs(q, m_g, pass);
+            paintSvs(q, m_g, pass, &m_abandoned);
         }
     };
     runTogether({drawBoth}, Turn::behind);
+    if (m_abandoned.load())
+        return {};
     return out;
 }
 
@@ -372,13 +382,14 @@ void GridLayers::paint(QPainter &p, const GridPicture &g, bool svsFromJob)
     // SVs a job draws: meanwhile the picture before them, or none at another size.
     const bool svsLater = svsFromJob && m_rest.key != svs;
     m_svsWanted = svsLater ? std::optional<quint64>(svs) : std::nullopt;
-    if (svsLater && (m_rest.image.size() != pixels || m_rest.image.devicePixelRatio() != dpr)) {
-        begin(m_rest, pixels, dpr);
-        m_rest.key.reset();
-    }
+    if (svsLater && (m_rest.image.size() != pixels || m_rest.image.devicePixelRatio() != dpr))
+        m_rest = {};
     const bool drawRest = !svsFromJob && m_rest.key != svs;
-    const bool drawDimmed = hovering && m_dimmed.key != svs;
-    const bool drawHovered = hovering && (drawDimmed || m_hovered.key != hoveredKey.value());
+    // A job draws the dimmed layer too: until it is in, a hover shows the
+    // SVs as they are.
+    const bool drawDimmed = hovering && !svsFromJob && m_dimmed.key != svs;
+    const bool hoverLayers = hovering && (drawDimmed || m_dimmed.key == svs);
+    const bool drawHovered = hoverLayers && (drawDimmed || m_hovered.key != hoveredKey.value());
 
     // Three chains that share nothing they write: the cells over their
     // bands, the SVs at rest, the hovered SVs over the dimmed ones.
@@ -432,7 +443,7 @@ void GridLayers::paint(QPainter &p, const GridPicture &g, bool svsFromJob)
     }
 
     const QImage *svImage = &m_rest.image;
-    if (hovering) {
+    if (hoverLayers) {
         const uint weight = uint(std::lround(std::min(fade, 1.0) * 256));
         if (weight >= 256) {
             svImage = &m_hovered.image;
@@ -445,7 +456,8 @@ void GridLayers::paint(QPainter &p, const GridPicture &g, bool svsFromJob)
         }
     }
     p.drawImage(QPointF(0, 0), m_cells.image);
-    p.drawImage(QPointF(0, 0), *svImage);
+    if (!svImage->isNull())
+        p.drawImage(QPointF(0, 0), *svImage);
 }
 
 } // namespace ideogram

@@ -55,12 +55,12 @@ public:
         QImage rest, dimmed;
     };
     // Draws the layer at rest, then the dimmed one, on one thread of Qt's
-    // pool, queued behind the window's own paint work there; none once
-    // abandoned.
+    // pool, queued behind the window's own paint work there, one job at a
+    // time however many are on their way; none once abandoned.
     Images draw() const;
     // The owner wants these layers no more (newer SVs or places, the view
-    // gone): a draw not begun draws nothing, one under way stops after the
-    // layer in hand.
+    // gone): a draw not begun draws nothing, one waiting for its turn or
+    // under way stops within an SV or a cell's brackets.
     void abandon() const { m_abandoned.store(true); }
 
 private:

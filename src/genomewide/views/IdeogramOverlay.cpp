@@ -169,6 +169,8 @@ void drawRoutedSvLines(QPainter &p, const OverlayInput &in)
     p.setBrush(Qt::NoBrush);
     std::vector<QPointF> points;
     for (size_t k = 0; k < in.inter->size() && k < in.geometry->routes.size(); ++k) {
+        if (in.stop && in.stop->load(std::memory_order_relaxed))
+            break;
         const SvCall &sv = *(*in.inter)[k];
         const auto &route = in.geometry->routes[k];
         if (!route || route->empty())

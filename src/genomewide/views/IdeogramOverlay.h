@@ -12,6 +12,7 @@
 
 #include <QColor>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,8 @@ struct OverlayInput {
     double hoverFade = 0;
     std::optional<QPointF> hoverCursor;
     QColor window = Qt::white;
+    // Set from another thread: the lines not yet drawn are left out.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 void drawRoutedSvLines(QPainter &p, const OverlayInput &in);

@@ -399,6 +399,14 @@ private slots:
         QCOMPARE(layers.svsWanted(), std::optional<quint64>(GridLayers::svsKey(picture.g, dpr)));
         QCOMPARE(layers.renders().rest, 0);
         QCOMPARE(layers.renders().cells, 1);
+        // A hover meanwhile draws no SV layer here either.
+        for (const double fade : {0.5, 1.0}) {
+            picture.hover(HoverState::chromosome("chr5", 1000, std::nullopt), fade);
+            QCOMPARE(picture.layered(layers, dpr, true), base);
+        }
+        QCOMPARE(layers.renders().dimmed, 0);
+        QCOMPARE(layers.renders().hovered, 0);
+        picture.hover({}, 0);
 
         const auto job = std::make_shared<const SvLayersJob>(picture.g, dpr, nullptr);
         QCOMPARE(job->key(), *layers.svsWanted());
@@ -439,10 +447,16 @@ private slots:
         QCOMPARE(hovered, picture.layered(here, dpr));
         picture.hover({}, 0);
 
-        // New SVs: the picture before them until their layers are in.
+        // New SVs: the picture before them until their layers are in, also
+        // under a hover.
         picture.g.svsVersion += 1;
         QCOMPARE(picture.layered(layers, dpr, true), expected);
         QCOMPARE(layers.svsWanted(), std::optional<quint64>(GridLayers::svsKey(picture.g, dpr)));
+        picture.hover(HoverState::svLine(picture.inter[3]->id), 1);
+        QCOMPARE(picture.layered(layers, dpr, true), expected);
+        QCOMPARE(layers.renders().dimmed, 0);
+        QCOMPARE(layers.renders().hovered, 1);
+        picture.hover({}, 0);
         // Another size: none until then.
         Picture wider(1300);
         QCOMPARE(wider.layered(layers, dpr, true), baseOf(1300));
@@ -479,6 +493,46 @@ private slots:
         left->abandon();
         const SvLayersJob::Images none = left->draw();
         QVERIFY(none.rest.isNull() && none.dimmed.isNull());
+    }
+
+    // A load starts a job at each of its steps: however many are on their
+    // way, they hold one thread of Qt's pool between them, each draws the
+    // same layers, and one abandoned while it waits or draws gives none.
+    void svLayersJobsTakeTurns()
+    {
+        const Picture picture(1100, 1500);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        pool->waitForDone();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(4);
+
+        constexpr int count = 3;
+        std::array<std::shared_ptr<const SvLayersJob>, count + 1> jobs;
+        std::array<SvLayersJob::Images, count + 1> images;
+        std::atomic<int> running = 0;
+        std::vector<std::thread> workers;
+        for (int i = 0; i <= count; ++i) {
+            jobs[size_t(i)] = std::make_shared<const SvLayersJob>(picture.g, 1.0, nullptr);
+            ++running;
+            workers.emplace_back([&, i] {
+                images[size_t(i)] = jobs[size_t(i)]->draw();
+                --running;
+            });
+        }
+        jobs[count]->abandon();
+        int most = 0;
+        while (running > 0)
+            most = std::max(most, pool->activeThreadCount());
+        for (std::thread &t : workers)
+            t.join();
+        QCOMPARE(most, 1);
+        for (int i = 1; i < count; ++i) {
+            QVERIFY(!images[size_t(i)].rest.isNull());
+            QCOMPARE(images[size_t(i)].rest, images[0].rest);
+            QCOMPARE(images[size_t(i)].dimmed, images[0].dimmed);
+        }
+        QVERIFY(images[count].rest.isNull() && images[count].dimmed.isNull());
     }
 
     // A painter that does not map the grid to whole pixels paints straight.
