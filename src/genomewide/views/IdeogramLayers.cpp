@@ -1,7 +1,9 @@
 #include "genomewide/views/IdeogramLayers.h"
 
 #include <QPaintDevice>
+#include <QMutex>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -236,6 +238,54 @@ void runTogether(const std::vector<std::function<void()>> &jobs, Turn turn = Tur
     done.acquire(int(jobs.size()));
 }
 
+// Layer pixels outlive their grid: each dashboard makes a new one, most
+// often of the same size, and fresh memory costs far more to touch (page by
+// page) than drawing the layers into it. A gone grid leaves here the images
+// a first paint takes; the next grid takes them back on any thread.
+class SparePixels {
+public:
+    static constexpr size_t kept = 3; // bands, cells, SVs at rest
+
+    static QImage take(QSize pixels, bool &fresh)
+    {
+        fresh = false;
+        {
+            const QMutexLocker locker(&lock());
+            std::vector<QImage> &images = spare();
+            for (auto it = images.begin(); it != images.end(); ++it)
+                if (it->size() == pixels) {
+                    QImage image = std::move(*it);
+                    images.erase(it);
+                    return image;
+                }
+        }
+        fresh = true;
+        return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    static void give(QImage &image)
+    {
+        if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied || !image.isDetached())
+            return;
+        const QMutexLocker locker(&lock());
+        std::vector<QImage> &images = spare();
+        if (images.size() >= kept)
+            images.erase(images.begin());
+        images.push_back(std::exchange(image, QImage()));
+    }
+
+private:
+    static QMutex &lock()
+    {
+        static QMutex m;
+        return m;
+    }
+    static std::vector<QImage> &spare()
+    {
+        static std::vector<QImage> images;
+        return images;
+    }
+};
+
 } // namespace
 
 SvLayersJob::SvLayersJob(const GridPicture &g, qreal dpr, std::shared_ptr<const void> calls)
@@ -298,6 +348,8 @@ SvLayersJob::Images SvLayersJob::draw() const
     const QSemaphoreReleaser done(turn);
     Images out;
     const auto drawBoth = [this, &out] {
+        ++s_drawing;
+        const auto drawn = qScopeGuard([] { --s_drawing; });
         for (const auto &[layer, pass] : {std::pair{&out.rest, SvPass::rest}, std::pair{&out.dimmed, SvPass::dimmed}}) {
             if (m_abandoned.load())
                 return;
@@ -316,6 +368,8 @@ quint64 GridLayers::svsKey(const GridPicture &g, qreal dpr) { return svsKeyAt(g,
 
 void GridLayers::installSvs(quint64 key, SvLayersJob::Images images)
 {
+    SparePixels::give(m_rest.image);
+    SparePixels::give(m_dimmed.image);
     m_rest = {key, std::move(images.rest)};
     m_dimmed = {key, std::move(images.dimmed)};
     ++m_renders.installed;
@@ -326,7 +380,7 @@ void GridLayers::installSvs(quint64 key, SvLayersJob::Images images)
 QImage &GridLayers::begin(Layer &layer, QSize pixels, qreal dpr)
 {
     if (layer.image.size() != pixels)
-        layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        takeSpare(layer, pixels);
     layer.image.setDevicePixelRatio(dpr);
     layer.image.fill(Qt::transparent);
     return layer.image;
@@ -336,13 +390,30 @@ QImage &GridLayers::copyInto(Layer &layer, const QImage &from)
 {
     // Into the pixels already held: fresh memory costs more to touch than
     // the copy itself.
-    if (layer.image.size() == from.size() && layer.image.format() == from.format()
-        && layer.image.bytesPerLine() == from.bytesPerLine())
+    if (layer.image.size() != from.size())
+        takeSpare(layer, from.size());
+    if (layer.image.format() == from.format() && layer.image.bytesPerLine() == from.bytesPerLine())
         std::memcpy(layer.image.bits(), from.constBits(), size_t(from.sizeInBytes()));
     else
         layer.image = from.copy();
     layer.image.setDevicePixelRatio(from.devicePixelRatio());
     return layer.image;
+}
+
+void GridLayers::takeSpare(Layer &layer, QSize pixels)
+{
+    SparePixels::give(layer.image);
+    bool fresh = false;
+    layer.image = SparePixels::take(pixels, fresh);
+    if (fresh)
+        ++m_freshImages;
+}
+
+GridLayers::~GridLayers()
+{
+    // The layers a first paint draws, in the order it needs them.
+    for (Layer *l : {&m_rest, &m_cells, &m_bands})
+        SparePixels::give(l->image);
 }
 
 void GridLayers::clear()
@@ -382,8 +453,10 @@ void GridLayers::paint(QPainter &p, const GridPicture &g, bool svsFromJob)
     // SVs a job draws: meanwhile the picture before them, or none at another size.
     const bool svsLater = svsFromJob && m_rest.key != svs;
     m_svsWanted = svsLater ? std::optional<quint64>(svs) : std::nullopt;
-    if (svsLater && (m_rest.image.size() != pixels || m_rest.image.devicePixelRatio() != dpr))
-        m_rest = {};
+    if (svsLater && (m_rest.image.size() != pixels || m_rest.image.devicePixelRatio() != dpr)) {
+        SparePixels::give(m_rest.image);
+        m_rest.key.reset();
+    }
     const bool drawRest = !svsFromJob && m_rest.key != svs;
     // A job draws the dimmed layer too: until it is in, a hover shows the
     // SVs as they are.

@@ -62,8 +62,11 @@ public:
     // gone): a draw not begun draws nothing, one waiting for its turn or
     // under way stops within an SV or a cell's brackets.
     void abandon() const { m_abandoned.store(true); }
+    // How many jobs are drawing now (for tests).
+    static int drawing() { return s_drawing.load(); }
 
 private:
+    static inline std::atomic<int> s_drawing = 0;
     mutable std::atomic<bool> m_abandoned = false;
     QSize m_pixels;
     qreal m_dpr;
@@ -81,6 +84,11 @@ private:
 
 class GridLayers {
 public:
+    GridLayers() = default;
+    GridLayers(const GridLayers &) = delete;
+    GridLayers &operator=(const GridLayers &) = delete;
+    ~GridLayers();
+
     // Paints the canvases and the SVs (without the hover labels) as the
     // direct paint would, from the layers where the painter maps the grid to
     // whole device pixels; directly otherwise. With svsFromJob the SVs at
@@ -103,6 +111,9 @@ public:
         int bands = 0, cells = 0, rest = 0, dimmed = 0, hovered = 0, installed = 0;
     };
     const Renders &renders() const { return m_renders; }
+    // How many layer images were made afresh rather than taken from a gone
+    // grid (for tests).
+    int freshImages() const { return m_freshImages.load(); }
 
 private:
     struct Layer {
@@ -110,12 +121,15 @@ private:
         QImage image;
     };
     QImage &begin(Layer &layer, QSize pixels, qreal dpr);
-    static QImage &copyInto(Layer &layer, const QImage &from);
+    QImage &copyInto(Layer &layer, const QImage &from);
+    // Gives the layer pixels of that size, from a gone grid if one left them.
+    void takeSpare(Layer &layer, QSize pixels);
 
     Layer m_bands, m_cells, m_rest, m_dimmed, m_hovered;
     QImage m_mixed;
     std::optional<quint64> m_svsWanted;
     Renders m_renders;
+    std::atomic<int> m_freshImages = 0; // the paint's chains make them apiece
 };
 
 } // namespace ideogram

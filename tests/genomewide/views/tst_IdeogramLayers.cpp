@@ -496,8 +496,9 @@ private slots:
     }
 
     // A load starts a job at each of its steps: however many are on their
-    // way, they hold one thread of Qt's pool between them, each draws the
-    // same layers, and one abandoned while it waits or draws gives none.
+    // way, one draws at a time (one thread of Qt's pool between them), each
+    // draws the same layers, and one abandoned while it waits or draws gives
+    // none.
     void svLayersJobsTakeTurns()
     {
         const Picture picture(1100, 1500);
@@ -523,7 +524,7 @@ private slots:
         jobs[count]->abandon();
         int most = 0;
         while (running > 0)
-            most = std::max(most, pool->activeThreadCount());
+            most = std::max(most, SvLayersJob::drawing());
         for (std::thread &t : workers)
             t.join();
         QCOMPARE(most, 1);
@@ -533,6 +534,29 @@ private slots:
             QCOMPARE(images[size_t(i)].dimmed, images[0].dimmed);
         }
         QVERIFY(images[count].rest.isNull() && images[count].dimmed.isNull());
+    }
+
+    // A dashboard makes a new grid for each sample: its first paint draws
+    // into the pixels the gone grid left, and shows nothing of that grid.
+    void newGridTakesTheGoneOnesPixels()
+    {
+        const Picture picture(1234);
+        GridLayers here;
+        const QImage expected = picture.layered(here);
+        {
+            Picture other(1234, 300);
+            other.g.cells[3].window = Qt::red;
+            GridLayers gone;
+            QVERIFY(other.layered(gone) != expected);
+            QCOMPARE(gone.freshImages(), 3);
+        }
+        GridLayers next;
+        QCOMPARE(picture.layered(next), expected);
+        QCOMPARE(next.freshImages(), 0);
+        // Pixels of another size are made afresh.
+        GridLayers wider;
+        Picture(1300).layered(wider);
+        QCOMPARE(wider.freshImages(), 3);
     }
 
     // A painter that does not map the grid to whole pixels paints straight.
