@@ -30,9 +30,8 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -63,6 +62,31 @@ void releaseFocusIn(QWidget *screen)
     if (screen && focus && screen->isAncestorOf(focus))
         focus->clearFocus();
 }
+
+// The old screen's picture at an opacity, drawn as it is: an opacity effect
+// would first copy it into a new picture of the whole window on every frame.
+class FadeSnapshot final : public QWidget {
+public:
+    FadeSnapshot(QPixmap picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture)) {}
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
 
 QWidget *emptyArea(const QString &name, QWidget *parent)
 {
@@ -217,19 +241,16 @@ void ContentView::startBootstrap()
     runBootstrap(m_state, m_coverTask.renew());
 }
 
-// A snapshot of the old screen fades out over the live new one: an opacity
-// effect cannot fade a GL widget, but it fades a picture of it.
+// A snapshot of the old screen fades out over the live new one: a GL widget
+// cannot be faded itself, but a picture of it can.
 void ContentView::crossFade(const QPixmap &from, const AnimationHint &hint)
 {
     delete m_fadeSnapshot;
     delete m_fade;
-    auto *shot = new QLabel(this);
+    auto *shot = new FadeSnapshot(from, this);
     shot->setObjectName(QStringLiteral("fadeSnapshot"));
-    shot->setPixmap(from);
     shot->setGeometry(m_gateScreen->geometry());
     shot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *effect = new QGraphicsOpacityEffect(shot);
-    shot->setGraphicsEffect(effect);
     shot->show();
     shot->raise();
     m_fadeSnapshot = shot;
@@ -239,8 +260,8 @@ void ContentView::crossFade(const QPixmap &from, const AnimationHint &hint)
     fade->setEndValue(0.0);
     fade->setDuration(hint.durationMs());
     fade->setEasingCurve(hint.easingCurve());
-    connect(fade, &QVariantAnimation::valueChanged, effect,
-            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::valueChanged, shot,
+            [shot](const QVariant &v) { shot->setOpacity(v.toDouble()); });
     connect(fade, &QVariantAnimation::finished, shot, &QObject::deleteLater);
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);

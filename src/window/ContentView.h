@@ -19,7 +19,6 @@
 #include <QWidget>
 
 class QDialog;
-class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVariantAnimation;
@@ -112,7 +111,7 @@ private:
     Gate m_gate = Gate::cover;
     bool m_hasGate = false;
     QPointer<QWidget> m_gateScreen;
-    QPointer<QLabel> m_fadeSnapshot;
+    QPointer<QWidget> m_fadeSnapshot;
     QPointer<QVariantAnimation> m_fade;
     core::TaskSlot m_coverTask;
     core::TaskSlot m_activationTask;

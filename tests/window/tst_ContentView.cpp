@@ -318,16 +318,24 @@ private slots:
     }
 
     // A sign-in change fades: the old screen's picture lies over the new one,
-    // then goes.
+    // drawn as it is (an opacity effect would copy it into a new picture of
+    // the whole window on every frame), then goes.
     void phaseChangeCrossFades()
     {
         Window w;
         w.show();
         QTRY_COMPARE(w.view().gate(), ContentView::Gate::login);
+        const auto picture = [](QWidget *widget) {
+            return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const QImage old = picture(w.view().gateScreen());
         w.state->setUserProfile(profile(UserProfile::Role::user));
         w.state->setAuthPhaseAnimated(AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
         QCOMPARE(w.view().gate(), ContentView::Gate::main);
-        QVERIFY(w.view().findChild<QWidget *>("fadeSnapshot"));
+        auto *snapshot = w.view().findChild<QWidget *>("fadeSnapshot");
+        QVERIFY(snapshot);
+        QVERIFY(!snapshot->graphicsEffect());
+        QCOMPARE(picture(snapshot), old);
         QTRY_VERIFY(!w.view().findChild<QWidget *>("fadeSnapshot"));
     }
 
