@@ -102,7 +102,17 @@ struct GenomeWideService {
     }
 };
 
-// Collects the "[LinkageMap] " lines while it lives.
+// Collects the "[LinkageMap] " lines while it lives; seen, when given, is told
+// of each as it is written, on the thread that writes it.
 struct LinkageLog : LogCapture {
-    LinkageLog() : LogCapture(startingWith(QStringLiteral("[LinkageMap] "))) {}
+    explicit LinkageLog(std::function<void(const QString &)> seen = {})
+        : LogCapture(Filter([seen = std::move(seen)](const QMessageLogContext &, const QString &text) {
+              if (!text.startsWith(QStringLiteral("[LinkageMap] ")))
+                  return false;
+              if (seen)
+                  seen(text);
+              return true;
+          }))
+    {
+    }
 };

@@ -3,10 +3,16 @@
 
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 
 using namespace std::chrono_literals;
 using backend::Reply;
@@ -23,11 +29,50 @@ QByteArray smallSummary()
 }
 
 // Tier replies of a scripted service: per requested resolution, the actual
-// resolution, the delay and whether the tier fails.
+// resolution, the delay, whether the tier fails, and the requested tier whose
+// outcome the reply waits for.
 struct Tier {
     qint64 actual = 0;
     std::chrono::milliseconds delay{0};
     bool fails = false;
+    std::optional<qint64> after{};
+};
+
+// The requested tiers whose outcome (decoded, or a fetch error) has been
+// written, read from the log as it comes: the model writes it just before it
+// publishes or skips the tier, so a reply held until then is taken in after.
+class TierOutcomes {
+public:
+    void note(const QString &line)
+    {
+        const QRegularExpression outcome(QStringLiteral("tier=(\\d+) (decoded |fetch error: )"));
+        const QRegularExpressionMatch m = outcome.match(line);
+        if (!m.hasMatch())
+            return;
+        std::lock_guard lock(m_mutex);
+        m_written.insert(m.captured(1).toLongLong());
+        m_changed.notify_all();
+    }
+    // False when it was not written within 20 s or the test let go.
+    bool waitFor(qint64 tier)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 20s, [&] { return m_letGo || m_written.contains(tier); });
+        return m_written.contains(tier);
+    }
+    // Wakes every reply still waiting, so the server can stop.
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_letGo = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<qint64> m_written;
+    bool m_letGo = false;
 };
 
 } // namespace
@@ -38,20 +83,26 @@ Q_DECLARE_METATYPE(TierMap)
 
 namespace {
 
-void scriptTiers(backend::Server &server, std::map<qint64, Tier> tiers, QJsonArray resolutions)
+// A tier's matrix holds its requested resolution in Mb, so that of two tiers
+// of one actual resolution the one shown is known.
+float marker(qint64 asked) { return float(asked / 1'000'000); }
+
+void scriptTiers(backend::Server &server, std::map<qint64, Tier> tiers, QJsonArray resolutions,
+                 std::shared_ptr<TierOutcomes> outcomes = {})
 {
     server.script("GET", "/info", {Reply::json(infoReply(resolutions, {{"chr1", 248'956'422}}, "hg38"))});
-    server.route("GET", "/genome_tile", [tiers](const backend::Request &r) {
+    server.route("GET", "/genome_tile", [tiers, outcomes](const backend::Request &r) {
         if (!r.queryValue("with_matrix"))
             return Reply::json(smallSummary());
         const qint64 asked = r.queryValue("resolution")->toLongLong();
         const Tier t = tiers.at(asked);
+        if (t.after && !(outcomes && outcomes->waitFor(*t.after)))
+            return Reply::json(R"({"detail":"the tier it waits for never came"})", 500);
         if (t.fails)
             return Reply::json(R"({"detail":"Matrix too large"})", 413).after(t.delay);
-        // A 3-bin tier whose values carry its actual resolution.
-        const float marker = float(t.actual / 1'000'000);
+        const float value = marker(asked);
         return Reply::json(tileReply(3, t.actual, {{"chr1", 0, 3}},
-                                     [marker](qint64, qint64) { return marker; }))
+                                     [value](qint64, qint64) { return value; }))
             .after(t.delay);
     });
 }
@@ -219,44 +270,59 @@ private slots:
         }
     }
 
+    // The tiers are asked for at once and each is taken in as it comes: a
+    // coarser or equal one after a finer one is skipped. Each row sets the
+    // order in which the answers come (a reply waits for the outcome of the
+    // tier it follows), not the time they take.
     void tierOrder_data()
     {
         QTest::addColumn<TierMap>("tiers");
-        QTest::addColumn<qint64>("finalResolution"); // 0: failed
+        QTest::addColumn<qint64>("shownTier"); // the requested tier whose matrix stays; 0: failed
         QTest::addColumn<qint64>("versions");
         QTest::newRow("target first")
-            << TierMap{{50'000'000, {50'000'000, 600ms}}, {10'000'000, {10'000'000, 600ms}},
-                                      {5'000'000, {5'000'000, 0ms}}}
+            << TierMap{{50'000'000, {.actual = 50'000'000, .after = 5'000'000}},
+                       {10'000'000, {.actual = 10'000'000, .after = 5'000'000}},
+                       {5'000'000, {.actual = 5'000'000}}}
             << qint64(5'000'000) << qint64(1);
         QTest::newRow("previews first")
-            << TierMap{{50'000'000, {50'000'000, 0ms}}, {10'000'000, {10'000'000, 300ms}},
-                                      {5'000'000, {5'000'000, 700ms}}}
+            << TierMap{{50'000'000, {.actual = 50'000'000}},
+                       {10'000'000, {.actual = 10'000'000, .after = 50'000'000}},
+                       {5'000'000, {.actual = 5'000'000, .after = 10'000'000}}}
             << qint64(5'000'000) << qint64(3);
         QTest::newRow("equal actual resolutions: the first stays")
-            << TierMap{{50'000'000, {50'000'000, 0ms}}, {10'000'000, {10'000'000, 200ms}},
-                                      {5'000'000, {10'000'000, 600ms}}}
+            << TierMap{{50'000'000, {.actual = 50'000'000}},
+                       {10'000'000, {.actual = 10'000'000, .after = 50'000'000}},
+                       {5'000'000, {.actual = 10'000'000, .after = 10'000'000}}}
             << qint64(10'000'000) << qint64(2);
+        QTest::newRow("equal actual resolutions: the target's first stays")
+            << TierMap{{50'000'000, {.actual = 50'000'000}},
+                       {10'000'000, {.actual = 10'000'000, .after = 5'000'000}},
+                       {5'000'000, {.actual = 10'000'000, .after = 50'000'000}}}
+            << qint64(5'000'000) << qint64(2);
         QTest::newRow("one tier failing")
-            << TierMap{{50'000'000, {50'000'000, 0ms}}, {10'000'000, {0, 0ms, true}},
-                                      {5'000'000, {5'000'000, 300ms}}}
+            << TierMap{{50'000'000, {.actual = 50'000'000}},
+                       {10'000'000, {.fails = true, .after = 50'000'000}},
+                       {5'000'000, {.actual = 5'000'000, .after = 10'000'000}}}
             << qint64(5'000'000) << qint64(2);
         QTest::newRow("target failing after a preview")
-            << TierMap{{50'000'000, {50'000'000, 0ms}}, {10'000'000, {0, 0ms, true}},
-                                      {5'000'000, {0, 300ms, true}}}
+            << TierMap{{50'000'000, {.actual = 50'000'000}},
+                       {10'000'000, {.fails = true, .after = 50'000'000}},
+                       {5'000'000, {.fails = true, .after = 10'000'000}}}
             << qint64(50'000'000) << qint64(1);
         QTest::newRow("all failing")
-            << TierMap{{50'000'000, {0, 0ms, true}}, {10'000'000, {0, 100ms, true}},
-                                      {5'000'000, {0, 200ms, true}}}
+            << TierMap{{50'000'000, {.fails = true}}, {10'000'000, {.fails = true}}, {5'000'000, {.fails = true}}}
             << qint64(0) << qint64(0);
     }
     void tierOrder()
     {
         QFETCH(TierMap, tiers);
-        QFETCH(qint64, finalResolution);
+        QFETCH(qint64, shownTier);
         QFETCH(qint64, versions);
+        auto outcomes = std::make_shared<TierOutcomes>();
         GenomeWideService service(false);
-        scriptTiers(service.server, tiers, {5'000'000, 10'000'000, 25'000'000, 50'000'000});
-        LinkageLog log;
+        const auto letGo = qScopeGuard([outcomes] { outcomes->letGo(); });
+        scriptTiers(service.server, tiers, {5'000'000, 10'000'000, 25'000'000, 50'000'000}, outcomes);
+        LinkageLog log([outcomes](const QString &line) { outcomes->note(line); });
         IdeogramViewModel vm;
         vm.load("a.mcool");
         QTRY_VERIFY_WITH_TIMEOUT(vm.loadState() == LoadState::loaded(), 20000);
@@ -274,15 +340,15 @@ private slots:
         QVERIFY(!vm.hasMatrixTask());
         QCOMPARE(vm.matrixState(), ended);
         QCOMPARE(states.count(), 0);
-        if (finalResolution == 0) {
+        if (shownTier == 0) {
             QCOMPARE(vm.matrixState(), LoadState::failed("Linkage matrix load failed at all tiers"));
             QVERIFY(!vm.loadingStage());
             QCOMPARE(vm.matrixTotalBins(), 0);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(vm.matrixResolution(), finalResolution, 20000);
+        QCOMPARE(vm.matrixResolution(), tiers.at(shownTier).actual);
         QCOMPARE(vm.matrixState(), LoadState::loaded());
-        QCOMPARE(vm.fullMatrix().front(), float(finalResolution / 1'000'000));
+        QCOMPARE(vm.fullMatrix().front(), marker(shownTier));
     }
 
     void cancelOrReloadDuringTheGroupAppliesNothing_data()
