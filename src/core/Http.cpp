@@ -1,6 +1,7 @@
 #include "core/Http.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -157,6 +158,19 @@ private:
     bool m_reported = false; // the session's thread only
 };
 
+// Every session that exists, for endAll().
+struct Sessions {
+    QMutex mutex;
+    QList<UrlSession *> all;
+    bool postRoutineAdded = false;
+};
+
+Sessions &sessions()
+{
+    static Sessions *s = new Sessions; // never destroyed: sessions may outlive statics
+    return *s;
+}
+
 } // namespace
 
 QUrl withQueryItems(QUrl url, const QueryItems &items)
@@ -208,21 +222,61 @@ UrlSession::UrlSession(Config config, QObject *parent)
         connect(m_thread, &QThread::finished, m_manager, &QObject::deleteLater);
         m_thread->start();
     }
+    Sessions &s = sessions();
+    const QMutexLocker locker(&s.mutex);
+    // Most sessions live as long as the process and are never destroyed:
+    // their threads are ended while the application object still exists.
+    if (!std::exchange(s.postRoutineAdded, true))
+        qAddPostRoutine(&UrlSession::endAll);
+    s.all.append(this);
 }
 
 UrlSession::~UrlSession()
 {
-    if (!m_thread)
+    {
+        Sessions &s = sessions();
+        const QMutexLocker locker(&s.mutex);
+        s.all.removeOne(this);
+    }
+    // The manager, and Qt's transfer thread with it, goes with this object.
+    if (m_thread)
+        end();
+}
+
+void UrlSession::end()
+{
+    if (!m_thread) {
+        // Qt's transfer thread of the manager ends with its connections.
+        m_manager->clearConnectionCache();
+        return;
+    }
+    if (!m_manager)
         return;
     // The replies go with the manager, on its thread; each tells its waiting
     // task it is gone, which the posted events below deliver.
     m_thread->quit();
     m_thread->wait();
+    m_manager = nullptr;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void UrlSession::endAll()
+{
+    QList<UrlSession *> all;
+    {
+        Sessions &s = sessions();
+        const QMutexLocker locker(&s.mutex);
+        all = s.all;
+    }
+    for (UrlSession *session : all)
+        if (session->thread() == QThread::currentThread())
+            session->end();
 }
 
 void UrlSession::clearConnectionCache()
 {
+    if (!m_manager)
+        return;
     QMetaObject::invokeMethod(m_manager, &QNetworkAccessManager::clearConnectionCache,
                               m_thread ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
 }
@@ -230,6 +284,8 @@ void UrlSession::clearConnectionCache()
 QCoro::Task<HttpReply> UrlSession::data(HttpRequest request, CancelToken token, TransferHook hook)
 {
     token.check();
+    if (m_thread && !m_manager)
+        throw Cancelled(); // its thread has ended: nothing is sent any more
     if (m_thread) {
         Q_ASSERT(!hook);
         co_return co_await dataOnOwnThread(std::move(request), std::move(token));

@@ -93,6 +93,16 @@ public:
     // Drops the kept-alive connections (on the manager's thread).
     void clearConnectionCache();
 
+    // For the end of the program, when nothing waits on a transfer any more:
+    // ends the session's threads as its destruction would, its own thread
+    // (transfers still running there end as given up) and the transfer thread
+    // Qt starts for its manager. A session with a thread of its own gives up
+    // every later transfer; one on the caller's thread starts Qt's again.
+    void end();
+    // Ends every session there is. Runs as the application object goes, so
+    // that the sessions kept for the whole process leave no thread running.
+    static void endAll();
+
     // Sends request and returns its reply whatever the status. Throws TransferError,
     // TimedOut (idle or total time-out) and Cancelled.
     QCoro::Task<HttpReply> data(HttpRequest request, CancelToken token = CancelToken(),
@@ -102,7 +112,7 @@ private:
     QCoro::Task<HttpReply> dataOnOwnThread(HttpRequest request, CancelToken token);
 
     Config m_config;
-    QNetworkAccessManager *m_manager;
+    QNetworkAccessManager *m_manager; // null once its own thread has ended
     QThread *m_thread = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -203,6 +204,51 @@ private slots:
             token.cancel();
         session.reset();
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 30000);
+        server.stop();
+    }
+
+    // Sessions kept for the program's whole life, never destroyed, leave no
+    // thread running once the application object has gone: neither a
+    // session's own thread nor the transfer thread Qt starts for each manager.
+    void keptSessionsEndTheirThreadsWithTheApplication()
+    {
+        backend::Server server;
+        server.script("GET", "/ping", {backend::Reply::text("pong", 200)});
+        QProcess program;
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/session_exit_app"),
+                      {server.baseUrl().resolved(QUrl("/ping")).toString()});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        QStringList running, ended;
+        for (const QString &line : QString::fromUtf8(program.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QStringLiteral("running: ")))
+                running << line.mid(9);
+            else if (line.startsWith(QStringLiteral("ended: ")))
+                ended << line.mid(7);
+            else
+                QFAIL(qPrintable(line));
+        }
+        // Thread names as the system keeps them: 15 characters at most.
+        const QStringList ours{QStringLiteral("UrlSession"), QStringLiteral("QNetworkAccessM")};
+        for (const QString &name : ours) {
+            QVERIFY2(running.contains(name), qPrintable(running.join(u',')));
+            QVERIFY2(!ended.contains(name), qPrintable(ended.join(u',')));
+        }
+        server.stop();
+    }
+
+    // A session whose own thread has ended gives up a later transfer at once.
+    void anEndedSessionGivesUpLaterTransfers()
+    {
+        backend::Server server;
+        server.script("GET", "/ping", {backend::Reply::text("pong", 200)});
+        core::UrlSession session(config(true));
+        const QUrl url = server.baseUrl().resolved(QUrl("/ping"));
+        QCOMPARE(await(session.data(core::HttpRequest(url))).body, QByteArray("pong"));
+        session.end();
+        QVERIFY_THROWS_EXCEPTION(core::Cancelled, await(session.data(core::HttpRequest(url))));
+        QCOMPARE(server.count("GET", "/ping"), 1);
+        session.end(); // once is enough; again does nothing
         server.stop();
     }
 
