@@ -239,7 +239,9 @@ private slots:
         f.server.script("GET", pathOf(sampleA), {Reply::json(backend::demo::largeSnvRecord())});
         auto state = f.makeState();
         qApp->installEventFilter(&replyEvents);
-        await(state->openCloudSample(sampleA));
+        // Compressed by the server, sent, unpacked and decoded: seconds under
+        // the sanitizers on a loaded machine.
+        await(state->openCloudSample(sampleA), 120'000);
         qApp->removeEventFilter(&replyEvents);
         QCOMPARE(f.server.count("GET", pathOf(sampleA)), 1);
         QVERIFY(state->sampleInfo() && state->sampleInfo()->results.snvIndel);

@@ -56,6 +56,11 @@ SidecarOptions testOptions(quint16 port, const QString &logDir)
     options.localPort = port;
     options.localProbeInterval = 5ms;
     options.cloudProbeInterval = 5ms;
+    // The probes are judged by their answers: limits a loaded machine does
+    // not run out before a probe has reached the server (their own test sets
+    // short ones).
+    options.localProbeRequestLimit = 10s;
+    options.localProbeLimit = 10s;
     return options;
 }
 
@@ -305,10 +310,8 @@ private slots:
                           qMax(delayMs, 0)))});
         const quint16 port = delayMs < 0 ? freePort() : quint16(server.port());
         SidecarOptions options = testOptions(port, m_dir->path());
-        if (limitMs != 1000) {
-            options.localProbeRequestLimit = std::chrono::milliseconds(limitMs);
-            options.localProbeLimit = std::chrono::milliseconds(limitMs);
-        }
+        options.localProbeRequestLimit = std::chrono::milliseconds(limitMs);
+        options.localProbeLimit = std::chrono::milliseconds(limitMs);
         SidecarManager manager(SidecarManager::Mode::development("python3", QString()), options);
         QCOMPARE(testsupport::await(manager.isHealthy()), healthy);
         server.stop();

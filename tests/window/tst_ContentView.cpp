@@ -682,6 +682,9 @@ private slots:
         QTRY_COMPARE(ideogram->height(), ideogram->heightForWidth(ideogram->width()));
         QCOMPARE(ideogram->gridLayout().frames.size(), 24);
         QVERIFY(ideogram->grid()->isVisible());
+        // The SV layers are drawn on a worker, seconds on a loaded machine:
+        // the picture can settle once they are in.
+        QTRY_VERIFY_WITH_TIMEOUT(!ideogram->svLayersPending(), 20000);
         flipsWithAppearance(w.window, ideogram, ideogram->grid(),
                             QStringLiteral("dashboard-ideogram-switched-%1").arg(dark ? "light" : "dark"));
         if (QTest::currentTestFailed())

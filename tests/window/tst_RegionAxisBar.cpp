@@ -218,7 +218,8 @@ private slots:
 
         // The same text again: history unchanged, a new fetch.
         const int before = tileRequests(service);
-        QTRY_VERIFY(!vm->isLoading());
+        // The tiles are fetched and decoded: seconds on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoading(), 20000);
         bar.submit(Side::A);
         QTRY_VERIFY(tileRequests(service) > before);
         QCOMPARE(int(vm->navStack().size()), 2);

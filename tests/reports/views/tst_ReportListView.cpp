@@ -184,6 +184,9 @@ private slots:
         // A search of one space is a filter (untrimmed).
         QTest::keyClicks(s.view->searchBar()->lineEdit(), " ");
         QTRY_COMPARE(s.model()->searchQuery(), " ");
+        // The word follows the query at once; the search's request reaches
+        // the server a moment later.
+        QTRY_COMPARE(s.lists(), 2);
         QTRY_COMPARE(s.view->countText(), "1 match");
         QVERIFY(s.lastQuery().endsWith("q= "));
     }
