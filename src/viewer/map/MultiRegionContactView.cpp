@@ -79,9 +79,14 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
             if (overlay)
                 overlay->setGeometry(QRect(QPoint(0, 0), size));
         // The first fetch waits for this width; the sync our own resize asked
-        // for may have run before the layout passed it on.
-        if (!weak->initialFetchTriggered && size.width() > 0)
+        // for may have run before the layout passed it on. The queued sync
+        // can come after the window's first paint: a fetch placed before it
+        // is sized for this width already.
+        if (!weak->initialFetchTriggered && size.width() > 0) {
+            if (weak->viewModel)
+                weak->viewModel->takeFirstViewWidth(m_metalView->drawableWidth());
             requestSync();
+        }
     };
 
     // Every closure holds the coordinator weakly and does nothing once it is gone.

@@ -425,6 +425,11 @@ public:
     // into a new view) asked for bins sized for nothing, so it is started
     // again at this width, progressive when it was; otherwise fetchTiles.
     void fetchTilesForViewWidth(double viewWidthPixels);
+    // The map's width, given as soon as the map has one. Only the first one
+    // is taken: a fetch started afterwards without a width (a jump into a new
+    // view places its regions once the view is laid out) is sized for it
+    // from the start instead of being asked again at the first sync.
+    void takeFirstViewWidth(double viewWidthPixels);
     // One tile/bytes request (single) or one batch of AA, AB and BB (multi),
     // for the windows aligned to the bin edges, with the normalization of this
     // moment. Throws the TileClient errors; a batch without all three tiles is

@@ -200,6 +200,12 @@ void MultiRegionViewModel::fetchTilesForViewWidth(double viewWidthPixels)
         fetchTiles(viewWidthPixels);
 }
 
+void MultiRegionViewModel::takeFirstViewWidth(double viewWidthPixels)
+{
+    if (m_lastViewWidthPixels <= 0 && viewWidthPixels > 0)
+        m_lastViewWidthPixels = viewWidthPixels;
+}
+
 // --- Tasks ---
 
 QCoro::Task<void> MultiRegionViewModel::runMainFetch(core::CancelToken token, QString src, RegionSpec windowA,

@@ -18,7 +18,9 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace contactmap;
 using Coordinator = MultiRegionContactView::Coordinator;
@@ -263,6 +265,35 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA && !m_vm->isLoading(), 10000);
         QCOMPARE(m_vm->loadedResolution(), 250'000);
+    }
+
+    // The program's order: the new view is laid out (the map has its width)
+    // and the regions are placed in the same event, before the view's first
+    // sync, which may come only after the window's first paint. The fetch is
+    // sized for the map from the start and nothing is asked twice.
+    void aJumpIntoALaidOutViewIsSizedAtOnce()
+    {
+        m_vm = makeViewModel();
+        m_window = std::make_unique<RecordingWindow>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new MultiRegionContactView(m_vm.get(), m_window.get());
+        layout->addWidget(m_view);
+        m_window->resize(400, 200);
+        m_window->show();
+        QCOMPARE(metal()->width(), 400);
+        m_vm->setRegionA(region("chr2", 10'000'000, 20'000'000));
+        m_vm->fetchTilesProgressive(0);
+        QCOMPARE(m_vm->currentResolution(), 250'000); // 2.5 Mb, the guess without a width, before
+
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(renderer() && renderer()->texAA && !m_vm->isLoading(), 10000);
+        QCOMPARE(m_vm->loadedResolution(), 250'000);
+        std::vector<qint64> asked;
+        for (const TileCall &c : m_service->calls())
+            asked.push_back(c.resolution);
+        std::sort(asked.begin(), asked.end());
+        QVERIFY2(std::adjacent_find(asked.begin(), asked.end()) == asked.end(), "a tier was asked twice");
     }
 
     // Region A moved to another chromosome at the same positions: while its
