@@ -208,13 +208,32 @@ void MultiRegionContactView::requestSync()
     if (m_syncQueued)
         return;
     m_syncQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_syncQueued = false;
-            update_();
-        },
-        Qt::QueuedConnection);
+    // What is posted during an event is delivered in the next pass of the
+    // loop, after an update request already due: that frame would be drawn
+    // without the new tiles and the sync would wait a whole frame, under a
+    // software renderer 20-90 ms. The window's update request runs it first.
+    if (QWidget *w = window(); w != m_syncWindow) {
+        if (m_syncWindow)
+            m_syncWindow->removeEventFilter(this);
+        m_syncWindow = w;
+        w->installEventFilter(this);
+    }
+    QMetaObject::invokeMethod(this, &MultiRegionContactView::runQueuedSync, Qt::QueuedConnection);
+}
+
+void MultiRegionContactView::runQueuedSync()
+{
+    if (!m_syncQueued)
+        return;
+    m_syncQueued = false;
+    update_();
+}
+
+bool MultiRegionContactView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && watched == m_syncWindow)
+        runQueuedSync();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MultiRegionContactView::resizeEvent(QResizeEvent *event)

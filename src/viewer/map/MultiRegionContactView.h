@@ -46,7 +46,8 @@ public:
     // The guide overlay at its size; a null image until the overlay exists.
     QImage captureGuidelineOverlayImage() const;
 
-    // Runs the sync once the event loop turns; repeated requests coalesce.
+    // Runs the sync once the event loop turns, or just before the window's
+    // next paint when that comes first; repeated requests coalesce.
     void requestSync();
 
     // A popup over the map closed. The leave that came as it opened was no
@@ -64,14 +65,18 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void update_();
+    void runQueuedSync();
 
     std::unique_ptr<Coordinator> m_coordinator;
     QPointer<ContactMapMetalView> m_metalView;
     bool m_invertColors = false;
     bool m_syncQueued = false;
+    // The window whose update requests run a queued sync first.
+    QPointer<QWidget> m_syncWindow;
 };
 
 class MultiRegionContactView::Coordinator final : public QObject {

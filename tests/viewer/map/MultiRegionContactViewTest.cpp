@@ -296,6 +296,30 @@ private slots:
         QVERIFY2(std::adjacent_find(asked.begin(), asked.end()) == asked.end(), "a tier was asked twice");
     }
 
+    // New tiles published while the window's paint is due before the queued
+    // sync (what is posted during an event waits for the loop's next pass,
+    // after such a paint): the paint runs the sync first and shows them.
+    void aDuePaintTakesTheQueuedSyncWithIt()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        QVERIFY(renderer()->texAA->width() != 2);
+        // The width of the tiles each frame is drawn with.
+        auto drawn = std::make_shared<std::vector<int>>();
+        const auto paint = metal()->onPaint;
+        metal()->onPaint = [this, paint, drawn](QSize size) {
+            paint(size);
+            drawn->push_back(renderer() && renderer()->texAA ? renderer()->texAA->width() : 0);
+        };
+        m_vm->setTileAA(ContactTile{{1, 2, 2, 1}, {2, 2}});
+        ViewModelProbe::setLoaded(*m_vm, region("chr2", 10'000'000, 10'002'000), region("chr2", 10'000'000, 10'002'000));
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(m_window.get(), &request);
+        metal()->onPaint = paint;
+        QCOMPARE(renderer()->texAA->width(), 2);
+        QVERIFY(!drawn->empty());
+        QCOMPARE(drawn->back(), 2);
+    }
+
     // Region A moved to another chromosome at the same positions: while its
     // tiles are on their way, the old chromosome's are neither drawn nor read
     // out under the new region's name; they come back with the region.
@@ -494,6 +518,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(renderer(), 10000);
             QCOMPARE(m_vm->userLogMin(), 0.0f);
             QCOMPARE(m_vm->userLogMax(), 1.0f);
+            // The held fetch fades the map as loading; the shading is compared.
+            renderer()->frameOpacity = 1;
         } else {
             open(region("chr2", 10'000'000, 11'000'000));
             QTRY_COMPARE(m_vm->userLogMax(), renderer()->userLogMax);
