@@ -147,6 +147,14 @@ std::vector<int> sortedOrder(const ColumnSortKeys &keys, bool ascending)
 
 VariantTableModel::VariantTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
+// A closed dashboard's 40,000-row table holds tens of milliseconds of texts
+// to free: they go to a worker, as replaced contents do.
+VariantTableModel::~VariantTableModel()
+{
+    if (!m_c.rows.isEmpty())
+        core::releaseLater(std::exchange(m_c, {}));
+}
+
 void VariantTableModel::setTable(const QList<QString> &header, const QList<TableRow> &rows)
 {
     setTableAndColumns(header, rows, m_c.givenColumns);

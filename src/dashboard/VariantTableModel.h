@@ -40,6 +40,7 @@ class VariantTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit VariantTableModel(QObject *parent = nullptr);
+    ~VariantTableModel() override;
 
     // New rows, or new columns (absent: one per header name); every cell is
     // worked out again.

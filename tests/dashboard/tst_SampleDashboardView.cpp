@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "DashboardDemo.h"
+#include "HeldWorkers.h"
 
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleInfoCard.h"
@@ -500,6 +501,37 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY_WITH_TIMEOUT(!view.svRowsPending(), 20000);
         sameAsFilledAtOnce();
+    }
+
+    // Leaving a sample with a large table: the table's worked-out texts are
+    // freed on a worker, not on the GUI thread as the dashboard goes.
+    void leavingFreesLargeTablesOnAWorker()
+    {
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        SampleInfo info = *demo.state->sampleInfo();
+        info.results.snvIndel = SampleInfo::decode(backend::demo::largeSnvRecord(2500)).results.snvIndel;
+        demo.state->setSampleInfo(info);
+        auto view = std::make_unique<SampleDashboardView>(demo.state.get(), panels());
+        view->resize(1000, 420);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->snvRowsPending(), 20000);
+        const VariantTableModel *model = view->snvTable()->model();
+        QCOMPARE(model->rowTotal(), 2500);
+        // Shares the model's own text of the first row.
+        const QString text = model->searchText(0);
+        QVERIFY(!text.isEmpty() && !text.isDetached());
+
+        testsupport::HeldWorkers workers;
+        QVERIFY(workers.hold());
+        view.reset();
+        QVERIFY(!text.isDetached()); // waiting for a worker to free it
+        workers.release();
+        core::workerPool()->waitForDone();
+        QVERIFY(text.isDetached());
     }
 
     // Another sample while the dashboard shows: everything starts afresh.
