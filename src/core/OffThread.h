@@ -80,11 +80,13 @@ private:
 // running runs to its end and its result is dropped (on the worker, where a
 // large one is also freed).
 //
+// With a queue, work runs in its turn among that queue's jobs.
+//
 // Pass work as a named value (auto work = [..] {..}; co_await
 // offThread(std::move(work))), never as a lambda written inside the co_await:
 // GCC 12 destroys such a temporary's captures twice.
 template <class F, class T = std::invoke_result_t<F &>>
-QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
+QCoro::Task<T> offThread(F work, CancelToken token = CancelToken(), SerialQueue *queue = nullptr)
 {
     token.check();
     // The result travels in a state of its own; the future only says when it
@@ -100,7 +102,7 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     promise->start();
-    startOnWorker([state, abandoned, promise, work = std::move(work)]() mutable {
+    auto job = [state, abandoned, promise, work = std::move(work)]() mutable {
         // Queued work nobody waits for any more (a sample switched again, a
         // window closed, the program quitting) is not worth a thread.
         if (!abandoned->load()) {
@@ -116,7 +118,11 @@ QCoro::Task<T> offThread(F work, CancelToken token = CancelToken())
             }
         }
         promise->finish();
-    });
+    };
+    if (queue)
+        queue->post(std::move(job));
+    else
+        startOnWorker(std::move(job));
     promise.reset();
     // Abandoned at cancellation itself, not at the resumption it queues: at
     // quit the event loop never gets to that, while the pool is drained.

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <deque>
 #include <utility>
 
 namespace core {
@@ -66,6 +67,43 @@ void startOnWorker(std::function<void()> job)
         }
     }
     job();
+}
+
+struct SerialQueue::State {
+    QMutex lock;
+    std::deque<std::function<void()>> jobs;
+    bool running = false;
+
+    // Runs the jobs posted until none is left, on one worker.
+    static void drain(const std::shared_ptr<State> &state)
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                const QMutexLocker locker(&state->lock);
+                if (state->jobs.empty()) {
+                    state->running = false;
+                    return;
+                }
+                job = std::move(state->jobs.front());
+                state->jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+SerialQueue::SerialQueue() : m_state(std::make_shared<State>()) {}
+
+void SerialQueue::post(std::function<void()> job)
+{
+    {
+        const QMutexLocker locker(&m_state->lock);
+        m_state->jobs.push_back(std::move(job));
+        if (std::exchange(m_state->running, true))
+            return;
+    }
+    startOnWorker([state = m_state] { State::drain(state); });
 }
 
 } // namespace core

@@ -5,6 +5,7 @@
 // threads. Jobs must not wait for one another on this pool.
 
 #include <functional>
+#include <memory>
 
 class QThreadPool;
 
@@ -19,5 +20,18 @@ QThreadPool *workerPool();
 // Runs job on the worker pool; without one, here and now (a free at the
 // very end, say).
 void startOnWorker(std::function<void()> job);
+
+// Jobs that must not overlap (writes to one file): they run on the worker
+// pool one after another, in the order posted. No job waits on a thread for
+// the one before it; the queue outlives its owner until its last job is done.
+class SerialQueue {
+public:
+    SerialQueue();
+    void post(std::function<void()> job);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace core

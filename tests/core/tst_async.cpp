@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -305,6 +306,41 @@ private slots:
         bool ran = false;
         await(core::offThread([&ran] { ran = true; }));
         QVERIFY(ran);
+    }
+
+    // A serial queue's jobs run on workers, never two at once, in the order
+    // posted; offThread work given the queue takes its turn among them.
+    void serialQueueRunsJobsOneAfterAnother()
+    {
+        core::SerialQueue queue;
+        auto order = std::make_shared<std::vector<int>>();
+        auto inside = std::make_shared<std::atomic<int>>(0);
+        auto overlapped = std::make_shared<std::atomic<bool>>(false);
+        auto onGui = std::make_shared<std::atomic<bool>>(false);
+        QThread *gui = QThread::currentThread();
+        const auto job = [=](int i) {
+            return [=] {
+                if (inside->fetch_add(1) != 0)
+                    overlapped->store(true);
+                if (QThread::currentThread() == gui)
+                    onGui->store(true);
+                QThread::usleep(200);
+                order->push_back(i);
+                inside->fetch_sub(1);
+            };
+        };
+        for (int i = 0; i < 20; ++i)
+            queue.post(job(i));
+        auto last = [order] { return int(order->size()); };
+        QCOMPARE(await(core::offThread(std::move(last), core::CancelToken(), &queue)), 20);
+        for (int i = 20; i < 40; ++i)
+            queue.post(job(i));
+        core::workerPool()->waitForDone();
+        std::vector<int> expected(40);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(*order, expected);
+        QVERIFY(!overlapped->load());
+        QVERIFY(!onGui->load());
     }
 
     void offThreadHandsBackTheWorksException()
