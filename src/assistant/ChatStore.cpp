@@ -2,6 +2,7 @@
 
 #include "assistant/ConversationJson.h"
 #include "core/JsonReader.h"
+#include "core/OffThread.h"
 #include "core/Paths.h"
 
 #include <QDebug>
@@ -105,14 +106,6 @@ void ChatStore::load()
     m_messages = std::move(state->messages);
 }
 
-std::optional<QList<ChatMessage>> ChatStore::readFile() const
-{
-    std::optional<PersistedState> state = readState(fileURL());
-    if (!state)
-        return std::nullopt;
-    return std::move(state->messages);
-}
-
 QList<ChatMessage> ChatStore::merged(const QList<ChatMessage> &stored, const QList<ChatMessage> &ours)
 {
     QSet<QUuid> seen;
@@ -164,40 +157,81 @@ QByteArray ChatStore::fileBytes(const QString &conversationId, const QList<ChatM
     return out;
 }
 
-void ChatStore::save()
+namespace {
+
+// The conversation files' writes and deletions, one after another: a file
+// deleted by a reset while an earlier save was still being written is
+// deleted again after it.
+core::SerialQueue &conversationFiles()
 {
-    const QString dir = supportDirectory();
-    if (!writableFolder(dir)) {
-        setHistoryKept(false);
-        return;
-    }
+    static core::SerialQueue queue;
+    return queue;
+}
+
+struct Written {
+    bool kept = false;
+    // What the file holds now, when another instance's turns were merged in.
+    std::optional<QList<ChatMessage>> merged;
+};
+
+// On a worker: reading the other instance's turns and writing the file
+// through to the disk take long on a busy machine.
+Written writeConversation(const QString &dir, const QString &path, const QString &conversationId,
+                          const QList<ChatMessage> &messages, const QSet<QUuid> &forgotten)
+{
+    Written out;
+    if (!writableFolder(dir))
+        return out;
+    QList<ChatMessage> all = messages;
     // Another instance of the program may share this file: under the lock,
-    // what it holds now is merged in, so no turn of either is lost.
-    QLockFile lock(fileURL() + QStringLiteral(".lock"));
+    // what it holds now is merged in, so no turn of either is lost. A file
+    // that holds messages a reset dropped is replaced, not merged.
+    QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(2000))
+    if (!lock.tryLock(2000)) {
         qInfo().noquote() << "ChatStore: the conversation file is locked; saving without the other instance's turns";
-    else if (std::optional<QList<ChatMessage>> stored = readFile(); stored && !holdsForgotten(*stored)) {
-        QList<ChatMessage> all = merged(*stored, m_messages);
+    } else if (std::optional<PersistedState> stored = readState(path);
+               stored && std::none_of(stored->messages.cbegin(), stored->messages.cend(),
+                                      [&](const ChatMessage &m) { return forgotten.contains(m.id); })) {
+        all = ChatStore::merged(stored->messages, messages);
+        if (all != messages)
+            out.merged = all;
+    }
+    const QByteArray bytes = ChatStore::fileBytes(conversationId, all);
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    // Before any byte is written, so the file is never readable by others.
+    if (written)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.kept = written && file.write(bytes) == bytes.size() && file.commit(); // else the temporary file goes
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<void> ChatStore::save()
+{
+    const core::CancelToken alive = m_alive;
+    const quint64 generation = m_generation;
+    const QList<ChatMessage> saved = m_messages;
+    ++m_savesInFlight;
+    auto work = [dir = supportDirectory(), path = fileURL(), id = m_conversationId, saved, forgotten = m_forgotten] {
+        return writeConversation(dir, path, id, saved, forgotten);
+    };
+    const Written written = co_await core::offThread(std::move(work), core::CancelToken(), &conversationFiles());
+    if (alive.isCancelled())
+        co_return; // the store is gone
+    --m_savesInFlight;
+    // The other instance's turns join the conversation unless it was started
+    // over meanwhile.
+    if (written.merged && generation == m_generation) {
+        QList<ChatMessage> all = m_messages == saved ? *written.merged : merged(*written.merged, m_messages);
         if (all != m_messages) {
             m_messages = std::move(all);
             emit messagesChanged();
         }
     }
-    const QByteArray bytes = fileBytes(m_conversationId, m_messages);
-    QSaveFile file(fileURL());
-    bool written = file.open(QIODevice::WriteOnly);
-    // Before any byte is written, so the file is never readable by others.
-    if (written)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    written = written && file.write(bytes) == bytes.size() && file.commit(); // else the temporary file goes
-    setHistoryKept(written);
-}
-
-bool ChatStore::holdsForgotten(const QList<ChatMessage> &messages) const
-{
-    return std::any_of(messages.cbegin(), messages.cend(),
-                       [this](const ChatMessage &m) { return m_forgotten.contains(m.id); });
+    setHistoryKept(written.kept);
 }
 
 void ChatStore::setHistoryKept(bool kept)
@@ -257,8 +291,12 @@ QCoro::Task<void> ChatStore::send(QString text)
     emit messagesChanged();
     m_tokensRemainingToday = response.tokensRemainingToday;
     emit tokensRemainingTodayChanged();
-    save();
+    // The answer shows at once, with the question no longer pending; the send
+    // ends once its file is written.
     setSending(false);
+    co_await save();
+    if (alive.isCancelled())
+        throw core::Cancelled();
 }
 
 void ChatStore::reset()
@@ -273,6 +311,9 @@ void ChatStore::reset()
     m_tokensRemainingToday.reset();
     emit tokensRemainingTodayChanged();
     const QString path = fileURL();
-    if (!path.isEmpty())
-        QFile::remove(path);
+    if (path.isEmpty())
+        return;
+    QFile::remove(path);
+    if (m_savesInFlight > 0)
+        conversationFiles().post([path] { QFile::remove(path); });
 }

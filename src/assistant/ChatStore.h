@@ -74,12 +74,12 @@ signals:
 
 private:
     void load();
-    void save();
+    // Writes the conversation file on a worker, in turn with the other file
+    // work; the other instance's turns it finds join the conversation.
+    QCoro::Task<void> save();
     QDateTime now() const;
     void setSending(bool sending);
     void setHistoryKept(bool kept);
-    std::optional<QList<ChatMessage>> readFile() const;
-    bool holdsForgotten(const QList<ChatMessage> &messages) const;
 
     QUuid m_userID;
     std::optional<QUuid> m_sampleID;
@@ -94,6 +94,8 @@ private:
     QSet<QUuid> m_forgotten;
     // Bumped by reset, so a reply to the conversation before it is dropped.
     quint64 m_generation = 0;
+    // Saves whose file is still being written.
+    int m_savesInFlight = 0;
     // Cancelled when the store goes: the transfer in flight is aborted.
     core::CancelToken m_alive;
 };

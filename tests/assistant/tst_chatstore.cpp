@@ -3,6 +3,7 @@
 #include "DemoChat.h"
 #include "DemoFaults.h"
 #include "DemoReplies.h"
+#include "HeldWorkers.h"
 #include "TestMain.h"
 
 #include "assistant/ChatStore.h"
@@ -453,6 +454,45 @@ private slots:
         QCOMPARE(store.messages().size(), 2);
         QVERIFY(!store.isHistoryKept());
         QVERIFY(ChatStore(user, std::nullopt, env()).isHistoryKept());
+    }
+
+    // The conversation file is written on a worker: the reply shows, with
+    // the question no longer pending, while it is written, and the send ends
+    // once it is. A Start Over meanwhile leaves no file of the old
+    // conversation behind.
+    void fileIsWrittenOffTheGuiThread_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("written") << false;
+        QTest::newRow("started over meanwhile") << true;
+    }
+    void fileIsWrittenOffTheGuiThread()
+    {
+        QFETCH(bool, reset);
+        serve();
+        ChatStore store(user, std::nullopt, env());
+        testsupport::HeldWorkers workers;
+        QVERIFY(workers.hold());
+        bool finished = false;
+        bool cancelled = false;
+        auto pending = sendInBackground(&store, "Hello", &finished, &cancelled);
+        QTRY_COMPARE_WITH_TIMEOUT(store.messages().size(), 2, 10000);
+        QVERIFY(!store.isSending());
+        QVERIFY(!QFile::exists(store.fileURL()));
+        QVERIFY(!finished);
+        if (reset)
+            store.reset();
+        workers.release();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY(!cancelled);
+        QVERIFY(store.isHistoryKept());
+        core::workerPool()->waitForDone();
+        if (reset) {
+            QVERIFY(store.messages().isEmpty());
+            QVERIFY(!QFile::exists(store.fileURL()));
+        } else {
+            QCOMPARE(readJson(store.fileURL()).value("messages").toArray().size(), 2);
+        }
     }
 
     void storeReleasedDuringASend()
