@@ -353,6 +353,8 @@ public:
     // Installs a fetched record as the open sample, in one turn; starts the
     // edits and annotations loads and the contact-map warm-up.
     void applyCloudSample(SampleInfo info, QUuid sampleId);
+    // The same with the SV calls of the record's SV rows already read.
+    void applyCloudSample(SampleInfo info, std::vector<SvCall> calls, QUuid sampleId);
     // Closes the assistant drawer and opens the sample by id (deep links):
     // the sample screen on success, "Sample not available" on failure.
     void openSample(QUuid sampleId);

@@ -34,6 +34,34 @@ bool sameRowValues(const SampleRow &a, const SampleRow &b)
     return a.sampleId == b.sampleId && a.sampleName == b.sampleName && a.tumorType == b.tumorType;
 }
 
+// The SV calls of a record's SV rows, by row index.
+std::vector<SvCall> svCallsOf(const SampleInfo &info)
+{
+    std::vector<SvCall> calls;
+    if (!info.results.svs)
+        return calls;
+    const QList<TableRow> &rows = info.results.svs->data;
+    calls.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (std::optional<SvCall> call = svCallFromRow(rows[i], qint64(i)))
+            calls.push_back(std::move(*call));
+    return calls;
+}
+
+struct DecodedSample {
+    SampleInfo info;
+    std::vector<SvCall> calls;
+};
+
+// Thousands of SV rows take milliseconds to read as calls: a large record's
+// are read on the worker that decodes it.
+DecodedSample decodeSample(const QByteArray &bytes)
+{
+    DecodedSample out{SampleInfo::decode(bytes), {}};
+    out.calls = svCallsOf(out.info);
+    return out;
+}
+
 } // namespace
 
 QCoro::Task<void> AppState::openCloudSample(QUuid sampleId, core::CancelToken token)
@@ -45,14 +73,20 @@ QCoro::Task<void> AppState::openCloudSample(QUuid sampleId, core::CancelToken to
     const core::HttpReply reply = co_await m_client->send(cloudrequests::make(*m_client, "GET", path),
                                                           &m_client->largeAnswerSession(), false, token);
     cloudrequests::requireSuccess(reply);
-    SampleInfo info = co_await json::decodeAnswerWith(reply.body, &SampleInfo::decode, token);
+    DecodedSample decoded = co_await json::decodeAnswerWith(reply.body, &decodeSample, token);
     // Superseded or torn down while the record was on its way: change nothing.
     if (!self || token.isCancelled())
         throw core::Cancelled();
-    applyCloudSample(std::move(info), sampleId);
+    applyCloudSample(std::move(decoded.info), std::move(decoded.calls), sampleId);
 }
 
 void AppState::applyCloudSample(SampleInfo info, QUuid sampleId)
+{
+    std::vector<SvCall> calls = svCallsOf(info);
+    applyCloudSample(std::move(info), std::move(calls), sampleId);
+}
+
+void AppState::applyCloudSample(SampleInfo info, std::vector<SvCall> calls, QUuid sampleId)
 {
     core::StallLabel label("AppState.applyCloudSample");
     const std::optional<QUuid> previousId = m_currentCloudSampleId;
@@ -64,18 +98,7 @@ void AppState::applyCloudSample(SampleInfo info, QUuid sampleId)
         setVm(nullptr);
     }
 
-    // The SV calls are built before anything is published, so that every
-    // change below lands in one turn.
-    std::vector<SvCall> calls;
     const std::optional<QString> prewarmPath = jumps::mcoolPath(info);
-    if (info.results.svs) {
-        const QList<TableRow> &rows = info.results.svs->data;
-        calls.reserve(size_t(rows.size()));
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (std::optional<SvCall> call = svCallFromRow(rows[i], qint64(i)))
-                calls.push_back(std::move(*call));
-    }
-
     setLoadError(std::nullopt);
     setHasBamTrack(false);
     setSampleInfo(std::move(info));

@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "core/WorkerPool.h"
+#include "samples/SvCallRow.h"
 
 #include "DemoSamples.h"
 
@@ -246,6 +247,23 @@ private slots:
         QCOMPARE(f.server.count("GET", pathOf(sampleA)), 1);
         QVERIFY(state->sampleInfo() && state->sampleInfo()->results.snvIndel);
         QCOMPARE(replyEvents.count, 0);
+        // Its SV calls, read on the worker too, are those of its SV rows.
+        const QList<TableRow> &svRows = state->sampleInfo()->results.svs->data;
+        std::vector<SvCall> expected;
+        for (qsizetype i = 0; i < svRows.size(); ++i)
+            if (std::optional<SvCall> call = svCallFromRow(svRows[i], qint64(i)))
+                expected.push_back(*call);
+        QVERIFY(!expected.empty());
+        const std::vector<SvCall> &calls = state->svCalls();
+        QCOMPARE(calls.size(), expected.size());
+        for (size_t i = 0; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].sourceIndex, expected[i].sourceIndex);
+            QCOMPARE(calls[i].chrom1, expected[i].chrom1);
+            QCOMPARE(calls[i].breakpoint1, expected[i].breakpoint1);
+            QCOMPARE(calls[i].chrom2, expected[i].chrom2);
+            QCOMPARE(calls[i].breakpoint2, expected[i].breakpoint2);
+            QCOMPARE(calls[i].extra, expected[i].extra);
+        }
     }
 
     void recordStillDecodingIsDropped()
