@@ -22,6 +22,14 @@ QString rgba(const QColor &c, double alpha = 1.0)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
+// Setting a style sheet, even the same one, polishes the widget again: a few
+// milliseconds on every refresh of this row (each annotations answer).
+void applySheet(QWidget *w, const QString &sheet)
+{
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+}
+
 } // namespace
 
 AnnotateSampleWidget::AnnotateSampleWidget(QUuid sampleId, AppState *appState, QWidget *parent)
@@ -255,7 +263,7 @@ void AnnotateSampleWidget::refresh()
     m_countLine->setVisible(hasAnnotations());
     const QString count = countText();
     m_countLabel->setText(count);
-    m_countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(navy)));
+    applySheet(m_countLabel, QStringLiteral("color: %1;").arg(rgba(navy)));
     m_countIcon->setPixmap(ui::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 12, ui::Color::chipTeal(),
                                                devicePixelRatioF()));
     m_countLine->setToolTip(count +
@@ -263,12 +271,11 @@ void AnnotateSampleWidget::refresh()
 
     m_button->setText(buttonTitle());
     m_button->setEnabled(!polling);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                           " border-radius: 5px; padding: 3px 10px; }"
-                                           "QPushButton:hover { background: %4; }"
-                                           "QPushButton:disabled { color: %5; }")
-                                .arg(rgba(navy), rgba(navy, 0.08), rgba(navy, 0.35), rgba(navy, 0.16),
-                                     rgba(navy, 0.45)));
+    applySheet(m_button, QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                        " border-radius: 5px; padding: 3px 10px; }"
+                                        "QPushButton:hover { background: %4; }"
+                                        "QPushButton:disabled { color: %5; }")
+                             .arg(rgba(navy), rgba(navy, 0.08), rgba(navy, 0.35), rgba(navy, 0.16), rgba(navy, 0.45)));
 
     const QString pill = pillText();
     m_pill->setVisible(!pill.isEmpty());
@@ -284,13 +291,13 @@ void AnnotateSampleWidget::refresh()
         fill = ui::Color::chipTeal();
     }
     const int radius = (m_pill->fontMetrics().height() + 6) / 2;
-    m_pill->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: %2px;"
-                                         " padding: 3px 8px; }")
-                              .arg(rgba(fill))
-                              .arg(radius));
+    applySheet(m_pill, QStringLiteral("QLabel { color: white; background: %1; border-radius: %2px;"
+                                      " padding: 3px 8px; }")
+                           .arg(rgba(fill))
+                           .arg(radius));
 
     const std::optional<QString> error = m_appState ? m_appState->annotationError() : std::nullopt;
     m_error->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ui::Color::alertRed.resolved(this))));
+    applySheet(m_error, QStringLiteral("color: %1;").arg(rgba(ui::Color::alertRed.resolved(this))));
 }

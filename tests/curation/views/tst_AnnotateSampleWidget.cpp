@@ -105,6 +105,33 @@ private slots:
         QCOMPARE(AnnotateSampleWidget::countText(count), text);
     }
 
+    // A new annotations answer changes the count line's text; the row's
+    // controls keep their style sheets, which would polish them anew.
+    void newAnnotationsKeepTheStyles()
+    {
+        WidgetFixture f;
+        f.state->setAnnotations(annotations(2));
+        struct StyleChanges : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::StyleChange)
+                    ++count;
+                return false;
+            }
+        } changes;
+        auto *label = f.widget->findChild<QLabel *>("annotationCount");
+        const QList<QWidget *> styled{label, f.button(), f.widget->findChild<QLabel *>("annotationPill"),
+                                      f.widget->findChild<QLabel *>("annotationError")};
+        for (QWidget *w : styled) {
+            QVERIFY(w && !w->styleSheet().isEmpty());
+            w->installEventFilter(&changes);
+        }
+        f.state->setAnnotations(annotations(5));
+        QCOMPARE(label->text(), QStringLiteral("5 annotations found"));
+        QCOMPARE(changes.count, 0);
+    }
+
     // Anyone but an administrator sees nothing and the row takes no space; a
     // profile change shows it.
     void onlyForAdministrators()
