@@ -6,7 +6,10 @@
 // to a local disk (120 ms); and the SV variant table over 50,000 rows: its
 // model (150 ms), a search keystroke (16 ms), a first header click (numeric
 // 30 ms, text 60 ms), one refreshed row (5 ms) and a painted body (2 ms).
+// The 40,000-row SNV table: its fill, its free, and the GUI thread's share
+// of putting worked-out rows into a shown table (16 ms) and of deleting it.
 
+#include "core/WorkerPool.h"
 #include "dashboard/BedpeExport.h"
 #include "dashboard/Iscn.h"
 #include "dashboard/VariantColumnSets.h"
@@ -20,6 +23,7 @@
 #include <QTableView>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -340,6 +344,31 @@ void SnvTableInstall40k(benchmark::State &state)
     }
 }
 BENCHMARK(SnvTableInstall40k)->Unit(benchmark::kMillisecond);
+
+// Leaving the sample with that table shown: the GUI thread's share of
+// deleting the filled table (its contents go to a worker to be freed).
+void SnvTableClose40k(benchmark::State &state)
+{
+    const QList<TableRow> data = snvRows(40'000);
+    const VariantEdits e = edits(400, 100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<VariantTableView>(VariantTable{}, snvColumns(e), VariantTableView::RowTap{},
+                                                       std::function<void()>{}, QStringLiteral("Support"), false);
+        view->resize(1000, 400);
+        view->show();
+        view->setContents(
+            VariantTableModel::prepare({}, keyedRows(data, VariantRowKeys::snvIndelPrefix), snvColumns(e)));
+        QCoreApplication::processEvents();
+        core::workerPool()->waitForDone();
+        state.ResumeTiming();
+        view.reset();
+        state.PauseTiming();
+        core::workerPool()->waitForDone();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SnvTableClose40k)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
