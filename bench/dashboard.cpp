@@ -320,6 +320,17 @@ void SnvTableFree40k(benchmark::State &state)
 }
 BENCHMARK(SnvTableFree40k)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// An empty SNV table shown at 1,000 x 400, sorted by support.
+std::unique_ptr<VariantTableView> shownSnvTable(const VariantEdits &e)
+{
+    auto view = std::make_unique<VariantTableView>(VariantTable{}, snvColumns(e), VariantTableView::RowTap{},
+                                                   std::function<void()>{}, QStringLiteral("Support"), false);
+    view->resize(1000, 400);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
 // The GUI thread's share of that fill: rows and cells worked out on a worker
 // beforehand, put into the shown empty table sorted by support (budget
 // 16 ms). The contents it replaces are freed on a worker.
@@ -329,11 +340,7 @@ void SnvTableInstall40k(benchmark::State &state)
     const VariantEdits e = edits(400, 100);
     for (auto _ : state) {
         state.PauseTiming();
-        auto view = std::make_unique<VariantTableView>(VariantTable{}, snvColumns(e), VariantTableView::RowTap{},
-                                                       std::function<void()>{}, QStringLiteral("Support"), false);
-        view->resize(1000, 400);
-        view->show();
-        QCoreApplication::processEvents();
+        auto view = shownSnvTable(e);
         VariantTableModel::Contents contents =
             VariantTableModel::prepare({}, keyedRows(data, VariantRowKeys::snvIndelPrefix), snvColumns(e));
         state.ResumeTiming();
@@ -353,10 +360,7 @@ void SnvTableClose40k(benchmark::State &state)
     const VariantEdits e = edits(400, 100);
     for (auto _ : state) {
         state.PauseTiming();
-        auto view = std::make_unique<VariantTableView>(VariantTable{}, snvColumns(e), VariantTableView::RowTap{},
-                                                       std::function<void()>{}, QStringLiteral("Support"), false);
-        view->resize(1000, 400);
-        view->show();
+        auto view = shownSnvTable(e);
         view->setContents(
             VariantTableModel::prepare({}, keyedRows(data, VariantRowKeys::snvIndelPrefix), snvColumns(e)));
         QCoreApplication::processEvents();

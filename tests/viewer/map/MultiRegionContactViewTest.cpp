@@ -96,8 +96,8 @@ class MultiRegionContactViewTest : public QObject {
     MultiRegionRenderer *renderer() const { return coordinator()->renderer.get(); }
     ContactMapMetalView *metal() const { return m_view->metalView(); }
 
-    // The view of m_vm in a 400 x 200 window, shown.
-    void showView()
+    // The view of m_vm in a 400 x 200 window, shown (not yet exposed).
+    void startShowingView()
     {
         m_window = std::make_unique<RecordingWindow>();
         auto *layout = new QVBoxLayout(m_window.get());
@@ -106,6 +106,10 @@ class MultiRegionContactViewTest : public QObject {
         layout->addWidget(m_view);
         m_window->resize(400, 200);
         m_window->show();
+    }
+    void showView()
+    {
+        startShowingView();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
@@ -274,13 +278,7 @@ private slots:
     void aJumpIntoALaidOutViewIsSizedAtOnce()
     {
         m_vm = makeViewModel();
-        m_window = std::make_unique<RecordingWindow>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new MultiRegionContactView(m_vm.get(), m_window.get());
-        layout->addWidget(m_view);
-        m_window->resize(400, 200);
-        m_window->show();
+        startShowingView();
         QCOMPARE(metal()->width(), 400);
         m_vm->setRegionA(region("chr2", 10'000'000, 20'000'000));
         m_vm->fetchTilesProgressive(0);
