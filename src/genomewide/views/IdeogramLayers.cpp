@@ -1,5 +1,7 @@
 #include "genomewide/views/IdeogramLayers.h"
 
+#include "core/OffThread.h"
+
 #include <QPaintDevice>
 #include <QMutex>
 #include <QPainter>
@@ -336,16 +338,12 @@ SvLayersJob::SvLayersJob(const GridPicture &g, qreal dpr, std::shared_ptr<const 
 
 SvLayersJob::Images SvLayersJob::draw() const
 {
+    // Left behind while it waited for its turn.
+    if (m_abandoned.load())
+        return {};
     // One pool thread for both layers, queued behind the window's paints:
     // thousands of SVs keep a thread for tens of milliseconds, and a paint of
-    // the window that finds every thread taken waits for them. A load starts
-    // a job at each of its steps, so the jobs take turns and hold one thread
-    // between them; one left behind gives way between two SVs.
-    static QSemaphore turn(1);
-    while (!turn.tryAcquire(1, 5))
-        if (m_abandoned.load())
-            return {};
-    const QSemaphoreReleaser done(turn);
+    // the window that finds every thread taken waits for them.
     Images out;
     const auto drawBoth = [this, &out] {
         ++s_drawing;
@@ -362,6 +360,27 @@ SvLayersJob::Images SvLayersJob::draw() const
     if (m_abandoned.load())
         return {};
     return out;
+}
+
+namespace {
+
+// A load starts a job at each of its steps: they take turns, so they hold
+// one pool thread between them (and none waits on a worker for the one
+// before it); one left behind gives way between two SVs, or at once when
+// its turn comes.
+core::SerialQueue &svLayersTurns()
+{
+    static core::SerialQueue queue;
+    return queue;
+}
+
+} // namespace
+
+QCoro::Task<SvLayersJob::Images> SvLayersJob::drawInTurn(std::shared_ptr<const SvLayersJob> job,
+                                                          core::CancelToken token)
+{
+    auto work = [job = std::move(job)] { return job->draw(); };
+    return core::offThread(std::move(work), std::move(token), &svLayersTurns());
 }
 
 quint64 GridLayers::svsKey(const GridPicture &g, qreal dpr) { return svsKeyAt(g, pixelsFor(g.size, dpr)); }

@@ -13,6 +13,8 @@
 #include "genomewide/views/IdeogramChromCell.h"
 #include "genomewide/views/IdeogramOverlay.h"
 
+#include "core/Async.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -55,9 +57,13 @@ public:
         QImage rest, dimmed;
     };
     // Draws the layer at rest, then the dimmed one, on one thread of Qt's
-    // pool, queued behind the window's own paint work there, one job at a
-    // time however many are on their way; none once abandoned.
+    // pool, queued behind the window's own paint work there; none once
+    // abandoned.
     Images draw() const;
+    // Draws job's layers on a worker, in turn with the other jobs: one draws
+    // at a time however many are on their way, in the order started.
+    // Cancelling token resumes the caller at once with core::Cancelled.
+    static QCoro::Task<Images> drawInTurn(std::shared_ptr<const SvLayersJob> job, core::CancelToken token);
     // The owner wants these layers no more (newer SVs or places, the view
     // gone): a draw not begun draws nothing, one waiting for its turn or
     // under way stops within an SV or a cell's brackets.

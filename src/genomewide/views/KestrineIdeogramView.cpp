@@ -5,7 +5,6 @@
 #include "genomewide/views/PointerCanvas.h"
 
 #include "app/AppState.h"
-#include "core/OffThread.h"
 #include "core/Settings.h"
 #include "core/StallMonitor.h"
 #include "ui/Appearance.h"
@@ -283,10 +282,9 @@ QCoro::Task<void> KestrineIdeogramView::drawSvLayers(std::shared_ptr<const SvLay
         m_svLayersJob->abandon();
     m_svLayersJob = job;
     QPointer<KestrineIdeogramView> self(this);
-    auto work = [job] { return job->draw(); };
     SvLayersJob::Images images;
     try {
-        images = co_await core::offThread(std::move(work), token);
+        images = co_await SvLayersJob::drawInTurn(job, token);
     } catch (const std::exception &) {
         co_return; // cancelled: newer SVs or places, another model, the view gone
     }

@@ -5,19 +5,44 @@
 
 #include "genomewide/GenomeTile.h"
 
+#include "Await.h"
+#include "HeldWorkers.h"
+
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace ideogram;
 
 namespace {
+
+// What a job's caller got: its layers, or Cancelled.
+struct Outcome {
+    std::optional<SvLayersJob::Images> images;
+    bool cancelled = false;
+    bool ended = false;
+};
+
+// A caller of the jobs as the view is.
+QCoro::Task<void> drawInTurn(std::shared_ptr<const SvLayersJob> job, core::CancelToken token, Outcome *outcome)
+{
+    try {
+        outcome->images = co_await SvLayersJob::drawInTurn(std::move(job), std::move(token));
+    } catch (const core::Cancelled &) {
+        outcome->cancelled = true;
+    }
+    outcome->ended = true;
+}
 
 // The grid at 1,100 px with the hg38 bands, profiles, the veil and SVs of
 // every kind spread over it.
@@ -497,8 +522,8 @@ private slots:
 
     // A load starts a job at each of its steps: however many are on their
     // way, one draws at a time (one thread of Qt's pool between them), each
-    // draws the same layers, and one abandoned while it waits or draws gives
-    // none.
+    // draws the same layers, one abandoned while it waits or draws gives
+    // none, and one cancelled before its turn leaves its caller at once.
     void svLayersJobsTakeTurns()
     {
         const Picture picture(1100, 1500);
@@ -508,32 +533,49 @@ private slots:
         const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
         pool->setMaxThreadCount(4);
 
-        constexpr int count = 3;
-        std::array<std::shared_ptr<const SvLayersJob>, count + 1> jobs;
-        std::array<SvLayersJob::Images, count + 1> images;
-        std::atomic<int> running = 0;
-        std::vector<std::thread> workers;
-        for (int i = 0; i <= count; ++i) {
-            jobs[size_t(i)] = std::make_shared<const SvLayersJob>(picture.g, 1.0, nullptr);
-            ++running;
-            workers.emplace_back([&, i] {
-                images[size_t(i)] = jobs[size_t(i)]->draw();
-                --running;
-            });
+        // Every job is on its way before the first one starts.
+        testsupport::HeldWorkers held;
+        QVERIFY(held.hold());
+        constexpr size_t drawn = 3, abandoned = drawn, cancelled = drawn + 1;
+        std::array<std::shared_ptr<const SvLayersJob>, drawn + 2> jobs;
+        std::array<core::CancelToken, drawn + 2> tokens;
+        std::array<Outcome, drawn + 2> outcomes;
+        std::vector<QCoro::Task<void>> tasks;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            jobs[i] = std::make_shared<const SvLayersJob>(picture.g, 1.0, nullptr);
+            tasks.push_back(drawInTurn(jobs[i], tokens[i], &outcomes[i]));
         }
-        jobs[count]->abandon();
+        jobs[abandoned]->abandon();
+        // As the view drops a job: its token cancelled, the job abandoned.
+        tokens[cancelled].cancel();
+        jobs[cancelled]->abandon();
+        QVERIFY(testsupport::spinUntil([&] { return outcomes[cancelled].ended; }));
+        QVERIFY(outcomes[cancelled].cancelled);
+        for (size_t i = 0; i < cancelled; ++i)
+            QVERIFY(!outcomes[i].ended);
+
+        held.release();
+        const auto allEnded = [&] {
+            return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome &o) { return o.ended; });
+        };
         int most = 0;
-        while (running > 0)
+        QElapsedTimer clock;
+        clock.start();
+        while (!allEnded() && clock.elapsed() < 60'000) {
             most = std::max(most, SvLayersJob::drawing());
-        for (std::thread &t : workers)
-            t.join();
-        QCOMPARE(most, 1);
-        for (int i = 1; i < count; ++i) {
-            QVERIFY(!images[size_t(i)].rest.isNull());
-            QCOMPARE(images[size_t(i)].rest, images[0].rest);
-            QCOMPARE(images[size_t(i)].dimmed, images[0].dimmed);
+            QCoreApplication::processEvents();
         }
-        QVERIFY(images[count].rest.isNull() && images[count].dimmed.isNull());
+        QVERIFY(allEnded());
+        QCOMPARE(most, 1);
+        for (size_t i = 0; i < drawn; ++i) {
+            QVERIFY(!outcomes[i].cancelled && outcomes[i].images);
+            QVERIFY(!outcomes[i].images->rest.isNull() && !outcomes[i].images->dimmed.isNull());
+            QCOMPARE(outcomes[i].images->rest, outcomes[0].images->rest);
+            QCOMPARE(outcomes[i].images->dimmed, outcomes[0].images->dimmed);
+        }
+        QVERIFY(!outcomes[abandoned].cancelled && outcomes[abandoned].images);
+        QVERIFY(outcomes[abandoned].images->rest.isNull() && outcomes[abandoned].images->dimmed.isNull());
+        QVERIFY(!outcomes[cancelled].images);
     }
 
     // A dashboard makes a new grid for each sample: its first paint draws
