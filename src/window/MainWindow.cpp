@@ -8,6 +8,9 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QExposeEvent>
+#include <QOpenGLWidget>
+#include <QWindow>
 
 MainWindow::MainWindow(AppState *state, SidecarManager *sidecar, Updater *updater, QWidget *parent)
     : QMainWindow(parent), m_content(new ContentView(state, sidecar, this)),
@@ -21,6 +24,7 @@ MainWindow::MainWindow(AppState *state, SidecarManager *sidecar, Updater *update
     // whole-window GL frame costs 10-60 ms under a software renderer).
     destroy(false, false);
     create();
+    windowHandle()->installEventFilter(this);
     m_commands->populate(menuBar());
     connect(m_commands, &AppCommands::addUserTrackRequested, m_content, &ContentView::showUserTrackSources);
     setCentralWidget(m_content);
@@ -42,4 +46,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt remembers the GL widget the window was made with: while the window
+    // flushes plain images and nothing in it waits to be painted, an expose
+    // flushes none of the exposed area, and what a closed popup or tooltip
+    // covered stays on screen. Marked for painting, the area is flushed too.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !findChild<QOpenGLWidget *>()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED // the one way to the exposed area
+        update(static_cast<QExposeEvent *>(event)->region());
+        QT_WARNING_POP
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -44,6 +44,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QOpenGLContext>
@@ -171,6 +172,28 @@ void openDemoDashboardWithSvs(Window &w, DemoWorld &demo)
     QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
     QTRY_VERIFY(w.state->sampleInfo() && !w.state->visibleSvCalls().empty());
 }
+
+// How long a window has asked for no repaint.
+class UpdateWatch final : public QObject {
+public:
+    explicit UpdateWatch(QWidget *window)
+    {
+        window->installEventFilter(this);
+        m_since.start();
+    }
+    bool quietFor(qint64 ms) const { return m_since.elapsed() >= ms; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            m_since.start();
+        return false;
+    }
+
+private:
+    QElapsedTimer m_since;
+};
 
 void saveShot(QWidget &w, const QString &name)
 {
@@ -972,6 +995,60 @@ private slots:
         QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
         // From now on the window composes through OpenGL.
         QVERIFY(composedInTries());
+    }
+
+    // Escape closes the settings popover after its button has switched the
+    // dashboard's appearance: the screen shows the window's own picture again
+    // where the popover was, and the focus is back where it was. The window
+    // flushes without OpenGL here, and nothing of it waits to be painted when
+    // the popover goes.
+    void escapeClosesThePopoverAfterAnAppearanceSwitch()
+    {
+        Window w;
+        DemoWorld demo;
+        openDemoDashboardWithSvs(w, demo);
+        const bool dark = ui::isDarkAppearance();
+        const auto restore = qScopeGuard([dark] { ui::applyAppearance(dark); });
+        auto *dashboard = qobject_cast<SampleDashboardView *>(w.view().contentScreen());
+        QVERIFY(dashboard);
+        KestrineIdeogramView *ideogram = nullptr;
+        QTRY_VERIFY((ideogram = qobject_cast<KestrineIdeogramView *>(dashboard->genomeView())));
+        QTRY_VERIFY_WITH_TIMEOUT(w.state->ideogramVM()->loadState().is(IdeogramViewModel::LoadState::Case::loaded),
+                                 120'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ideogram->svLayersPending(), 20000);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QWidget *const focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        UpdateWatch updates(&w.window);
+
+        auto *bar = w.window.findChild<AppTitleBar *>();
+        QVERIFY(bar);
+        QTest::mouseClick(bar->gearButton(), Qt::LeftButton);
+        QPointer<QWidget> frame = bar->settingsFrame();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTest::mouseClick(bar->settingsPopover()->appearanceButton(), Qt::LeftButton);
+        QTRY_COMPARE(ui::isDarkPalette(w.view().palette()), !dark);
+        QTRY_VERIFY_WITH_TIMEOUT(updates.quietFor(300), 20000);
+
+        const QRect covered(w.window.mapFromGlobal(frame->frameGeometry().topLeft()), frame->frameGeometry().size());
+        QVERIFY(w.window.rect().contains(covered));
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(frame.isNull());
+        QVERIFY(!bar->showSettings());
+        QTRY_COMPARE(QApplication::activeWindow(), &w.window);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        const auto differs = [&] {
+            const QImage drawn = w.window.grab(covered).toImage();
+            const QImage shown = w.window.screen()
+                                     ->grabWindow(w.window.winId(), covered.x(), covered.y(), covered.width(),
+                                                  covered.height())
+                                     .toImage();
+            return testsupport::maxDifference(shown.convertToFormat(QImage::Format_RGB32),
+                                              drawn.convertToFormat(QImage::Format_RGB32));
+        };
+        QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
     }
 
     // View ▸ "Add BED/VCF Track…" brings up the shown viewer's source fields,
