@@ -1,31 +1,155 @@
 #include "core/Settings.h"
 
+#include "core/WorkerPool.h"
+
+#include <QDebug>
+#include <QMutex>
 #include <QSettings>
+
+#include <utility>
+#include <vector>
 
 namespace core {
 
-QSettingsStorage::QSettingsStorage() : m_settings(std::make_unique<QSettings>()) {}
+namespace {
 
-QSettingsStorage::QSettingsStorage(std::unique_ptr<QSettings> settings)
-    : m_settings(std::move(settings))
+// One write of a settings file at a time in the process: the queue's, or a
+// storage's last one as it goes away.
+QMutex fileWriteLock;
+
+// The settings files' writes, one after another in the order posted.
+SerialQueue &settingsFiles()
 {
+    static SerialQueue queue;
+    return queue;
 }
 
-QSettingsStorage::~QSettingsStorage() = default;
+// The key as QSettings reads it: no empty sections between slashes.
+QString normalizedKey(const QString &key)
+{
+    if (!key.isEmpty() && !key.contains(u'/'))
+        return key;
+    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
+} // namespace
+
+struct QSettingsStorage::Writer {
+    QString fileName;
+    QSettings::Format format = QSettings::IniFormat;
+
+    QMutex lock;
+    // The changes not taken by a write yet, in the order made; no value
+    // removes the key.
+    std::vector<std::pair<QString, std::optional<QVariant>>> pending;
+    // A write is queued that has not taken the pending changes yet.
+    bool posted = false;
+    std::function<void(bool)> observer;
+
+    // Under fileWriteLock.
+    bool failureLogged = false;
+
+    // Writes the pending changes, if any. A QSettings of its own each time,
+    // so none is used on two threads; its sync merges what another instance
+    // wrote to other keys meanwhile.
+    void write()
+    {
+        const QMutexLocker writing(&fileWriteLock);
+        std::vector<std::pair<QString, std::optional<QVariant>>> changes;
+        std::function<void(bool)> observe;
+        {
+            const QMutexLocker locker(&lock);
+            changes.swap(pending);
+            posted = false;
+            observe = observer;
+        }
+        if (changes.empty())
+            return;
+        QSettings file(fileName, format);
+        for (const auto &[key, value] : changes) {
+            if (value)
+                file.setValue(key, *value);
+            else
+                file.remove(key);
+        }
+        file.sync();
+        const bool ok = file.status() == QSettings::NoError;
+        if (!ok && !std::exchange(failureLogged, true))
+            qWarning().noquote() << QStringLiteral("Settings: could not write %1 (%2); changes are kept for this "
+                                                   "session only")
+                                        .arg(fileName, file.status() == QSettings::AccessError
+                                                           ? QStringLiteral("no access")
+                                                           : QStringLiteral("not a settings file"));
+        if (observe)
+            observe(ok);
+    }
+};
+
+QSettingsStorage::QSettingsStorage() : QSettingsStorage(std::make_unique<QSettings>()) {}
+
+QSettingsStorage::QSettingsStorage(std::unique_ptr<QSettings> settings)
+    : m_writer(std::make_shared<Writer>())
+{
+    for (const QString &key : settings->allKeys())
+        m_values.insert(key, settings->value(key));
+    m_writer->fileName = settings->fileName();
+    m_writer->format = settings->format();
+}
+
+// A change made just before quitting is in a job of the worker pool, which
+// runs before the application object is gone; one left here is written now.
+QSettingsStorage::~QSettingsStorage() { m_writer->write(); }
 
 std::optional<QVariant> QSettingsStorage::value(const QString &key) const
 {
-    if (!m_settings->contains(key))
+    auto it = m_values.constFind(normalizedKey(key));
+    if (it == m_values.constEnd())
         return std::nullopt;
-    return m_settings->value(key);
+    return *it;
 }
 
 void QSettingsStorage::setValue(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
+    const QString k = normalizedKey(key);
+    if (k.isEmpty())
+        return; // QSettings stores nothing under no key
+    m_values.insert(k, value);
+    post(k, value);
 }
 
-void QSettingsStorage::remove(const QString &key) { m_settings->remove(key); }
+// As QSettings does: the key's sub-keys go too, and no key removes all.
+void QSettingsStorage::remove(const QString &key)
+{
+    const QString k = normalizedKey(key);
+    if (k.isEmpty()) {
+        m_values.clear();
+    } else {
+        m_values.remove(k);
+        const QString prefix = k + u'/';
+        for (auto it = m_values.lowerBound(prefix); it != m_values.end() && it.key().startsWith(prefix);)
+            it = m_values.erase(it);
+    }
+    post(k, std::nullopt);
+}
+
+void QSettingsStorage::setWriteObserver(std::function<void(bool ok)> observer)
+{
+    const QMutexLocker locker(&m_writer->lock);
+    m_writer->observer = std::move(observer);
+}
+
+// Gathered under the lock; one write is queued while none waits, and takes
+// every change made until it starts.
+void QSettingsStorage::post(const QString &key, std::optional<QVariant> value)
+{
+    {
+        const QMutexLocker locker(&m_writer->lock);
+        m_writer->pending.emplace_back(key, std::move(value));
+        if (std::exchange(m_writer->posted, true))
+            return;
+    }
+    settingsFiles().post([writer = m_writer] { writer->write(); });
+}
 
 std::optional<QVariant> MemoryStorage::value(const QString &key) const
 {

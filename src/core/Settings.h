@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,18 +23,31 @@ public:
     virtual void remove(const QString &key) = 0;
 };
 
-// QSettings in the native (per-user) location.
+// QSettings in the native (per-user) location, or the file of the one given.
+// The file is read once, when made; reads are answered from memory on the
+// calling thread. Changes go to the file on the worker pool, one write at a
+// time in the order made, a burst of them in one write; what is not written
+// yet when the storage goes away is written then, on the calling thread.
 class QSettingsStorage final : public SettingsStorage {
 public:
     QSettingsStorage();
+    // Reads what settings holds now, then writes to its file in its format.
     explicit QSettingsStorage(std::unique_ptr<QSettings> settings);
     ~QSettingsStorage() override;
     std::optional<QVariant> value(const QString &key) const override;
     void setValue(const QString &key, const QVariant &value) override;
     void remove(const QString &key) override;
 
+    // Called on the writing thread after each write of the file, with whether
+    // it succeeded. Set before the first change.
+    void setWriteObserver(std::function<void(bool ok)> observer);
+
 private:
-    std::unique_ptr<QSettings> m_settings;
+    struct Writer;
+    void post(const QString &key, std::optional<QVariant> value);
+
+    QVariantMap m_values;
+    std::shared_ptr<Writer> m_writer;
 };
 
 class MemoryStorage final : public SettingsStorage {

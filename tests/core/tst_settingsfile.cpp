@@ -1,0 +1,253 @@
+#include "HeldWorkers.h"
+#include "LogCapture.h"
+#include "TestMain.h"
+
+#include "core/Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+// The settings file is written on the worker pool: reads are answered from
+// memory at once, and the file follows.
+class SettingsFileTest : public QObject {
+    Q_OBJECT
+
+    // Counts the writes of a storage's file and lets a test wait for them.
+    struct Writes {
+        std::shared_ptr<QSemaphore> done = std::make_shared<QSemaphore>();
+        std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<int>> failed = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<QThread *>> thread = std::make_shared<std::atomic<QThread *>>(nullptr);
+
+        void observe(core::QSettingsStorage &storage) const
+        {
+            storage.setWriteObserver([done = done, count = count, failed = failed, thread = thread](bool ok) {
+                thread->store(QThread::currentThread());
+                if (!ok)
+                    ++*failed;
+                ++*count;
+                done->release();
+            });
+        }
+        [[nodiscard]] bool await(int writes = 1) const { return done->tryAcquire(writes, 30000); }
+    };
+
+    static std::unique_ptr<core::QSettingsStorage> open(const QString &path)
+    {
+        return std::make_unique<core::QSettingsStorage>(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    }
+
+    // What the file holds, through a QSettings of its own.
+    static QVariantMap fileValues(const QString &path)
+    {
+        QSettings file(path, QSettings::IniFormat);
+        QVariantMap out;
+        for (const QString &key : file.allKeys())
+            out.insert(key, file.value(key));
+        return out;
+    }
+
+private slots:
+    // Held workers: the change is read back at once while the file does not
+    // have it; once they go on, a worker writes it.
+    void changesAreReadAtOnceAndWrittenOffTheGuiThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        auto storage = open(path);
+        Writes writes;
+        writes.observe(*storage);
+        testsupport::HeldWorkers workers;
+        QVERIFY(workers.hold());
+        storage->setValue("perfRemoteResScale", 8);
+        QCOMPARE(storage->value("perfRemoteResScale"), QVariant(8));
+        QVERIFY(!fileValues(path).contains("perfRemoteResScale"));
+        workers.release();
+        QVERIFY(writes.await());
+        QCOMPARE(fileValues(path).value("perfRemoteResScale"), QVariant("8"));
+        QVERIFY(writes.thread->load() != QCoreApplication::instance()->thread());
+    }
+
+    // Each step is "key=value" or "-key" (a removal). The file held
+    // old=1, grp/a=1 and grp/b=2 before; after the steps it holds what memory
+    // answered at once.
+    void theFileHasEveryChangeInOrder_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QVariantMap>("expected");
+        const QVariantMap before{{"old", "1"}, {"grp/a", "1"}, {"grp/b", "2"}};
+        auto with = [&](QVariantMap changes, const QStringList &gone = {}) {
+            QVariantMap out = before;
+            for (const QString &key : gone)
+                out.remove(key);
+            out.insert(changes);
+            return out;
+        };
+        QTest::newRow("the last value wins") << QStringList{"k=1", "k=2", "k=3"} << with({{"k", "3"}});
+        QTest::newRow("a stored key removed") << QStringList{"-old"} << with({}, {"old"});
+        QTest::newRow("a key set then removed") << QStringList{"k=1", "-k"} << with({});
+        QTest::newRow("a key removed then set") << QStringList{"-old", "old=2"} << with({{"old", "2"}});
+        QTest::newRow("a group removed with its keys") << QStringList{"grp/c=3", "-grp"}
+                                                       << with({}, {"grp/a", "grp/b"});
+        QTest::newRow("a key set in a removed group") << QStringList{"-grp", "grp/c=3"}
+                                                      << with({{"grp/c", "3"}}, {"grp/a", "grp/b"});
+        QTest::newRow("doubled slashes") << QStringList{"/grp//a/=5"} << with({{"grp/a", "5"}});
+        QTest::newRow("everything removed") << QStringList{"k=1", "-", "n=2"} << QVariantMap{{"n", "2"}};
+    }
+    void theFileHasEveryChangeInOrder()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QVariantMap, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        {
+            QSettings before(path, QSettings::IniFormat);
+            before.setValue("old", 1);
+            before.setValue("grp/a", 1);
+            before.setValue("grp/b", 2);
+        }
+        auto storage = open(path);
+        Writes writes;
+        writes.observe(*storage);
+        for (const QString &step : steps) {
+            if (step.startsWith(u'-'))
+                storage->remove(step.mid(1));
+            else
+                storage->setValue(step.section(u'=', 0, 0), step.section(u'=', 1));
+        }
+        QVariantMap inMemory;
+        for (const QString &key : expected.keys()) {
+            const auto value = storage->value(key);
+            QVERIFY2(value, qPrintable(key));
+            inMemory.insert(key, *value);
+        }
+        QCOMPARE(inMemory, expected);
+        for (const char *key : {"old", "grp/a", "grp/b", "grp/c", "k"})
+            QCOMPARE(storage->value(key).has_value(), expected.contains(key));
+        QTRY_COMPARE_WITH_TIMEOUT(fileValues(path), expected, 30000);
+        // No write left behind undoes one.
+        storage.reset();
+        QCOMPARE(fileValues(path), expected);
+        QCOMPARE(*writes.failed, 0);
+    }
+
+    // Changes made while a write is waiting for a worker join it: a dragged
+    // slider's values make one write, not one each.
+    void aBurstOfChangesMakesOneWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        auto storage = open(path);
+        Writes writes;
+        writes.observe(*storage);
+        testsupport::HeldWorkers workers;
+        QVERIFY(workers.hold());
+        for (int i = 0; i <= 200; ++i) {
+            storage->setValue("perfOverscanFraction", i / 200.0);
+            QCOMPARE(storage->value("perfOverscanFraction"), QVariant(i / 200.0));
+        }
+        workers.release();
+        QVERIFY(writes.await());
+        storage.reset(); // writes whatever is left
+        QCOMPARE(*writes.count, 1);
+        QCOMPARE(fileValues(path).value("perfOverscanFraction"), QVariant("1"));
+    }
+
+    // A storage that goes away writes what its queued write has not taken.
+    void aStorageGoingAwayWritesItsChanges()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        testsupport::HeldWorkers workers;
+        QVERIFY(workers.hold());
+        {
+            core::Settings settings(open(path));
+            settings.setValue("isDarkMode", true);
+            settings.remove("missing");
+        }
+        QCOMPARE(fileValues(path), (QVariantMap{{"isDarkMode", "true"}}));
+        // The write queued before finds nothing left to write.
+        workers.release();
+        core::Settings again(open(path));
+        QCOMPARE(again.boolValue("isDarkMode", false), true);
+    }
+
+    // Two storages on one file (two instances of the program): each write
+    // keeps the other's keys.
+    void anotherStoragesKeysAreKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        auto first = open(path);
+        auto second = open(path);
+        Writes firstWrites, secondWrites;
+        firstWrites.observe(*first);
+        secondWrites.observe(*second);
+        first->setValue("isDarkMode", true);
+        QVERIFY(firstWrites.await());
+        second->setValue("perfRemoteResScale", 4);
+        QVERIFY(secondWrites.await());
+        first->setValue("contactMapNormalization", "ice");
+        QVERIFY(firstWrites.await());
+        QCOMPARE(fileValues(path), (QVariantMap{{"isDarkMode", "true"},
+                                                {"perfRemoteResScale", "4"},
+                                                {"contactMapNormalization", "ice"}}));
+        QVERIFY(!second->value("isDarkMode")); // read once, when made
+    }
+
+    // A file that cannot be written: the values stay readable, and the
+    // failure is logged once, not at every write.
+    void aFailedWriteIsLoggedOnce()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = dir.filePath("not-a-folder/settings.ini");
+        LogCapture log(LogCapture::startingWith("Settings: could not write"));
+        auto storage = open(path);
+        Writes writes;
+        writes.observe(*storage);
+        storage->setValue("isDarkMode", true);
+        QVERIFY(writes.await());
+        storage->setValue("perfRemoteResScale", 2);
+        QVERIFY(writes.await());
+        QCOMPARE(*writes.failed, 2);
+        QCOMPARE(storage->value("isDarkMode"), QVariant(true));
+        QCOMPARE(storage->value("perfRemoteResScale"), QVariant(2));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().at(0).text.contains(path));
+    }
+
+    // The program's own settings, changed in the turn that quits and as its
+    // objects go after the event loop, are in the file once it has ended.
+    void changesMadeAtQuitReachTheFile()
+    {
+        QTemporaryDir config;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"), {});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString path = config.filePath("KestrineTest/settings_exit_app.conf");
+        QCOMPARE(fileValues(path), (QVariantMap{{"perfOverscanFraction", "0.75"},
+                                                {"isDarkMode", "true"},
+                                                {"recentSources", "s3://last.mcool"}}));
+    }
+};
+
+KESTRINE_TEST(SettingsFileTest)
+#include "tst_settingsfile.moc"
