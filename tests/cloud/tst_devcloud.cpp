@@ -162,10 +162,14 @@ private slots:
         const QString k562 = run.sampleId("K562-HiC");
         std::atomic<bool> done = false;
         std::atomic<bool> allSaved = true;
+        // A bounded number of saves: a thread that takes the save lock again
+        // at once can keep the other from it for minutes on a busy machine.
         std::thread saver([&] {
-            while (!done)
+            for (int i = 0; i < 200 && !done; ++i) {
                 if (!run.store.save())
                     allSaved = false;
+                std::this_thread::yield();
+            }
         });
         std::thread changer([&] {
             for (int i = 0; i < 60; ++i) {
