@@ -46,6 +46,14 @@ class SettingsFileTest : public QObject {
         return std::make_unique<core::QSettingsStorage>(std::make_unique<QSettings>(path, QSettings::IniFormat));
     }
 
+    // The storage of the file at path, its writes counted by writes.
+    static std::unique_ptr<core::QSettingsStorage> open(const QString &path, const Writes &writes)
+    {
+        auto storage = open(path);
+        writes.observe(*storage);
+        return storage;
+    }
+
     // What the file holds, through a QSettings of its own.
     static QVariantMap fileValues(const QString &path)
     {
@@ -63,9 +71,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.ini");
-        auto storage = open(path);
         Writes writes;
-        writes.observe(*storage);
+        auto storage = open(path, writes);
         testsupport::HeldWorkers workers;
         QVERIFY(workers.hold());
         storage->setValue("perfRemoteResScale", 8);
@@ -115,9 +122,8 @@ private slots:
             before.setValue("grp/a", 1);
             before.setValue("grp/b", 2);
         }
-        auto storage = open(path);
         Writes writes;
-        writes.observe(*storage);
+        auto storage = open(path, writes);
         for (const QString &step : steps) {
             if (step.startsWith(u'-'))
                 storage->remove(step.mid(1));
@@ -146,9 +152,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.ini");
-        auto storage = open(path);
         Writes writes;
-        writes.observe(*storage);
+        auto storage = open(path, writes);
         testsupport::HeldWorkers workers;
         QVERIFY(workers.hold());
         for (int i = 0; i <= 200; ++i) {
@@ -187,11 +192,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.ini");
-        auto first = open(path);
-        auto second = open(path);
         Writes firstWrites, secondWrites;
-        firstWrites.observe(*first);
-        secondWrites.observe(*second);
+        auto first = open(path, firstWrites);
+        auto second = open(path, secondWrites);
         first->setValue("isDarkMode", true);
         QVERIFY(firstWrites.await());
         second->setValue("perfRemoteResScale", 4);
@@ -214,9 +217,8 @@ private slots:
         blocker.close();
         const QString path = dir.filePath("not-a-folder/settings.ini");
         LogCapture log(LogCapture::startingWith("Settings: could not write"));
-        auto storage = open(path);
         Writes writes;
-        writes.observe(*storage);
+        auto storage = open(path, writes);
         storage->setValue("isDarkMode", true);
         QVERIFY(writes.await());
         storage->setValue("perfRemoteResScale", 2);
