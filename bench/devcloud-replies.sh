@@ -2,8 +2,10 @@
 # Times three of devcloud's largest replies as a client that offers
 # "gzip, deflate, br" sees them (curl decodes them, as Qt does): the
 # K562-deep record (about 18 MB of JSON), the genome-wide matrix at 5 Mb
-# and a three-tile batch of two regions (AA, AB, BB). Each is fetched once
-# to warm devcloud's caches, then RUNS times; the median is printed.
+# and a three-tile batch of two regions (AA, AB, BB). Each is fetched once,
+# as soon as the sign-in after devcloud's start line allows (that first time
+# is printed: what a newcomer's first open takes), then RUNS times more; the
+# median of those is printed.
 #
 #   bench/devcloud-replies.sh [devcloud binary]     (RUNS=5 by default)
 #
@@ -70,7 +72,8 @@ fetch() {
 
 measure() {
   local name="$1"; shift
-  fetch "$@" >/dev/null
+  local first
+  first="$(fetch "$@")"
   local times=() line
   for _ in $(seq 1 "$runs"); do
     line="$(fetch "$@")"
@@ -80,7 +83,7 @@ measure() {
   local median
   median="$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (runs + 1) / 2 ))p")"
   read -r _ wire decoded coding <<<"$last"
-  printf '%-28s %8.3f s   %6.1f MB decoded, %6.1f MB sent (%s)\n' "$name" "$median" \
+  printf '%-26s first %6.3f s, then %6.3f s   %6.1f MB decoded, %6.1f MB sent (%s)\n' "$name" "${first%% *}" "$median" \
     "$(echo "$decoded / 1000000" | bc -l)" "$(echo "$wire / 1000000" | bc -l)" "${coding:-identity}"
 }
 

@@ -79,7 +79,7 @@ DemoUser DemoAuth::addUser(const QString &email, const QString &username, const 
 {
     std::lock_guard lock(state->mutex);
     DemoUser u;
-    u.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    u.id = demo::contentId("user/" + email.toLower());
     u.email = email;
     u.username = username;
     u.role = role;

@@ -8,8 +8,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace backend {
 
@@ -293,6 +295,72 @@ struct DemoCuration::State {
         return nullptr;
     }
 
+    // The catalogue entries within the window of a breakpoint pair, nearest
+    // first (in catalogue order among equals).
+    std::vector<std::pair<QString, qint64>> candidatesFor(const Breakpoints &b) const
+    {
+        std::vector<std::pair<QString, qint64>> out;
+        for (const KnownSV &k : catalogue)
+            if (const auto d = matchDelta(b, k.at))
+                out.emplace_back(k.id, *d);
+        std::stable_sort(out.begin(), out.end(), [](const auto &x, const auto &y) { return x.second < y.second; });
+        return out;
+    }
+
+    // Annotations saved by a build whose catalogue ids were new at every
+    // start name entries that no longer exist. A row matched again finds the
+    // same entries at the same distances in the same order, which pairs each
+    // old id with today's; an old id paired two ways, or a row that has moved
+    // since, pairs nothing. Mutex held; `svRows` gives a sample's SV rows.
+    void adoptCatalogueIds(const std::function<QJsonArray(const QString &)> &svRows)
+    {
+        auto stale = [&](const Annotation &a) {
+            return std::any_of(a.candidates.begin(), a.candidates.end(),
+                               [&](const auto &c) { return !known(c.first); }) ||
+                   (a.chosenId && !known(*a.chosenId));
+        };
+        std::map<QString, QString> renamed;
+        std::set<QString> ambiguous;
+        for (const auto &[sampleId, list] : annotations) {
+            if (std::none_of(list.begin(), list.end(), stale))
+                continue;
+            const QJsonArray rows = svRows(sampleId);
+            for (const Annotation &a : list) {
+                bool ok = false;
+                const int index = a.variantKey.startsWith(u"svs:") ? a.variantKey.mid(4).toInt(&ok) : -1;
+                if (!ok || index < 0 || index >= rows.size() || !stale(a))
+                    continue;
+                const auto now = candidatesFor(breakpoints(sampleId, rows[index].toObject(), index));
+                if (now.size() != a.candidates.size() ||
+                    !std::equal(now.begin(), now.end(), a.candidates.begin(),
+                                [](const auto &x, const auto &y) { return x.second == y.second; }))
+                    continue;
+                for (size_t i = 0; i < now.size(); ++i) {
+                    const QString old = a.candidates[i].first.toLower();
+                    if (known(old))
+                        continue;
+                    auto [it, added] = renamed.emplace(old, now[i].first);
+                    if (!added && it->second != now[i].first)
+                        ambiguous.insert(old);
+                }
+            }
+        }
+        for (const QString &old : ambiguous)
+            renamed.erase(old);
+        auto rename = [&](QString &id) {
+            auto it = renamed.find(id.toLower());
+            if (it != renamed.end())
+                id = it->second;
+        };
+        for (auto &[sampleId, list] : annotations)
+            for (Annotation &a : list) {
+                for (auto &c : a.candidates)
+                    rename(c.first);
+                if (a.chosenId)
+                    rename(*a.chosenId);
+            }
+    }
+
     // Rebuilds a sample's annotations from its SV rows. Mutex held.
     QJsonObject run(const QString &sampleId, const QJsonArray &svRows, bool force)
     {
@@ -305,11 +373,7 @@ struct DemoCuration::State {
             Annotation a;
             a.variantKey = "svs:" + QString::number(i);
             a.annotatedAt = at;
-            for (const KnownSV &k : catalogue)
-                if (const auto d = matchDelta(b, k.at))
-                    a.candidates.emplace_back(k.id, *d);
-            std::stable_sort(a.candidates.begin(), a.candidates.end(),
-                             [](const auto &x, const auto &y) { return x.second < y.second; });
+            a.candidates = candidatesFor(b);
             for (const Community &c : community)
                 if (!c.retracted)
                     if (const auto d = matchDelta(b, c.at))
@@ -432,9 +496,15 @@ struct DemoCuration::State {
 
 DemoCuration::DemoCuration(DemoSamples &s) : state(std::make_shared<State>()), samples(s)
 {
+    // Ids from each entry's own content: the same in every run, so the picks
+    // a state folder keeps still name their entries after a restart.
     auto known = [](QString description, QString g1, QString g2, QString tumour, QString source,
                     Breakpoints at) {
-        return KnownSV{newId(), std::move(description), std::move(g1), std::move(g2),
+        const QString id = demo::contentId(QStringList{"known-sv", description, g1, g2, at.chrom1,
+                                                       QString::number(at.pos1), at.strand1, at.chrom2,
+                                                       QString::number(at.pos2), at.strand2}
+                                               .join(u'/'));
+        return KnownSV{id, std::move(description), std::move(g1), std::move(g2),
                        std::move(tumour), std::move(source), std::move(at)};
     };
     state->catalogue = {
@@ -652,6 +722,7 @@ void DemoCuration::restoreState(const QJsonObject &o)
         if (!c.id.isEmpty())
             state->community.push_back(c);
     }
+    state->adoptCatalogueIds([this](const QString &sampleId) { return State::rows(samples.record(sampleId), "svs"); });
 }
 
 void installCurationRoutes(Server &server, DemoCuration &curation, std::shared_ptr<DemoFaults> faults)
@@ -983,9 +1054,9 @@ void seedCommunity(DemoCuration::State &s, const QString &sampleId, const QJsonA
 {
     const QJsonObject row = rows[index].toObject();
     Community c;
-    c.id = newId();
     c.sampleId = sampleId;
     c.variantKey = "svs:" + QString::number(index);
+    c.id = demo::contentId(QStringList{"community", sampleId, c.variantKey, by.id, label}.join(u'/'));
     c.userId = by.id;
     c.submitterName = by.username;
     c.submitterEmail = by.email;

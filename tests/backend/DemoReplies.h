@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <optional>
 
@@ -27,6 +28,14 @@ inline std::optional<qint64> intParam(const Request &r, const QString &name)
     bool ok = false;
     const qint64 v = text->toLongLong(&ok);
     return ok ? std::optional(v) : std::nullopt;
+}
+
+// An id derived from what it names (a name-based UUID), so demo content keeps
+// its ids from one run to the next and a saved state still points at it.
+inline QString contentId(const QString &content)
+{
+    static const QUuid space = QUuid::createUuidV5(QUuid(), QStringLiteral("devcloud.kestrine.io"));
+    return QUuid::createUuidV5(space, content).toString(QUuid::WithoutBraces);
 }
 
 } // namespace backend::demo

@@ -454,9 +454,14 @@ void seedDemoReports(DemoReports &reports, const DemoUser &demoUser)
 
     const qint64 now = nowMs();
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-90);
+    // Ids from the sample and the report's place in the seed: the same in every run.
+    auto seedId = [](const QString &sampleId, int i) {
+        return demo::contentId(QStringLiteral("report/%1/%2").arg(sampleId).arg(i));
+    };
     for (int i = 0; i < 58; ++i) {
         const DemoSample &sample = own[size_t(i) % own.size()];
         DemoReport r;
+        r.id = seedId(sample.id, i);
         r.ownerId = demoUser.id;
         r.sampleId = sample.id;
         r.sampleName = sample.name;
@@ -467,7 +472,7 @@ void seedDemoReports(DemoReports &reports, const DemoUser &demoUser)
         case 0: r.createdAt = isoMicros(r.createdMs); break;
         case 1: r.createdAt = created.toString("yyyy-MM-ddTHH:mm:ss") + "Z"; break;
         case 2: r.createdAt = created.toOffsetFromUtc(7200).toString(Qt::ISODate); break;
-        case 3: r.createdAt = created.toString("yyyy-MM-ddTHH:mm:ss"); break; // no zone
+        case 3: r.createdAt = created.toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+00:00"; break;
         }
         if (i == 5)
             r.fixedStatus = "ARCHIVED";
@@ -480,7 +485,7 @@ void seedDemoReports(DemoReports &reports, const DemoUser &demoUser)
         if (i == 11)
             r.notPdf = true;
         if (i == 13) {
-            r.sampleId = QUuid::createUuid().toString(QUuid::WithoutBraces); // deleted since
+            r.sampleId = demo::contentId(QStringLiteral("sample/deleted")); // deleted since
             r.sampleName = "Deleted sample";
         }
         reports.add(r);
@@ -488,6 +493,7 @@ void seedDemoReports(DemoReports &reports, const DemoUser &demoUser)
     // Two made just now: they move through PENDING and RENDERING to READY.
     for (int i = 0; i < 2; ++i) {
         DemoReport r;
+        r.id = seedId(own[size_t(i)].id, 58 + i);
         r.ownerId = demoUser.id;
         r.sampleId = own[size_t(i)].id;
         r.sampleName = own[size_t(i)].name;
@@ -498,6 +504,7 @@ void seedDemoReports(DemoReports &reports, const DemoUser &demoUser)
     }
     for (size_t i = 0; i < shared.size(); ++i) {
         DemoReport r;
+        r.id = seedId(shared[i].id, 60 + int(i));
         r.ownerId = shared[i].ownerId;
         r.sampleId = shared[i].id;
         r.sampleName = shared[i].name;

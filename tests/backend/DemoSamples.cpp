@@ -5,9 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QUuid>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -21,7 +21,9 @@ struct DemoSamples::State {
         QString grantedAt;
     };
     std::map<QString, std::vector<Grant>> shares; // sample id -> grants
-    std::map<QString, QByteArray> records;        // built records, by sample id
+    // Built records, by sample id: each built once, by the first thread
+    // that waits for it, while later ones wait for that build.
+    std::map<QString, std::shared_future<QJsonObject>> records;
     // The last record served of each sample, with what it was served for
     // (name, tumour type and the user's rights).
     std::map<QString, std::pair<QString, QByteArray>> served;
@@ -46,8 +48,9 @@ struct DemoSamples::State {
     {
         return s.ownerId == userId || s.isPublic || sharedWith(s.id, userId);
     }
-    // The built record, cached; the mutex must be held.
-    QByteArray recordBytes(const DemoSample &s);
+    // The record's build, started or not; the mutex must be held, and let go
+    // before waiting for it.
+    std::shared_future<QJsonObject> recordBuild(const DemoSample &s);
 };
 
 namespace {
@@ -55,8 +58,6 @@ namespace {
 using demo::detail;
 using demo::intParam;
 using demo::jsonReply;
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QByteArray js(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
@@ -100,24 +101,94 @@ QString nowText()
 
 } // namespace
 
-QByteArray DemoSamples::State::recordBytes(const DemoSample &x)
+std::shared_future<QJsonObject> DemoSamples::State::recordBuild(const DemoSample &x)
 {
     auto cached = records.find(x.id);
-    if (cached == records.end())
-        cached = records.emplace(x.id, x.record ? x.record() : demo::recordOf(x)).first;
+    if (cached == records.end()) {
+        auto build = [x] {
+            return x.record ? QJsonDocument::fromJson(x.record()).object() : demo::recordObjectOf(x);
+        };
+        cached = records.emplace(x.id, std::async(std::launch::deferred, build).share()).first;
+    }
     return cached->second;
 }
 
+namespace {
+
+// What a served record depends on beyond the record itself.
+QString servedVariant(const DemoSample &s, bool owner, bool editable)
+{
+    return QStringList{s.name, s.tumorType.value_or(QStringLiteral("\u0001")), owner ? "owner" : "",
+                       editable ? "editable" : ""}
+        .join(u'\u0002');
+}
+
+// The record as GET /db/sample/{id} serves it: the name and tumour type as
+// they stand now (they may have been edited) and the user's rights.
+QByteArray servedRecord(QJsonObject record, const DemoSample &s, bool owner, bool editable)
+{
+    record.insert("sample-name", s.name);
+    QJsonObject metadata = record.value("metadata").toObject();
+    if (s.tumorType)
+        metadata.insert("Tumor Type", *s.tumorType);
+    else
+        metadata.remove("Tumor Type");
+    record.insert("metadata", metadata);
+    record.insert("is-owner", owner);
+    // Left out for a public sample of someone else: read-only.
+    if (editable)
+        record.insert("is-editable", true);
+    return js(record);
+}
+
+} // namespace
+
 DemoSamples::DemoSamples(DemoAuth &a) : state(std::make_shared<State>()), auth(a) {}
-DemoSamples::~DemoSamples() = default;
+
+DemoSamples::~DemoSamples()
+{
+    if (m_preparing.joinable())
+        m_preparing.join();
+}
+
+void DemoSamples::prepare(const QStringList &ids)
+{
+    if (m_preparing.joinable())
+        m_preparing.join();
+    m_preparing = std::thread([s = state, ids] {
+        for (const QString &id : ids) {
+            DemoSample copy;
+            std::shared_future<QJsonObject> built;
+            {
+                std::lock_guard lock(s->mutex);
+                const DemoSample *x = s->find(id);
+                if (!x)
+                    continue;
+                copy = *x;
+                built = s->recordBuild(*x);
+            }
+            const QByteArray out = servedRecord(built.get(), copy, true, true);
+            std::lock_guard lock(s->mutex);
+            // Unless a request has served it meanwhile, or the sample changed.
+            const DemoSample *x = s->find(id);
+            if (x && !s->served.count(id) && servedVariant(*x, true, true) == servedVariant(copy, true, true))
+                s->served[id] = {servedVariant(copy, true, true), out};
+        }
+    });
+}
 
 QString DemoSamples::add(DemoSample sample)
 {
-    if (sample.id.isEmpty())
-        sample.id = newId();
+    std::lock_guard lock(state->mutex);
+    // From its owner and name, so a seeded sample has the same id in every
+    // run; a second sample of that name and owner counts on.
+    for (int n = 1; sample.id.isEmpty(); ++n) {
+        const QString id = demo::contentId(QStringLiteral("sample/%1/%2/%3").arg(sample.ownerId, sample.name).arg(n));
+        if (!state->find(id))
+            sample.id = id;
+    }
     if (sample.reportId.isEmpty())
         sample.reportId = "RPT-" + sample.id.left(8).toUpper();
-    std::lock_guard lock(state->mutex);
     state->samples.push_back(sample);
     return sample.id;
 }
@@ -164,9 +235,15 @@ bool DemoSamples::canEdit(const QString &sampleId, const QString &userId) const
 
 QJsonObject DemoSamples::record(const QString &sampleId) const
 {
-    std::lock_guard lock(state->mutex);
-    const DemoSample *s = state->find(sampleId);
-    return s ? QJsonDocument::fromJson(state->recordBytes(*s)).object() : QJsonObject();
+    std::shared_future<QJsonObject> built;
+    {
+        std::lock_guard lock(state->mutex);
+        const DemoSample *s = state->find(sampleId);
+        if (!s)
+            return {};
+        built = state->recordBuild(*s);
+    }
+    return built.get();
 }
 
 QJsonObject DemoSamples::stateJson() const
@@ -299,7 +376,8 @@ void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<D
             return detail(401, "Not authenticated");
         const QString id = pathSegments(r.path).last().toLower();
         DemoSample copy;
-        QByteArray bytes;
+        std::shared_future<QJsonObject> built;
+        bool owner = false;
         bool editable = false;
         QString variant;
         {
@@ -308,30 +386,17 @@ void installSampleRoutes(Server &server, DemoSamples &samples, std::shared_ptr<D
             if (!x || !s->visible(*x, user->id))
                 return detail(404, "Sample not found");
             copy = *x;
-            editable = x->ownerId == user->id || s->sharedWith(id, user->id);
-            // What the served bytes depend on beyond the record.
-            variant = QStringList{copy.name, copy.tumorType.value_or(QStringLiteral("\u0001")),
-                                  copy.ownerId == user->id ? "owner" : "", editable ? "editable" : ""}
-                          .join(u'\u0002');
+            owner = x->ownerId == user->id;
+            editable = owner || s->sharedWith(id, user->id);
+            variant = servedVariant(copy, owner, editable);
             auto served = s->served.find(id);
             if (served != s->served.end() && served->second.first == variant)
                 return Reply::json(served->second.second);
-            bytes = s->recordBytes(*x);
+            built = s->recordBuild(*x);
         }
-        QJsonObject record = QJsonDocument::fromJson(bytes).object();
-        // The name and tumour type as they stand now (they may have been edited).
-        record.insert("sample-name", copy.name);
-        QJsonObject metadata = record.value("metadata").toObject();
-        if (copy.tumorType)
-            metadata.insert("Tumor Type", *copy.tumorType);
-        else
-            metadata.remove("Tumor Type");
-        record.insert("metadata", metadata);
-        record.insert("is-owner", copy.ownerId == user->id);
-        // Left out for a public sample of someone else: read-only.
-        if (editable)
-            record.insert("is-editable", true);
-        const QByteArray out = js(record);
+        // Built by the first request, or by prepare() at the start: a request
+        // that comes meanwhile waits for that build.
+        const QByteArray out = servedRecord(built.get(), copy, owner, editable);
         {
             // Kept for the next request alike: parsing and writing an 18 MB
             // record again takes most of a second.
@@ -715,23 +780,24 @@ QByteArray translocationRecord()
     return js(withFacts(detailedRecord("K562-HiC", "CML", 300, true, true), k562Facts()));
 }
 
-QByteArray recordOf(const DemoSample &s)
+QJsonObject recordObjectOf(const DemoSample &s)
 {
     if (s.recordKind == u"K562-HiC")
-        return js(withFacts(detailedRecord(s.name, "CML", 300, true, true), s));
+        return withFacts(detailedRecord(s.name, "CML", 300, true, true), s);
     if (s.recordKind == u"K562-deep")
-        return js(largeRecordOf(s, 5000, 40000));
+        return largeRecordOf(s, 5000, 40000);
     if (s.recordKind == u"HL60-panel") {
         // The t(9;22) record without a contact map or CNV table.
-        QJsonObject r = withFacts(detailedRecord(s.name, "AML", 300, false, false), s);
-        return js(r);
+        return withFacts(detailedRecord(s.name, "AML", 300, false, false), s);
     }
     if (s.recordKind == u"Sample A")
-        return js(withFacts(QJsonDocument::fromJson(sampleARecord()).object(), s));
+        return withFacts(QJsonDocument::fromJson(sampleARecord()).object(), s);
     if (s.recordKind == u"Sample B")
-        return js(withFacts(QJsonDocument::fromJson(sampleBRecord()).object(), s));
-    return js(generatedRecord(s));
+        return withFacts(QJsonDocument::fromJson(sampleBRecord()).object(), s);
+    return generatedRecord(s);
 }
+
+QByteArray recordOf(const DemoSample &s) { return js(recordObjectOf(s)); }
 
 QJsonObject variantCountsOf(const QByteArray &record)
 {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace backend {
 
@@ -57,6 +58,10 @@ public:
     // The sample's record as GET /db/sample/{id} builds it (without the rights
     // flags); empty for an unknown sample.
     QJsonObject record(const QString &sampleId) const;
+    // Builds these samples' records on a worker thread, with what their owners
+    // are served, so that the first request for one is as quick as the next;
+    // a request that comes before the build ends waits for it.
+    void prepare(const QStringList &sampleIds);
     // Called (on a server thread) after a user leaves a share or a sample is deleted.
     void setOnChange(std::function<void()> fn);
 
@@ -67,6 +72,9 @@ public:
     struct State;
     std::shared_ptr<State> state;
     DemoAuth &auth;
+
+private:
+    std::thread m_preparing;
 };
 
 // GET /db/samples, GET/PATCH/DELETE /db/sample/{id}, GET /samples/{id}/shares,
@@ -83,6 +91,7 @@ namespace demo {
 // The record a sample serves, by its recordKind, with its report id and date,
 // tumour type and metrics.
 QByteArray recordOf(const DemoSample &sample);
+QJsonObject recordObjectOf(const DemoSample &sample);
 // The facts of the two K562 samples, as seedDemoSamples adds them.
 DemoSample k562Facts();
 DemoSample deepFacts();

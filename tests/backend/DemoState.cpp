@@ -107,6 +107,19 @@ bool DemoStateStore::save(QString *error)
     return true;
 }
 
+DemoUser seedDevcloud(DemoAuth &auth, DemoSamples &samples, DemoCuration &curation, DemoReports &reports,
+                      int ownedCount)
+{
+    const DemoUser demoUser = auth.addUser("demo@kestrine.io", "demo", "admin");
+    // Sample A, added with the dashboard's samples below, is his too.
+    seedDemoSamples(samples, demoUser, ownedCount - 1);
+    seedDemoCuration(curation, demoUser);
+    const QString sampleA = seedDashboardSamples(samples, demoUser);
+    seedDashboardCuration(curation, demoUser, sampleA);
+    seedDemoReports(reports, demoUser);
+    return demoUser;
+}
+
 void saveAfterChanges(Server &server, DemoStateStore &store, std::function<void(const QString &)> failed)
 {
     server.setObserver([&store, failed = std::move(failed)](const Request &r, const Reply &) {

@@ -12,6 +12,7 @@
 namespace backend {
 
 class DemoAuth;
+struct DemoUser;
 class DemoSamples;
 class DemoCuration;
 class DemoReports;
@@ -51,6 +52,12 @@ private:
     DemoChatUsage &m_chat;
     std::mutex m_saving;
 };
+
+// The demo data devcloud starts from without a saved state: the demo user
+// (demo@kestrine.io, an administrator) owning `ownedCount` samples, with the
+// colleagues' samples, the curation and the reports. Returns the demo user.
+DemoUser seedDevcloud(DemoAuth &auth, DemoSamples &samples, DemoCuration &curation, DemoReports &reports,
+                      int ownedCount);
 
 // Saves the store after every request that changes state (every writing
 // request, and a job poll, which moves the job on); a failed save goes to

@@ -102,13 +102,7 @@ int main(int argc, char **argv)
     if (loaded == backend::DemoStateStore::Loaded::restored && auth.userByEmail("demo@kestrine.io")) {
         demoUser = *auth.userByEmail("demo@kestrine.io");
     } else {
-        demoUser = auth.addUser("demo@kestrine.io", "demo", "admin");
-        // Sample A, added with the dashboard's samples below, is his too.
-        backend::seedDemoSamples(samples, demoUser, sampleCount - 1);
-        backend::seedDemoCuration(curation, demoUser);
-        const QString sampleA = backend::seedDashboardSamples(samples, demoUser);
-        backend::seedDashboardCuration(curation, demoUser, sampleA);
-        backend::seedDemoReports(reports, demoUser);
+        demoUser = backend::seedDevcloud(auth, samples, curation, reports, sampleCount);
     }
     // Whoever signs up sees the demo samples that have a contact map, shared
     // with him (K562-HiC first: its t(9;22) row jumps to the hotspot).
@@ -134,6 +128,15 @@ int main(int argc, char **argv)
             failed(error);
         backend::saveAfterChanges(server, *store, failed);
     }
+
+    // The detailed samples' records are built now, on a worker, so that the
+    // first open of one is as quick as the next: K562-deep's 18 MB first, as
+    // a request for a small one not built yet builds it at once itself.
+    QStringList detailed;
+    for (const backend::DemoSample &s : samples.all())
+        if (!s.recordKind.isEmpty())
+            (s.recordKind == u"K562-deep" ? detailed.prepend(s.id) : detailed.append(s.id));
+    samples.prepare(detailed);
 
     QTextStream(stdout) << "devcloud: serving demo data on " << server.baseUrl().toString()
                         << "\ndevcloud: start the application with KESTRINE_CLOUD_URL="

@@ -153,6 +153,51 @@ private slots:
         QCOMPARE(next.sampleId("K562-HiC"), run.sampleId("K562-HiC"));
     }
 
+    // A record prepared at the start is built once, on the worker: requests
+    // that come while it is built wait for that build, and are served it.
+    void preparedRecordIsBuiltOnce()
+    {
+        backend::Server server;
+        backend::DemoAuth auth;
+        backend::DemoSamples samples(auth);
+        const backend::DemoUser demo = auth.addUser("demo@kestrine.io", "demo");
+        std::atomic<int> builds = 0;
+        std::atomic<bool> release = false;
+        backend::DemoSample large;
+        large.ownerId = demo.id;
+        large.name = "Large";
+        large.record = [&] {
+            ++builds;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!release && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return QByteArray(R"({"sample-name": "Large", "results": {"svs": {"data": [{"chrom1": "chr1"}]}}})");
+        };
+        const QString id = samples.add(large);
+        backend::installAuthRoutes(server, auth);
+        backend::installSampleRoutes(server, samples);
+        samples.prepare({id});
+        QTRY_COMPARE(builds.load(), 1); // on the worker, before any request
+
+        const auto [access, refresh] = auth.signIn(demo.email);
+        CloudClient client(server.baseUrl());
+        client.setTokens(access, refresh, 3600);
+        auto first = client.send(core::HttpRequest(client.urlFor("/db/sample/" + id)));
+        auto second = client.send(core::HttpRequest(client.urlFor("/db/sample/" + id)));
+        QTRY_COMPARE(server.count("GET", "/db/sample/" + id), 2); // both in while it is built
+        release = true;
+        for (auto *reply : {&first, &second}) {
+            const core::HttpReply r = await(std::move(*reply));
+            QCOMPARE(r.status, 200);
+            const QJsonObject record = QJsonDocument::fromJson(r.body).object();
+            QCOMPARE(record.value("is-owner"), QJsonValue(true));
+            QCOMPARE(record.value("results").toObject().value("svs").toObject().value("data").toArray().size(), 1);
+        }
+        QCOMPARE(builds.load(), 1);
+        QCOMPARE(samples.record(id).value("sample-name").toString(), QStringLiteral("Large"));
+        QCOMPARE(builds.load(), 1);
+    }
+
     // Saves from several threads while the state changes: the file ends as the
     // last state, whole, with no temporary file left.
     void racingSaves()

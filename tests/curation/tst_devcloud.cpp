@@ -1,6 +1,9 @@
 #include "Await.h"
 #include "DemoContactModel.h"
 #include "DemoCuration.h"
+#include "DemoReports.h"
+#include "DemoChat.h"
+#include "DemoState.h"
 #include "TestMain.h"
 
 #include "core/DateTime.h"
@@ -8,8 +11,12 @@
 #include "curation/CommunityAnnotationsAPI.h"
 #include "curation/VariantEditsAPI.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testsupport::await;
@@ -75,6 +82,55 @@ struct Demo {
         return status;
     }
 };
+
+// devcloud as it starts over a state folder: the saved state restored, or the
+// demo data seeded, with the demo user signed in.
+struct Devcloud {
+    backend::DemoAuth auth;
+    backend::DemoSamples samples{auth};
+    backend::DemoCuration curation{samples};
+    backend::DemoReports reports{samples};
+    backend::DemoChatUsage chat;
+    backend::DemoStateStore store;
+    backend::DemoStateStore::Loaded loaded;
+    backend::Server server;
+    CloudClient client{server.baseUrl()};
+
+    explicit Devcloud(const QString &folder)
+        : store(folder, auth, samples, curation, reports, chat), loaded(store.load())
+    {
+        if (loaded != backend::DemoStateStore::Loaded::restored)
+            backend::seedDevcloud(auth, samples, curation, reports, 6);
+        store.save();
+        backend::installAuthRoutes(server, auth);
+        backend::installSampleRoutes(server, samples);
+        backend::installCurationRoutes(server, curation);
+        backend::saveAfterChanges(server, store, {});
+        const auto [access, refresh] = auth.signIn("demo@kestrine.io");
+        client.setTokens(access, refresh, 3600);
+    }
+    QUuid sample(const QString &name) const
+    {
+        for (const auto &s : samples.all())
+            if (s.name == name)
+                return QUuid(s.id);
+        return {};
+    }
+    std::map<QString, SVAnnotation> annotations(const QString &name)
+    {
+        std::map<QString, SVAnnotation> out;
+        for (const SVAnnotation &a : await(AnnotationAPI::annotations(sample(name), client)))
+            out[a.variantKey] = a;
+        return out;
+    }
+};
+
+// What a reader of a row sees of its pick: its genes or label, and the entry.
+QString pickOf(const SVAnnotation &a)
+{
+    return SVAnnotation::displayLabel(a) + ' ' + a.annotationSource + ' ' +
+           (a.chosen ? a.chosen->description + ' ' + a.chosen->knownSvId.toString() : QString("-"));
+}
 
 int httpStatus(const std::function<void()> &fn)
 {
@@ -174,6 +230,109 @@ private slots:
             }
         }
         QVERIFY(checked > 5000);
+    }
+
+    // Two fresh starts hand out the same ids for the demo content: samples,
+    // users, catalogue entries, community annotations and reports.
+    void demoIdsAreTheSameInEveryRun()
+    {
+        QTemporaryDir one, two;
+        Devcloud a(one.path());
+        Devcloud b(two.path());
+        QCOMPARE(b.store.snapshot().value("samples"), a.store.snapshot().value("samples"));
+        QCOMPARE(b.auth.usernamesById(), a.auth.usernamesById());
+        const auto ids = [](const QJsonObject &part, const char *list) {
+            QStringList out;
+            for (const QJsonValue &v : part.value(list).toArray())
+                out.append(v.toObject().value("id").toString());
+            return out;
+        };
+        const QJsonObject reportsA = a.store.snapshot().value("reports").toObject();
+        QCOMPARE(ids(b.store.snapshot().value("reports").toObject(), "reports"), ids(reportsA, "reports"));
+        QVERIFY(!ids(reportsA, "reports").contains(QString()));
+        const QJsonObject curationA = a.store.snapshot().value("curation").toObject();
+        QCOMPARE(ids(b.store.snapshot().value("curation").toObject(), "community"), ids(curationA, "community"));
+        for (const char *name : {"K562-HiC", "Sample A"}) {
+            const auto left = a.annotations(name);
+            const auto right = b.annotations(name);
+            QCOMPARE(right.size(), left.size());
+            for (const auto &[key, annotation] : left) {
+                QCOMPARE(pickOf(right.at(key)), pickOf(annotation));
+                QCOMPARE(right.at(key).candidates, annotation.candidates);
+            }
+        }
+    }
+
+    // The picks a state folder keeps name the same catalogue entries after a
+    // restart: the t(4;11) and the chr7 deletion keep their annotation, the
+    // t(9;22) its catalogue entry; so do picks saved under the ids of a build
+    // that gave the catalogue new ids at every start.
+    void picksOutliveARestart_data()
+    {
+        QTest::addColumn<bool>("oldIds");
+        QTest::newRow("today's ids") << false;
+        QTest::newRow("ids of an earlier build") << true;
+    }
+
+    void picksOutliveARestart()
+    {
+        QFETCH(bool, oldIds);
+        QTemporaryDir folder;
+        std::map<QString, QString> before;
+        QSet<QString> catalogueIds;
+        {
+            Devcloud first(folder.path());
+            QCOMPARE(first.loaded, backend::DemoStateStore::Loaded::none);
+            auto rows = first.annotations("K562-HiC");
+            // The user confirms the t(4;11)'s catalogue entry, saved at once.
+            const SVAnnotation &t411 = rows.at("svs:16");
+            QCOMPARE(t411.candidates.size(), size_t(1));
+            await(AnnotationAPI::setChosen(first.sample("K562-HiC"), "svs:16", t411.candidates[0].knownSvId,
+                                           first.client));
+            for (const auto &[key, a] : first.annotations("K562-HiC")) {
+                before[key] = pickOf(a);
+                for (const KnownSVCandidate &c : a.candidates)
+                    catalogueIds.insert(c.knownSvId.toString(QUuid::WithoutBraces));
+            }
+            QCOMPARE(SVAnnotation::displayLabel(rows.at("svs:0")), QStringLiteral("BCR::ABL1"));
+            QVERIFY(before.at("svs:16").contains("user"));
+            QVERIFY(before.at("svs:3").contains("EGFR"));
+        }
+        if (oldIds) {
+            // What an earlier build saved: the same state under ids made up at its start.
+            const QString path = QDir(folder.path()).filePath("devcloud-state.json");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(file.readAll());
+            file.close();
+            for (const QString &id : catalogueIds) {
+                QVERIFY(text.contains(id));
+                text.replace(id, QUuid::createUuid().toString(QUuid::WithoutBraces));
+            }
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text.toUtf8());
+        }
+
+        Devcloud second(folder.path());
+        QCOMPARE(second.loaded, backend::DemoStateStore::Loaded::restored);
+        const auto after = second.annotations("K562-HiC");
+        QCOMPARE(after.size(), before.size());
+        for (const auto &[key, pick] : before)
+            QCOMPARE(pickOf(after.at(key)), pick);
+        QCOMPARE(after.at("svs:16").chosen->gene2, std::optional<QString>("AFF1"));
+        // A new run keeps the user's picks and finds them among today's candidates.
+        const AnnotationJobStatus run = [&] {
+            const AnnotationJobHandle handle = await(AnnotationAPI::startJob(second.sample("K562-HiC"), false,
+                                                                               second.client));
+            AnnotationJobStatus status;
+            for (int i = 0; i < 5 && !status.hasEnded(); ++i)
+                status = await(AnnotationAPI::jobStatus(handle.jobId, second.client));
+            return status;
+        }();
+        QCOMPARE(run.status, QStringLiteral("done"));
+        const auto rerun = second.annotations("K562-HiC");
+        for (const auto &[key, pick] : before)
+            QCOMPARE(pickOf(rerun.at(key)), pick);
     }
 
     void upsertsMergeIntoTheStoredEdit()
