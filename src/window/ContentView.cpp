@@ -95,6 +95,20 @@ QWidget *emptyArea(const QString &name, QWidget *parent)
     return w;
 }
 
+// A box framed to at least a size that still asks for all its parts need
+// (a fixed minimum would hide that from the window, which then cuts them).
+class FloorBox final : public QWidget {
+public:
+    FloorBox(const QString &name, QSize floor, QWidget *parent) : QWidget(parent), m_floor(floor)
+    {
+        setObjectName(name);
+    }
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint().expandedTo(m_floor); }
+
+private:
+    QSize m_floor;
+};
+
 // The activation refresh: its result and any failure are ignored.
 QCoro::Task<void> refreshToken(QPointer<AppState> state, core::CancelToken token)
 {
@@ -210,8 +224,6 @@ void ContentView::updateGate()
         crossFade(snapshot, hint);
     if (next == Gate::cover)
         QTimer::singleShot(0, this, [this] { startBootstrap(); });
-    if (next == Gate::main)
-        QTimer::singleShot(0, this, [this] { keepLayoutInWindow(); });
     emit gateChanged();
 }
 
@@ -271,9 +283,7 @@ void ContentView::crossFade(const QPixmap &from, const AnimationHint &hint)
 
 QWidget *ContentView::makeMainLayout()
 {
-    auto *main = new QWidget(this);
-    main->setObjectName(QStringLiteral("mainLayout"));
-    main->setMinimumSize(mainLayoutMinimum);
+    auto *main = new FloorBox(QStringLiteral("mainLayout"), mainLayoutMinimum, this);
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -296,8 +306,7 @@ QWidget *ContentView::makeMainLayout()
     m_sidebar = sidebar;
     row->addWidget(sidebar);
 
-    m_contentArea = emptyArea(QStringLiteral("contentArea"), main);
-    m_contentArea->setMinimumSize(contentMinimum);
+    m_contentArea = new FloorBox(QStringLiteral("contentArea"), contentMinimum, main);
     m_contentArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_contentStack = new QStackedLayout(m_contentArea);
     m_contentStack->setContentsMargins(0, 0, 0, 0);
@@ -340,6 +349,8 @@ bool ContentView::handleOpenURL(const QString &link)
 
 bool ContentView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched == m_followedWindow)
+        queueKeepLayoutInWindow();
     if (event->type() == QEvent::Resize && m_viewerScroll && watched == m_viewerScroll->viewport())
         measureMapWidth();
     if (event->type() == QEvent::MouseButtonPress && m_sidebar && watched->isWidgetType()) {
@@ -525,6 +536,15 @@ void ContentView::measureMapWidth()
 void ContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The window's least size follows what its layout needs, as the screens
+    // come and go.
+    if (QWidget *w = window(); w != this && w != m_followedWindow) {
+        if (m_followedWindow)
+            m_followedWindow->removeEventFilter(this);
+        m_followedWindow = w;
+        w->installEventFilter(this);
+        queueKeepLayoutInWindow();
+    }
     if (!m_windowMinimumQueued) {
         m_windowMinimumQueued = true;
         QTimer::singleShot(0, this, [this] { applyWindowMinimum(); });
@@ -560,12 +580,23 @@ void ContentView::applyWindowMinimum()
         window->resize(size.expandedTo(windowMinimum));
 }
 
+void ContentView::queueKeepLayoutInWindow()
+{
+    if (m_keepLayoutQueued)
+        return;
+    m_keepLayoutQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_keepLayoutQueued = false;
+        keepLayoutInWindow();
+    });
+}
+
 void ContentView::keepLayoutInWindow()
 {
     QWidget *w = window();
-    if (w == this || m_gate != Gate::main)
+    if (w == this)
         return;
-    const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+    const QSize least = windowMinimum.expandedTo(w->minimumSizeHint());
     if (least != w->minimumSize())
         w->setMinimumSize(least);
     if (w->width() < least.width() || w->height() < least.height())

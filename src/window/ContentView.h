@@ -63,8 +63,9 @@ public:
     // Sets the window's minimum content size (enlarging a smaller window at
     // once) and prints the "[WindowMin]" lines.
     void applyWindowMinimum();
-    // Raises the window's least size to what the signed-in layout needs (its
-    // menu bar and title bar included): the fixed minimum alone is lower.
+    // Sets the window's least size to what its layout needs (its menu bar and
+    // title bar included), never below the fixed minimum, and enlarges a
+    // smaller window. Runs again whenever the window's layout changes.
     void keepLayoutInWindow();
 
     // The sample-link handler of the main layout: a link whose scheme is
@@ -85,6 +86,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void queueKeepLayoutInWindow();
     void updateGate();
     QWidget *makeGateScreen(Gate gate);
     QWidget *makeMainLayout();
@@ -116,6 +118,8 @@ private:
     core::TaskSlot m_coverTask;
     core::TaskSlot m_activationTask;
     bool m_windowMinimumQueued = false;
+    QPointer<QWidget> m_followedWindow;
+    bool m_keepLayoutQueued = false;
 
     // The main layout's parts; gone with it.
     QPointer<QWidget> m_sidebar;

@@ -53,6 +53,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1177,6 +1178,80 @@ private slots:
         large.show();
         QTest::qWait(100);
         QCOMPARE(large.window.size(), QSize(1300, 900));
+    }
+
+    // Every signed-in screen at the window's least size: the whole layout lies
+    // inside the window, the gear and every scroll bar included.
+    void leastSizeCutsNothing_data()
+    {
+        QTest::addColumn<ContentView::Content>("content");
+        using C = ContentView::Content;
+        QTest::newRow("database") << C::database;
+        QTest::newRow("dashboard") << C::dashboard;
+        QTest::newRow("viewer") << C::viewer;
+        QTest::newRow("reports") << C::reports;
+        QTest::newRow("assistant") << C::chat;
+    }
+    void leastSizeCutsNothing()
+    {
+        QFETCH(ContentView::Content, content);
+        Window w;
+        DemoWorld demo;
+        ChatStore::Environment env;
+        env.dataLocation = QString();
+        w.state->setChatStore(new ChatStore(QUuid::fromString(userId), std::nullopt, env));
+        openDemoDashboardWithSvs(w, demo);
+        if (QTest::currentTestFailed())
+            return;
+        switch (content) {
+        case ContentView::Content::database:
+            w.state->setNavigation(AppNavigation::database);
+            break;
+        case ContentView::Content::reports:
+            w.state->setNavigation(AppNavigation::reports);
+            break;
+        case ContentView::Content::chat:
+            w.state->setNavigation(AppNavigation::chat);
+            break;
+        case ContentView::Content::viewer:
+            w.state->focusSv(w.state->visibleSvCalls().front(), *w.state->sampleInfo());
+            break;
+        default:
+            break;
+        }
+        QTRY_COMPARE(w.view().content(), content);
+        QTRY_VERIFY(w.view().contentScreen()->isVisible());
+        if (content == ContentView::Content::database)
+            QTRY_VERIFY(!w.state->sampleListVM()->samples().empty());
+
+        w.window.resize(w.window.minimumSize());
+        QTRY_COMPARE(w.window.size(), w.window.minimumSize());
+        QCOMPARE(w.window.minimumWidth(), ContentView::mainLayoutMinimum.width());
+        const QRect inside = w.window.rect();
+        const auto inWindow = [&](QWidget *widget) { return QRect(widget->mapTo(&w.window, QPoint(0, 0)), widget->size()); };
+        QWidget *main = w.view().findChild<QWidget *>("mainLayout");
+        QVERIFY(main);
+        QTRY_VERIFY2(inside.contains(inWindow(main)), qPrintable(QDebug::toString(inWindow(main))));
+        auto *bar = w.window.findChild<AppTitleBar *>();
+        QVERIFY(inside.contains(inWindow(bar->gearButton())));
+        bool anyBar = false;
+        // The page's own scroll bars; those of lists inside a scrolled page
+        // lie where the page puts them.
+        const auto inScrolledPage = [](QWidget *widget) {
+            for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+                if (auto *area = qobject_cast<QAbstractScrollArea *>(up); area && area->viewport()->isAncestorOf(widget))
+                    return true;
+            return false;
+        };
+        for (QScrollBar *scroll : w.view().contentScreen()->findChildren<QScrollBar *>()) {
+            if (!scroll->isVisible() || scroll->orientation() != Qt::Vertical || inScrolledPage(scroll))
+                continue;
+            anyBar = true;
+            QVERIFY2(inside.contains(inWindow(scroll)), qPrintable(QDebug::toString(inWindow(scroll))));
+        }
+        if (content == ContentView::Content::database || content == ContentView::Content::dashboard)
+            QVERIFY(anyBar);
+        saveShot(w.window, QStringLiteral("least-size-%1").arg(QTest::currentDataTag()));
     }
 
     // The help command twice gives one sheet; while it is open the window
