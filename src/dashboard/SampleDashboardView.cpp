@@ -1,5 +1,6 @@
 #include "dashboard/SampleDashboardView.h"
 
+#include "core/Errors.h"
 #include "core/OffThread.h"
 #include "core/Parallel.h"
 #include "core/Settings.h"
@@ -98,6 +99,11 @@ enum HeldTable { heldSv, heldCnv, heldSnv };
 
 // Tables from this many rows on are worked out on a worker thread.
 constexpr qsizetype fillOffThreadRows = 2000;
+
+QString tableFailure(const QString &reason)
+{
+    return QStringLiteral("The rows of this table could not be shown: %1").arg(reason);
+}
 
 void holdRows(QWidget *column, HeldTable table, const QList<TableRow> &rows)
 {
@@ -475,14 +481,26 @@ QCoro::Task<void> SampleDashboardView::fillSvTableOffThread()
     const auto releaseRows = qScopeGuard([&data] { core::releaseLater(std::move(data)); });
     const VariantEdits edits = m_edits;
     const SVAnnotations annotations = m_annotations;
-    auto work = [data, edits, header = svDisplayTable().header, columns = svColumns(m_bands, annotations, edits)] {
-        return VariantTableModel::prepare(header, curatedSvRows(data, edits), columns);
+    auto work = [prepare = m_prepareTable, data, edits, header = svDisplayTable().header,
+                 columns = svColumns(m_bands, annotations, edits)] {
+        return prepare(header, curatedSvRows(data, edits), columns);
     };
     VariantTableModel::Contents contents;
+    std::optional<QString> failure;
     try {
         contents = co_await core::offThread(std::move(work), token);
-    } catch (const std::exception &) {
-        co_return; // cancelled: another sample, new rows or bands, or the view gone
+    } catch (const std::exception &e) {
+        // Cancelled: another sample, new rows or bands, or the view gone.
+        if (core::isCancellation(e))
+            co_return;
+        failure = core::errorDescription(e);
+    }
+    if (failure) {
+        if (self && !token.isCancelled() && table) {
+            m_svFill.cancel();
+            table->showError(tableFailure(*failure));
+        }
+        co_return;
     }
     if (!self || token.isCancelled() || !table) {
         core::releaseLater(std::move(contents));
@@ -562,15 +580,28 @@ QCoro::Task<void> SampleDashboardView::fillTableOffThread(bool snv)
     const auto releaseRows = qScopeGuard([&data] { core::releaseLater(std::move(data)); });
     const QString prefix = snv ? VariantRowKeys::snvIndelPrefix : VariantRowKeys::cnvPrefix;
     const VariantEdits edits = m_edits;
-    auto work = [data, prefix, header = snv ? m_snvHeader : m_cnvHeader,
+    auto work = [prepare = m_prepareTable, data, prefix, header = snv ? m_snvHeader : m_cnvHeader,
                  columns = snv ? snvColumns(edits) : cnvColumns(edits)] {
-        return VariantTableModel::prepare(header, keyedRows(data, prefix), columns);
+        return prepare(header, keyedRows(data, prefix), columns);
     };
     VariantTableModel::Contents contents;
+    std::optional<QString> failure;
     try {
         contents = co_await core::offThread(std::move(work), token);
-    } catch (const std::exception &) {
-        co_return; // cancelled: another sample, new rows or the view gone
+    } catch (const std::exception &e) {
+        // Cancelled: another sample, new rows or the view gone.
+        if (core::isCancellation(e))
+            co_return;
+        failure = core::errorDescription(e);
+    }
+    if (failure) {
+        // Not tried again on every scroll: new rows try again.
+        if (self && !token.isCancelled() && table) {
+            (snv ? m_snvFill : m_cnvFill).cancel();
+            (snv ? m_snvPending : m_cnvPending) = false;
+            table->showError(tableFailure(*failure));
+        }
+        co_return;
     }
     if (!self || token.isCancelled() || !table) {
         core::releaseLater(std::move(contents));

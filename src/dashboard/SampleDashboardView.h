@@ -86,6 +86,12 @@ public:
     // first rows, or again for new rows or bands).
     bool svRowsPending() const { return m_svFill.isActive(); }
 
+    // What works out a large table's rows on a worker
+    // (VariantTableModel::prepare); a test puts a failing one in its place.
+    using PrepareTable = std::function<VariantTableModel::Contents(
+        QList<QString> header, QList<TableRow> rows, std::optional<QList<VariantColumnDef>> columns)>;
+    void setPrepareTable(PrepareTable prepare) { m_prepareTable = std::move(prepare); }
+
     // Flips the setting between "linkage" and "ideogram".
     void toggleGenomeView();
     // Starts the genome-wide load when it is idle or failed.
@@ -128,6 +134,7 @@ private:
 
     QPointer<AppState> m_state;
     Panels m_panels;
+    PrepareTable m_prepareTable = &VariantTableModel::prepare;
     std::optional<QUuid> m_builtFor;
     bool m_hasContent = false;
     int m_builds = 0;

@@ -1,6 +1,7 @@
 #include "dashboard/VariantTableView.h"
 
 #include "ui/CapsuleSearchField.h"
+#include "ui/ErrorBanner.h"
 #include "ui/LabelColors.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
@@ -287,6 +288,10 @@ void VariantTableView::build()
     });
     column->addWidget(toolbar);
 
+    m_error = new ui::ErrorBanner(this);
+    m_error->setObjectName(QStringLiteral("tableError"));
+    column->addWidget(m_error);
+
     m_body = new QTableView(this);
     m_body->setObjectName(QStringLiteral("tableBody"));
     m_header = new VariantTableHeader(this);
@@ -334,7 +339,11 @@ void VariantTableView::build()
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_proxy->setSearch(text); });
 }
 
-void VariantTableView::setTable(const VariantTable &table) { m_model->setTable(table.header, table.data); }
+void VariantTableView::setTable(const VariantTable &table)
+{
+    m_error->setMessage(std::nullopt);
+    m_model->setTable(table.header, table.data);
+}
 
 void VariantTableView::setColumns(std::optional<QList<VariantColumnDef>> columns)
 {
@@ -344,14 +353,26 @@ void VariantTableView::setColumns(std::optional<QList<VariantColumnDef>> columns
 
 void VariantTableView::setTableAndColumns(const VariantTable &table, std::optional<QList<VariantColumnDef>> columns)
 {
+    m_error->setMessage(std::nullopt);
     m_model->setTableAndColumns(table.header, table.data, std::move(columns));
     relayoutColumns(); // widths follow the new columns' bounds
 }
 
 void VariantTableView::setContents(VariantTableModel::Contents contents)
 {
+    m_error->setMessage(std::nullopt);
     m_model->install(std::move(contents));
     relayoutColumns();
+}
+
+void VariantTableView::showError(const QString &message)
+{
+    m_error->setMessage(message);
+}
+
+std::optional<QString> VariantTableView::error() const
+{
+    return m_error->isHidden() ? std::nullopt : std::optional<QString>(m_error->message());
 }
 
 void VariantTableView::refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,

@@ -17,6 +17,9 @@
 
 class QLineEdit;
 class QTableView;
+namespace ui {
+class ErrorBanner;
+}
 class QToolButton;
 class VariantTableHeader;
 
@@ -41,6 +44,10 @@ public:
     // carry new values); only those rows are worked out again.
     void refreshRows(const QList<VariantColumnDef> &columns, const QList<int> &sourceRows,
                      const QList<TableRow> &newRows = {});
+    // The table's rows could not be worked out: the message under the
+    // toolbar, in place of rows. New rows take it away.
+    void showError(const QString &message);
+    std::optional<QString> error() const;
     void setOnRowTap(RowTap onRowTap) { m_onRowTap = std::move(onRowTap); }
     // Absent: no export button.
     void setOnExport(std::function<void()> onExport);
@@ -101,6 +108,7 @@ private:
     QLineEdit *m_search = nullptr;
     QToolButton *m_clear = nullptr;
     QToolButton *m_export = nullptr;
+    ui::ErrorBanner *m_error = nullptr;
     RowTap m_onRowTap;
     std::function<void()> m_onExport;
     std::optional<QString> m_sortLabel;

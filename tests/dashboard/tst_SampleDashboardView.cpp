@@ -503,6 +503,60 @@ private slots:
         sameAsFilledAtOnce();
     }
 
+    // A large table whose rows fail to be worked out on the worker shows the
+    // failure in its place (a cancelled fill shows nothing); new rows that
+    // work out take the message away.
+    void largeTableFailureShowsItsError_data()
+    {
+        QTest::addColumn<bool>("snv");
+        QTest::newRow("SVs") << false;
+        QTest::newRow("SNVs / indels") << true;
+    }
+    void largeTableFailureShowsItsError()
+    {
+        QFETCH(bool, snv);
+        DashboardDemo demo;
+        demo.open(demo.sampleA);
+        const auto withRows = [&](int count) {
+            SampleInfo info = *demo.state->sampleInfo();
+            if (snv)
+                info.results.snvIndel = SampleInfo::decode(backend::demo::largeSnvRecord(count)).results.snvIndel;
+            else
+                info.results.svs = SampleInfo::decode(backend::demo::largeRecord(count, 10)).results.svs;
+            demo.state->setSampleInfo(info);
+        };
+        withRows(2500);
+        SampleDashboardView view(demo.state.get(), panels());
+        const auto failing = [](QList<QString>, QList<TableRow>, std::optional<QList<VariantColumnDef>>)
+            -> VariantTableModel::Contents { throw std::runtime_error("out of memory"); };
+        view.setPrepareTable(failing);
+        view.resize(1000, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        VariantTableView *table = snv ? view.snvTable() : view.svTable();
+        if (snv) {
+            QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        } else {
+            // The first fill started with the view, before the failing one
+            // was in place: new rows cancel it (silently) and fill again.
+            withRows(2300);
+        }
+        QTRY_VERIFY(table->error().has_value());
+        QCOMPARE(*table->error(), "The rows of this table could not be shown: out of memory");
+        auto *banner = table->findChild<QWidget *>("tableError");
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(table->model()->rowTotal(), 0);
+        // Not waiting any more: a scroll does not try again.
+        QVERIFY(snv ? !view.snvRowsPending() : !view.svRowsPending());
+
+        view.setPrepareTable(&VariantTableModel::prepare);
+        withRows(2400);
+        QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowTotal(), 2400, 20000);
+        QVERIFY(!table->error());
+        QVERIFY(banner->isHidden());
+    }
+
     // Leaving a sample with a large table: the table's worked-out texts are
     // freed on a worker, not on the GUI thread as the dashboard goes.
     void leavingFreesLargeTablesOnAWorker()
