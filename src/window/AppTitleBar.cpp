@@ -210,6 +210,10 @@ void AppTitleBar::popoverClosed()
 
 void AppTitleBar::paintEvent(QPaintEvent *)
 {
+    // The deep navy in both appearances: the dark appearance's navy is a
+    // light accent for text and lines on dark ground, too light to carry the
+    // white gear and chevrons (under 3:1) and a glaring band over a dark
+    // window.
     QPainter p(this);
-    p.fillRect(rect(), ui::Color::brandNavy.resolved(this));
+    p.fillRect(rect(), ui::Color::brandNavy.light());
 }

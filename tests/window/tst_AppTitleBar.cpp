@@ -11,6 +11,8 @@
 #include "window/AppTitleBar.h"
 #include "window/SettingsPopover.h"
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
@@ -26,6 +28,26 @@ void shot(QWidget *w, const QString &name)
 {
     if (const QByteArray dir = qgetenv("KESTRINE_SHOTS"); !dir.isEmpty())
         w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+}
+
+// Relative luminance and the contrast of two colours, as legibility rules
+// measure them (1:1 to 21:1).
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A pixel as the screen shows it (not as the widget would paint it now).
+QColor onScreen(QWidget *widget, QPoint at)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    return widget->screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
 } // namespace
@@ -253,6 +275,50 @@ private slots:
         QVERIFY(testsupport::spinUntil([&] { return tileRequests() == before + 1; }));
         QTest::qWait(300);
         QCOMPARE(tileRequests(), before + 1);
+    }
+
+    // The bar and the open popover as shown on screen, in both appearances,
+    // the switch made inside the popover: the popover takes the appearance's
+    // window colour while it stays open, and the bar stays a deep band that
+    // carries its white symbols legibly.
+    void barAndPopoverFollowTheAppearance_data()
+    {
+        QTest::addColumn<bool>("startDark");
+        QTest::newRow("light to dark") << false;
+        QTest::newRow("dark to light") << true;
+    }
+    void barAndPopoverFollowTheAppearance()
+    {
+        QFETCH(bool, startDark);
+        m_f->settings.setValue("isDarkMode", startDark);
+        ui::applyAppearance(startDark);
+        QWidget window;
+        window.resize(900, 320);
+        AppTitleBar bar(m_state.get(), &window);
+        bar.resize(900, AppTitleBar::barHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(bar.gearButton(), Qt::LeftButton);
+        QWidget *frame = bar.settingsFrame();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        const QPoint inBar(300, AppTitleBar::barHeight / 2);
+        // Beside the "Settings" title, clear of every control.
+        const QPoint inPopover(frame->width() - 20, 12);
+        for (bool dark : {startDark, !startDark}) {
+            if (dark != ui::isDarkAppearance())
+                QTest::mouseClick(bar.settingsPopover()->appearanceButton(), Qt::LeftButton);
+            QCOMPARE(ui::isDarkAppearance(), dark);
+            const QColor ground = (dark ? ui::darkPalette() : ui::lightPalette()).color(QPalette::Window);
+            QTRY_COMPARE(onScreen(frame, inPopover).rgb(), ground.rgb());
+            // Once the screen shows what the bar paints now.
+            QTRY_COMPARE(onScreen(&bar, inBar).rgb(), bar.grab().toImage().pixelColor(inBar).rgb());
+            QCOMPARE(onScreen(&bar, inBar).rgb(), ui::Color::brandNavy.light().rgb());
+            QVERIFY2(contrast(onScreen(&bar, inBar), Qt::white) >= 4.5,
+                     qPrintable(QString::number(contrast(onScreen(&bar, inBar), Qt::white))));
+            shot(&window, QStringLiteral("titlebar-%1").arg(dark ? "dark" : "light"));
+        }
+        bar.setShowSettings(false);
     }
 
     void appearanceToggles()

@@ -334,7 +334,8 @@ private slots:
         QTRY_VERIFY(!w.view().findChild<QWidget *>("fadeSnapshot"));
         const QImage shot = w.view().grab().toImage();
         QVERIFY(!shot.isNull());
-        const QColor navy = ui::Color::brandNavy.resolved(dark);
+        // The bar keeps the deep navy in both appearances.
+        const QColor navy = ui::Color::brandNavy.light();
         QCOMPARE(shot.pixelColor(shot.width() / 2, 10).rgb(), navy.rgb());
         QCOMPARE(shot.pixelColor(5, ContentView::titleBarHeight - 2).rgb(), navy.rgb());
         saveShot(w.window, QStringLiteral("main-%1").arg(dark ? "dark" : "light"));
