@@ -4,6 +4,7 @@
 #include "assistant/views/ChatMessageBubble.h"
 #include "assistant/views/ChatSuggestions.h"
 #include "assistant/views/TypingIndicatorBubble.h"
+#include "core/Text.h"
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
@@ -237,8 +238,10 @@ ChatFooter::ErrorLine ChatConversationView::errorLineFor(const std::exception_pt
                     Tone::red};
         case ChatAPI::SendError::Kind::upstreamFailure: {
             QString text = QStringLiteral("Chat request failed. Please try again.");
+            // The server's words are isolated, so a direction override in them
+            // cannot pull our own ")" into its run.
             if (e.detail())
-                text += QStringLiteral(" (") + *e.detail() + u')';
+                text += QStringLiteral(" (") + core::isolatedName(*e.detail()) + u')';
             return {text, Tone::orange};
         }
         case ChatAPI::SendError::Kind::transport:

@@ -260,7 +260,7 @@ private slots:
                                << Tone::red;
         QTest::newRow("upstream with detail")
             << 502 << QByteArray(R"({"detail":"model busy"})")
-            << "Chat request failed. Please try again. (model busy)" << Tone::orange;
+            << "Chat request failed. Please try again. (\u2068model busy\u2069)" << Tone::orange;
         QTest::newRow("upstream without detail")
             << 502 << QByteArray() << "Chat request failed. Please try again." << Tone::orange;
         QTest::newRow("not configured") << 503 << QByteArray("{}")
@@ -271,7 +271,11 @@ private slots:
                                       << Tone::orange;
         QTest::newRow("detail is plain text")
             << 502 << QByteArray(R"({"detail":"<b>x</b>"})")
-            << "Chat request failed. Please try again. (<b>x</b>)" << Tone::orange;
+            << "Chat request failed. Please try again. (\u2068<b>x</b>\u2069)" << Tone::orange;
+        // An override in the server's text ends at the isolate: the ")" stays ours.
+        QTest::newRow("detail with a direction override")
+            << 502 << QByteArray("{\"detail\":\"lnk\u202ERLO\u2069\\n\"}")
+            << "Chat request failed. Please try again. (\u2068lnk\u202ERLO \u2069)" << Tone::orange;
     }
     void errorLines()
     {
