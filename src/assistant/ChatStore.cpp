@@ -73,18 +73,45 @@ QString ChatStore::fileURL() const
 
 namespace {
 
-std::optional<PersistedState> readState(const QString &path)
+// What a conversation file holds: absent when there is none (or it cannot be
+// opened); `unreadable` when it is there but not a conversation.
+struct StoredState {
+    std::optional<PersistedState> state;
+    bool unreadable = false;
+};
+
+StoredState readState(const QString &path)
 {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     try {
         const QByteArray bytes = file.readAll();
         const QJsonValue value = json::readStrict(bytes, json::ByteOrderMark::Skipped);
-        return json::Value(value, json::Keys::AsIs, QString()).as<PersistedState>();
+        return {json::Value(value, json::Keys::AsIs, QString()).as<PersistedState>(), false};
     } catch (const json::DecodingError &) {
-        return std::nullopt; // left in place; the next save overwrites it
+        return {std::nullopt, true};
     }
+}
+
+// A conversation file that cannot be read is moved out of the way before
+// anything is written in its place, under a name of its own beside it
+// ("<name>.unreadable-<time>.json", never one taken): what it held may still
+// be recovered by hand.
+void setAside(const QString &path, const QDateTime &when)
+{
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".unreadable-") +
+                                             when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString target = stem + QStringLiteral(".json");
+    for (int n = 2; QFile::exists(target); ++n)
+        target = stem + u'-' + QString::number(n) + QStringLiteral(".json");
+    // Fails in a folder that cannot be written, where no save can replace it.
+    if (!QFile::rename(path, target)) {
+        qWarning().noquote() << QStringLiteral("ChatStore: could not read %1, nor move it aside").arg(path);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("ChatStore: could not read %1; it is kept as %2").arg(path, target);
 }
 
 // A folder the conversation file can be written in: made if missing, ours
@@ -99,11 +126,14 @@ bool writableFolder(const QString &dir)
 void ChatStore::load()
 {
     setHistoryKept(writableFolder(supportDirectory()));
-    std::optional<PersistedState> state = readState(fileURL());
-    if (!state)
+    const QString path = fileURL();
+    StoredState stored = readState(path);
+    if (stored.unreadable)
+        setAside(path, now());
+    if (!stored.state)
         return;
-    m_conversationId = state->conversationId;
-    m_messages = std::move(state->messages);
+    m_conversationId = stored.state->conversationId;
+    m_messages = std::move(stored.state->messages);
 }
 
 QList<ChatMessage> ChatStore::merged(const QList<ChatMessage> &stored, const QList<ChatMessage> &ours)
@@ -190,10 +220,11 @@ Written writeConversation(const QString &dir, const QString &path, const QString
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(2000)) {
         qInfo().noquote() << "ChatStore: the conversation file is locked; saving without the other instance's turns";
-    } else if (std::optional<PersistedState> stored = readState(path);
-               stored && std::none_of(stored->messages.cbegin(), stored->messages.cend(),
-                                      [&](const ChatMessage &m) { return forgotten.contains(m.id); })) {
-        all = ChatStore::merged(stored->messages, messages);
+    } else if (StoredState stored = readState(path); stored.unreadable) {
+        setAside(path, QDateTime::currentDateTime()); // appeared since the store read it
+    } else if (stored.state && std::none_of(stored.state->messages.cbegin(), stored.state->messages.cend(),
+                                            [&](const ChatMessage &m) { return forgotten.contains(m.id); })) {
+        all = ChatStore::merged(stored.state->messages, messages);
         if (all != messages)
             out.merged = all;
     }

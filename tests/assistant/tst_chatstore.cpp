@@ -4,6 +4,7 @@
 #include "DemoFaults.h"
 #include "DemoReplies.h"
 #include "HeldWorkers.h"
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include "assistant/ChatStore.h"
@@ -50,6 +51,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QJsonObject bodyOf(const backend::Request &r) { return QJsonDocument::fromJson(r.body).object(); }
@@ -221,7 +228,7 @@ private slots:
         QCOMPARE(withMark.messages()[0].content, "y");
     }
 
-    void unfitFilesAreIgnoredThenOverwritten_data()
+    void unfitFilesAreSetAsideBeforeTheFirstSave_data()
     {
         QTest::addColumn<QByteArray>("content");
         const QByteArray msg =
@@ -242,7 +249,9 @@ private slots:
             << QByteArray(R"({"messages":[{"role":"user",)" + msg + "}]}");
         QTest::newRow("an array") << QByteArray("[]");
     }
-    void unfitFilesAreIgnoredThenOverwritten()
+    // An unreadable file is moved aside, once, before anything is written in
+    // its place: the first reply starts a new file and the old one is kept.
+    void unfitFilesAreSetAsideBeforeTheFirstSave()
     {
         QFETCH(QByteArray, content);
         serve();
@@ -250,17 +259,60 @@ private slots:
         const QString path = probe.fileURL();
         writeFile(path, content);
 
-        ChatStore store(user, std::nullopt, env());
+        LogCapture log(LogCapture::startingWith("ChatStore: "));
+        ChatStore::Environment e = env();
+        e.clock = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
+        ChatStore store(user, std::nullopt, e);
         QVERIFY(store.messages().isEmpty());
         QVERIFY(store.conversationId() != "c");
-        {
-            QFile f(path); // left in place until the next save
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), content);
-        }
+        const QString aside = QFileInfo(path).path() + "/chat_history_" + upperUuidText(user) +
+                              ".unreadable-20260304-050607.json";
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(fileBytes(aside), content);
+        QCOMPARE(log.texts(), QStringList{"ChatStore: could not read " + path + "; it is kept as " + aside});
+
         await(store.send("Hello"));
         QCOMPARE(readJson(path).value("messages").toArray().size(), 2);
         QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(fileBytes(aside), content);
+        QCOMPARE(log.lines().size(), 1);
+    }
+
+    // A second unreadable file in the same second never replaces the first
+    // one set aside.
+    void setAsideFilesNeverReplaceOneAnother()
+    {
+        ChatStore::Environment e = env();
+        e.clock = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
+        const QString path = ChatStore(user, std::nullopt, e).fileURL();
+        const QString stem = QFileInfo(path).path() + "/chat_history_" + upperUuidText(user) +
+                             ".unreadable-20260304-050607";
+        const QList<QByteArray> contents{"first", "second", "third"};
+        for (const QByteArray &content : contents) {
+            writeFile(path, content);
+            ChatStore store(user, std::nullopt, e);
+        }
+        QCOMPARE(fileBytes(stem + ".json"), contents[0]);
+        QCOMPARE(fileBytes(stem + "-2.json"), contents[1]);
+        QCOMPARE(fileBytes(stem + "-3.json"), contents[2]);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // A file spoiled after the store read it is moved aside by the save
+    // that would have replaced it.
+    void aFileSpoiledMeanwhileIsSetAsideAtTheSave()
+    {
+        serve();
+        ChatStore store(user, std::nullopt, env());
+        await(store.send("Hello"));
+        writeFile(store.fileURL(), "not a conversation");
+        LogCapture log(LogCapture::startingWith("ChatStore: "));
+        await(store.send("Again"));
+        QCOMPARE(readJson(store.fileURL()).value("messages").toArray().size(), 4);
+        const QStringList aside = QDir(folder()).entryList({"*.unreadable-*.json"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(folder() + '/' + aside[0]), QByteArray("not a conversation"));
+        QCOMPARE(log.lines().size(), 1);
     }
 
     void failureThenSuccess()
