@@ -194,7 +194,7 @@ namespace {
 // deleted again after it.
 core::SerialQueue &conversationFiles()
 {
-    static core::SerialQueue queue;
+    static core::SerialQueue queue("writing the conversation files");
     return queue;
 }
 

@@ -2,10 +2,14 @@
 
 #include "core/WorkerPool.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 
+#include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -14,13 +18,18 @@ namespace core {
 namespace {
 
 // One write of a settings file at a time in the process: the queue's, or a
-// storage's last one as it goes away.
-QMutex fileWriteLock;
+// storage's last one as it goes away. Never destroyed: a write stuck in a
+// file the disk does not answer for may hold it at the process exit.
+QMutex &fileWriteLock()
+{
+    static QMutex *lock = new QMutex;
+    return *lock;
+}
 
 // The settings files' writes, one after another in the order posted.
 SerialQueue &settingsFiles()
 {
-    static SerialQueue queue;
+    static SerialQueue queue("writing the settings file");
     return queue;
 }
 
@@ -48,13 +57,26 @@ struct QSettingsStorage::Writer {
 
     // Under fileWriteLock.
     bool failureLogged = false;
+    // The size and time of the file when it was last found not to read as
+    // settings: QSettings, answering from its cache, reports no error again
+    // while the file is unchanged.
+    std::optional<std::pair<qint64, QDateTime>> foreignFile;
 
     // Writes the pending changes, if any. A QSettings of its own each time,
     // so none is used on two threads; its sync merges what another instance
-    // wrote to other keys meanwhile.
-    void write()
+    // wrote to other keys meanwhile. wait: how long to wait for another
+    // write still under way; none, as long as it takes.
+    void write(std::optional<std::chrono::milliseconds> wait = std::nullopt)
     {
-        const QMutexLocker writing(&fileWriteLock);
+        std::unique_lock writing(fileWriteLock(), std::defer_lock);
+        if (!wait) {
+            writing.lock();
+        } else if (!writing.try_lock_for(*wait)) {
+            qWarning().noquote() << QStringLiteral("Settings: could not write %1: an earlier write has not "
+                                                   "finished; the last changes are lost")
+                                        .arg(fileName);
+            return;
+        }
         std::vector<std::pair<QString, std::optional<QVariant>>> changes;
         std::function<void(bool)> observe;
         {
@@ -66,20 +88,30 @@ struct QSettingsStorage::Writer {
         if (changes.empty())
             return;
         QSettings file(fileName, format);
-        for (const auto &[key, value] : changes) {
-            if (value)
-                file.setValue(key, *value);
-            else
-                file.remove(key);
+        // A file that does not read as settings (another program's, or
+        // damaged) is left as it is: rewriting it would keep only what
+        // QSettings made of it.
+        const QFileInfo info(fileName);
+        const std::pair stamp(info.size(), info.lastModified());
+        const bool foreign = file.status() == QSettings::FormatError || foreignFile == stamp;
+        foreignFile = foreign ? std::optional(stamp) : std::nullopt;
+        bool ok = !foreign && file.status() == QSettings::NoError;
+        if (ok) {
+            for (const auto &[key, value] : changes) {
+                if (value)
+                    file.setValue(key, *value);
+                else
+                    file.remove(key);
+            }
+            file.sync();
+            ok = file.status() == QSettings::NoError;
         }
-        file.sync();
-        const bool ok = file.status() == QSettings::NoError;
         if (!ok && !std::exchange(failureLogged, true))
             qWarning().noquote() << QStringLiteral("Settings: could not write %1 (%2); changes are kept for this "
                                                    "session only")
                                         .arg(fileName, file.status() == QSettings::AccessError
                                                            ? QStringLiteral("no access")
-                                                           : QStringLiteral("not a settings file"));
+                                                           : QStringLiteral("not a settings file, left as it is"));
         if (observe)
             observe(ok);
     }
@@ -97,8 +129,9 @@ QSettingsStorage::QSettingsStorage(std::unique_ptr<QSettings> settings)
 }
 
 // A change made just before quitting is in a job of the worker pool, which
-// runs before the application object is gone; one left here is written now.
-QSettingsStorage::~QSettingsStorage() { m_writer->write(); }
+// runs before the application object is gone; one left here is written now,
+// unless a write stuck in the file keeps it waiting too long.
+QSettingsStorage::~QSettingsStorage() { m_writer->write(quitWaitLimit); }
 
 std::optional<QVariant> QSettingsStorage::value(const QString &key) const
 {

@@ -1,12 +1,14 @@
 #include "core/WorkerPool.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
 
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace core {
 
@@ -17,6 +19,10 @@ QThreadPool *pool = nullptr;
 // Set while the pool drains: a job that starts more work then runs it itself.
 bool draining = false;
 
+// What the named serial queues are busy with, for the log line of a quit
+// that could not wait.
+QStringList busyQueues();
+
 void drainPool()
 {
     QThreadPool *gone = nullptr;
@@ -26,8 +32,18 @@ void drainPool()
         draining = true;
     }
     if (gone) {
-        gone->waitForDone();
-        delete gone;
+        if (gone->waitForDone(int(quitWaitLimit.count()))) {
+            delete gone;
+        } else {
+            // Deleting the pool would wait for the stuck job again: it and
+            // its threads are left to the process exit.
+            const QStringList busy = busyQueues();
+            qWarning().noquote() << QStringLiteral("Quitting without waiting further: %1 %2 not finished after %3 s")
+                                        .arg(busy.isEmpty() ? QStringLiteral("the worker pool's work")
+                                                            : busy.join(QStringLiteral(" and ")),
+                                             busy.size() > 1 ? QStringLiteral("have") : QStringLiteral("has"))
+                                        .arg(quitWaitLimit.count() / 1000.0);
+        }
     }
     const QMutexLocker locker(&poolLock);
     draining = false;
@@ -93,7 +109,37 @@ struct SerialQueue::State {
     }
 };
 
-SerialQueue::SerialQueue() : m_state(std::make_shared<State>()) {}
+namespace {
+
+// The named queues, each with whether it has work queued or running now.
+QMutex namedQueuesLock;
+std::vector<std::pair<const char *, std::function<bool()>>> namedQueues;
+
+QStringList busyQueues()
+{
+    QStringList out;
+    const QMutexLocker locker(&namedQueuesLock);
+    for (const auto &[what, isBusy] : namedQueues)
+        if (isBusy())
+            out << QString::fromUtf8(what);
+    return out;
+}
+
+} // namespace
+
+SerialQueue::SerialQueue(const char *what) : m_state(std::make_shared<State>())
+{
+    if (!what)
+        return;
+    const QMutexLocker locker(&namedQueuesLock);
+    namedQueues.emplace_back(what, [weak = std::weak_ptr<State>(m_state)] {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return false;
+        const QMutexLocker busy(&state->lock);
+        return state->running;
+    });
+}
 
 void SerialQueue::post(std::function<void()> job)
 {

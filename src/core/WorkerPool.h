@@ -4,6 +4,7 @@
 // to the global pool and waits for them, so no job of ours may hold its
 // threads. Jobs must not wait for one another on this pool.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,11 @@ namespace core {
 // an application object (before it exists, or once it is going away).
 QThreadPool *workerPool();
 
+// How long quitting waits for the pool's work: a job that has not ended by
+// then (a write to a file the disk never answers for) is left to the process
+// exit, with a log line, and the program ends without it.
+inline constexpr std::chrono::milliseconds quitWaitLimit{5000};
+
 // Runs job on the worker pool; without one, here and now (a free at the
 // very end, say).
 void startOnWorker(std::function<void()> job);
@@ -26,7 +32,9 @@ void startOnWorker(std::function<void()> job);
 // the one before it; the queue outlives its owner until its last job is done.
 class SerialQueue {
 public:
-    SerialQueue();
+    // what names the queue's work in the log line of a quit that could not
+    // wait for it ("writing the settings file").
+    explicit SerialQueue(const char *what = nullptr);
     void post(std::function<void()> job);
 
 private:

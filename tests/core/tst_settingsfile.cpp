@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSettings>
@@ -230,6 +231,38 @@ private slots:
         QVERIFY(log.lines().at(0).text.contains(path));
     }
 
+    // A file replaced by something that does not read as settings while
+    // the program runs is left as it is: the change stays in memory, and
+    // the log says so once.
+    void aForeignFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.ini");
+        Writes writes;
+        auto storage = open(path, writes);
+        storage->setValue("isDarkMode", true);
+        QVERIFY(writes.await());
+        const QByteArray foreign("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\n[\xff\xfe\x00" "binary\x01\x02\n\x80=\x81", 33);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(foreign);
+        }
+        LogCapture log(LogCapture::startingWith("Settings: could not write"));
+        storage->setValue("perfRemoteResScale", 2);
+        QVERIFY(writes.await());
+        storage->setValue("perfRemoteResScale", 3);
+        QVERIFY(writes.await());
+        QCOMPARE(*writes.failed, 2);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), foreign);
+        QCOMPARE(storage->value("perfRemoteResScale"), QVariant(3));
+        QCOMPARE(log.texts(), QStringList{"Settings: could not write " + path +
+                                          " (not a settings file, left as it is); changes are kept for this "
+                                          "session only"});
+    }
+
     // The program's own settings, changed in the turn that quits and as its
     // objects go after the event loop, are in the file once it has ended.
     void changesMadeAtQuitReachTheFile()
@@ -248,6 +281,33 @@ private slots:
         QCOMPARE(fileValues(path), (QVariantMap{{"perfOverscanFraction", "0.75"},
                                                 {"isDarkMode", "true"},
                                                 {"recentSources", "s3://last.mcool"}}));
+    }
+
+    // A settings file whose writes never end (a FIFO in its place) holds up
+    // quitting for a few seconds only: the program then ends, and says so.
+    void aStuckFileWriteDoesNotKeepTheProgramFromEnding()
+    {
+        QTemporaryDir config;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"),
+                      {"--blocked-file"});
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        const QString output = QString::fromUtf8(program.readAll());
+        QVERIFY2(ended, qPrintable(output));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(output.contains("Quitting without waiting further: writing the settings file has not finished "
+                                 "after 5 s"),
+                 qPrintable(output));
+        QVERIFY(QFileInfo(config.filePath("KestrineTest/settings_exit_app.conf")).isFile() == false);
     }
 };
 
