@@ -169,8 +169,13 @@ AppCommands::AppCommands(AppState *state, Updater *updater, QWidget *window, QOb
     connect(m_addUserTrack, &QAction::triggered, this, &AppCommands::addUserTrackRequested);
 
     if (m_window) {
-        // Shortcuts of the window, whether or not a menu bar shows them.
+        // Shortcuts of the window, whether or not a menu bar shows them. They
+        // reach the application wherever its keyboard is, a popover included:
+        // a popover is a window of its own, which a window's shortcut never
+        // reaches. A modal sheet still holds them back.
         m_window->addActions({m_saveScreenshot, m_closeWindow, m_quit, m_help});
+        for (QAction *action : {m_saveScreenshot, m_closeWindow, m_quit, m_help})
+            action->setShortcutContext(Qt::ApplicationShortcut);
     }
     if (m_state) {
         connect(m_state, &AppState::vmChanged, this, &AppCommands::watchViewModel);

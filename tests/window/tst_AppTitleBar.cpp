@@ -6,6 +6,7 @@
 #include "Await.h"
 #include "TestMain.h"
 
+#include "app/AppCommands.h"
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
 #include "window/AppTitleBar.h"
@@ -13,6 +14,8 @@
 
 #include <cmath>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
@@ -205,6 +208,38 @@ private slots:
         QVERIFY(!bar.showSettings());
         QVERIFY(!bar.settingsFrame() || !bar.settingsFrame()->isVisible());
         QCOMPARE(changes.count(), 4);
+    }
+
+    // The application's keys work while the settings popover holds the
+    // keyboard: Ctrl+Q quits from it.
+    void applicationShortcutsReachThePopover_data()
+    {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::newRow("quit") << shortcuts::quit;
+        QTest::newRow("help") << shortcuts::help;
+    }
+    void applicationShortcutsReachThePopover()
+    {
+        QFETCH(QKeyCombination, key);
+        QWidget window;
+        window.resize(900, 300);
+        AppCommands commands(m_state.get(), nullptr, &window);
+        AppTitleBar bar(m_state.get(), &window);
+        bar.resize(900, AppTitleBar::barHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAction *action = key == shortcuts::quit ? commands.quitAction() : commands.helpAction();
+        QSignalSpy triggered(action, &QAction::triggered);
+
+        QTest::mouseClick(bar.gearButton(), Qt::LeftButton);
+        QWidget *frame = bar.settingsFrame();
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTRY_COMPARE(QApplication::activePopupWidget(), frame);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && frame->isAncestorOf(focus) ? focus : frame, key.key(), key.keyboardModifiers());
+        QCOMPARE(triggered.count(), 1);
+        bar.setShowSettings(false);
     }
 
     // --- Settings ---
