@@ -33,7 +33,7 @@ bool isTrimmed(QChar c)
 
 } // namespace
 
-QString safeFileName(QStringView stem, QStringView extension)
+QString safeFileName(QStringView stem, QStringView extension, QStringView whenEmpty)
 {
     QString name;
     name.reserve(stem.size());
@@ -72,7 +72,7 @@ QString safeFileName(QStringView stem, QStringView extension)
     while (!name.isEmpty() && isTrimmed(name.back()))
         name.chop(1);
     if (name.isEmpty())
-        name = QStringLiteral("untitled");
+        name = whenEmpty.toString();
     return name + suffix;
 }
 

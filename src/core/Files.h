@@ -17,9 +17,10 @@ namespace core {
 // ":", "*", "?", "<", ">", "|", control and bidi-format characters (each
 // becomes "_"); leading dots and spaces are dropped (no hidden file), trailing
 // ones trimmed; the name is cut at a character boundary so that the whole
-// stays within safeFileNameMaxBytes of UTF-8. Nothing left gives "untitled".
-// Letters, digits, spaces, "(", ")", ";", ",", "-", "_" and "." stay as they are.
-QString safeFileName(QStringView stem, QStringView extension);
+// stays within safeFileNameMaxBytes of UTF-8. Nothing left (an empty stem, or
+// one of dots and spaces) gives whenEmpty in its place. Letters, digits,
+// spaces, "(", ")", ";", ",", "-", "_" and "." stay as they are.
+QString safeFileName(QStringView stem, QStringView extension, QStringView whenEmpty = u"untitled");
 // Leaves room for the temporary suffix of an atomic write under the usual
 // 255-byte limit of a file name.
 inline constexpr qsizetype safeFileNameMaxBytes = 200;

@@ -46,6 +46,14 @@ private slots:
         QCOMPARE(core::safeFileName(stem, extension), safe);
     }
 
+    // What takes the place of a name that cleans to nothing is the caller's.
+    void whenEmptyTakesThePlaceOfNothing()
+    {
+        QCOMPARE(core::safeFileName(u" . . ", u"pdf", u"report"), "report.pdf");
+        QCOMPARE(core::safeFileName(u"..", {}, {}), "");
+        QCOMPARE(core::safeFileName(u"..a", {}, {}), "a");
+    }
+
     // A long name is cut to whole characters: a thumbs-up with a skin tone
     // (8 bytes of UTF-8) is kept whole or left out, never split.
     void longNameCutAtCharacterBoundary()

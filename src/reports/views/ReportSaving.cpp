@@ -72,8 +72,12 @@ QCoro::Task<std::optional<QString>> showDialog(QWidget *parent, QString proposed
 
 QString proposedFileName(const std::optional<QString> &sampleName)
 {
-    const QString stem = sampleName && !sampleName->isEmpty() ? *sampleName : QStringLiteral("report");
-    return core::safeFileName(stem + QStringLiteral("-report"), u"pdf");
+    if (!sampleName || sampleName->isEmpty())
+        return core::safeFileName(u"report-report", u"pdf");
+    // A name of dots and spaces would leave "-report.pdf", a hidden-looking stub.
+    if (core::safeFileName(*sampleName, {}, {}).isEmpty())
+        return QStringLiteral("report.pdf");
+    return core::safeFileName(*sampleName + QStringLiteral("-report"), u"pdf");
 }
 
 QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *parent, QString proposedName)

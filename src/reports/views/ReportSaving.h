@@ -17,7 +17,8 @@ class QWidget;
 namespace ReportSaving {
 
 // The sample name, or "report" when it is absent or empty, then
-// "-report.pdf", made safe by core::safeFileName.
+// "-report.pdf", made safe by core::safeFileName; "report.pdf" for a name that
+// cleans to nothing (dots and spaces).
 QString proposedFileName(const std::optional<QString> &sampleName);
 
 // Asks where to save a PDF, proposing name; the chosen path (".pdf" added when

@@ -267,6 +267,11 @@ private slots:
         QTest::newRow("plain") << std::optional<QString>("K562") << "K562-report.pdf";
         QTest::newRow("quoted hidden file") << std::optional<QString>("Q\".bash_login\"Q")
                                             << "Q_.bash_login_Q-report.pdf";
+        // A name that cleans to nothing leaves no "-report.pdf" stub.
+        QTest::newRow("dots") << std::optional<QString>("..") << "report.pdf";
+        QTest::newRow("spaces") << std::optional<QString>("   ") << "report.pdf";
+        QTest::newRow("dots and spaces") << std::optional<QString>(" . . ") << "report.pdf";
+        QTest::newRow("leading dots") << std::optional<QString>("..K562") << "K562-report.pdf";
     }
     void downloadSavesOrIsCancelled()
     {
