@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BirdLoadingView.h"
+#include "app/SaveDialog.h"
 #include "app/Updater.h"
 #include "core/Files.h"
 #include "core/OffThread.h"
@@ -352,14 +353,9 @@ void AppCommands::offerScreenshot(const QString &name, const QByteArray &png)
         return;
     }
     // A free-standing panel that does not block; it keeps the bytes until it ends.
-    auto *dialog = new QFileDialog(nullptr, tr("Save Screenshot"));
+    QFileDialog *dialog =
+        savedialog::create(nullptr, {tr("Save Screenshot"), name, tr("PNG image (*.png)"), QStringLiteral("png")});
     dialog->setObjectName(QStringLiteral("saveScreenshotPanel"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(tr("PNG image (*.png)"));
-    dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->selectFile(name);
     connect(dialog, &QFileDialog::fileSelected, dialog, write);
     dialog->open();
 }

@@ -1,5 +1,6 @@
 #include "dashboard/BedpeExport.h"
 
+#include "app/SaveDialog.h"
 #include "core/Files.h"
 #include "core/OffThread.h"
 #include "core/Text.h"
@@ -312,14 +313,9 @@ void saveSVTable(QWidget *parent, const QString &sampleName, const QList<TableRo
     pending->warningParent = parent;
     buildText(pending, rows, annotations, edits);
 
-    auto *dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("BEDPE files (*.bedpe)"));
-    dialog->setDefaultSuffix(QStringLiteral("bedpe"));
-    dialog->selectFile(suggestedFileName(sampleName));
+    QFileDialog *dialog = savedialog::create(parent, {QString(), suggestedFileName(sampleName),
+                                                      QStringLiteral("BEDPE files (*.bedpe)"),
+                                                      QStringLiteral("bedpe")});
     dialog->setObjectName(QStringLiteral("bedpeSaveDialog"));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [pending](const QString &chosen) {
         if (chosen.isEmpty())

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "dashboard/BedpeExport.h"
+#include "core/Settings.h"
 #include "dashboard/VariantRows.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,12 +102,19 @@ void acceptSaveDialog(const QString &path)
     });
 }
 
-// The fixture's table saved from a shown window, into an empty folder.
+// The fixture's table saved from a shown window, into an empty folder; the
+// folder the dialog remembers stays in memory.
 struct Saving {
     const Fixture f;
     QTemporaryDir dir;
     QWidget window;
-    Saving() { window.show(); }
+    core::Settings settings{std::make_unique<core::MemoryStorage>()};
+    Saving()
+    {
+        core::Settings::setInstance(&settings);
+        window.show();
+    }
+    ~Saving() { core::Settings::setInstance(nullptr); }
     void save(const QString &sampleName) { BedpeExport::saveSVTable(&window, sampleName, f.rows, f.annotations, f.edits); }
 };
 
@@ -214,6 +223,42 @@ private slots:
         QTRY_VERIFY(QFile::exists(s.dir.filePath("calls.txt.bedpe")));
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(!QFile::exists(s.dir.filePath("calls.txt")));
+    }
+
+    // Typed with another extension: the dialog asks about the file that gets
+    // ".bedpe", and declined, nothing is replaced.
+    void replacingIsAskedForTheFileWritten()
+    {
+        Saving s;
+        QFile existing(s.dir.filePath("calls.txt.bedpe"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        // The question runs its own event loop: answered from a timer.
+        QString question;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&question] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        answer.start();
+        QPointer<QFileDialog> shown;
+        onSaveDialog([&](QFileDialog *dialog) {
+            shown = dialog;
+            dialog->selectFile(s.dir.filePath("calls.txt"));
+            clickSave(dialog);
+        });
+        s.save("s");
+        QTRY_VERIFY2(question.startsWith("calls.txt.bedpe already exists"), qPrintable(question));
+        QVERIFY(shown && shown->isVisible());
+        shown->reject();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(readFile(s.dir.filePath("calls.txt.bedpe")), "kept");
+        QCOMPARE(QDir(s.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"calls.txt.bedpe"});
     }
 
     void cancelWritesNothing()

@@ -2,6 +2,7 @@
 
 #include "reports/ReportsAPI.h"
 
+#include "app/SaveDialog.h"
 #include "cloud/CloudClient.h"
 #include "core/Files.h"
 
@@ -53,15 +54,10 @@ private:
 
 QCoro::Task<std::optional<QString>> showDialog(QWidget *parent, QString proposedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    QPointer<QFileDialog> dialog =
+        savedialog::create(parent, {QString(), std::move(proposedName), QStringLiteral("PDF document (*.pdf)"),
+                                    QStringLiteral("pdf"), savedialog::FirstFolder::downloads});
     dialog->setObjectName(QStringLiteral("reportSaveDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("PDF document (*.pdf)"));
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->selectFile(proposedName);
     auto waiter = std::make_unique<DialogWaiter>(dialog.data());
     dialog->open();
     const std::optional<QString> path = co_await qCoro(waiter.get(), &DialogWaiter::done);
