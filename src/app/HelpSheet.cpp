@@ -342,7 +342,9 @@ HelpSheetView::HelpSheetView(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("helpSheet"));
     setWindowTitle(tr("Kestrine UI Help"));
     ui::makeSheet(this);
-    setFixedSize(sheetWidth, sheetHeight);
+    // The height where the window has room; in a lower one the guide scrolls in less.
+    setFixedWidth(sheetWidth);
+    resize(sheetWidth, sheetHeight);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

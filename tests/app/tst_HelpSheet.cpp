@@ -1,3 +1,4 @@
+#include "SheetFit.h"
 #include "TestMain.h"
 
 #include "app/HelpSheet.h"
@@ -6,6 +7,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -84,6 +86,33 @@ private slots:
         for (QLabel *l : keys->findChildren<QLabel *>("keyText"))
             texts << l->text();
         QCOMPARE(texts, QStringList({"Ctrl+Shift+S", "Ctrl+/", "Ctrl+W", "Ctrl+Q"}));
+    }
+
+    // In a window of 1280 x 800 and in one of the main window's least size.
+    void fitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1280x800") << QSize(1280, 800) << int(HelpSheetView::sheetHeight);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500) << 500 - 2 * ui::sheetMargin;
+    }
+    void fitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        QFETCH(int, height);
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new HelpSheetView(&window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        QCOMPARE(sheet->size(), QSize(HelpSheetView::sheetWidth, height));
+        // The guide scrolls in its own area; the header stays.
+        QCOMPARE(sheet->findChild<QScrollArea *>("sheetScroll")->verticalScrollBar()->maximum(), 0);
+        sheet->reject();
     }
 
     void looksRight()

@@ -1,4 +1,5 @@
 #include "SignInFixture.h"
+#include "SheetFit.h"
 #include "TestMain.h"
 
 #include "signin/ProfileEditSheet.h"
@@ -102,6 +103,31 @@ private slots:
         QVERIFY(child<QWidget>(sheet, "sheetBorder")->isVisible());
         QTest::mouseClick(child<QPushButton>(sheet, "cancelButton"), Qt::LeftButton);
         QTRY_VERIFY(!ui::sheetScrim(&window));
+    }
+
+    // In a window of 1280 x 800 and in one of the main window's least size.
+    void fitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500);
+    }
+    void fitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        SignInFixture f;
+        f.signIn();
+        f.state->setUserProfile(ada());
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new ProfileEditSheet(f.state.get(), &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        sheet->reject();
     }
 
     void trailingSpaceIsAChangeAndSendsTheTrimmedValue()

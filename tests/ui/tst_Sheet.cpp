@@ -1,6 +1,8 @@
 // Sheets: the window behind is dimmed while one shows, and the sheet is edged
-// by a hairline, in light and dark.
+// by a hairline, in light and dark; a sheet fits inside its window, and what
+// does not fit scrolls inside the sheet.
 
+#include "SheetFit.h"
 #include "TestMain.h"
 
 #include "ui/Appearance.h"
@@ -9,6 +11,8 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -39,6 +43,39 @@ void addAppearances()
 QList<QWidget *> scrims(QWidget *window)
 {
     return window->findChildren<QWidget *>(QStringLiteral("sheetScrim"), Qt::FindDirectChildrenOnly);
+}
+
+enum class Kind { fixedLayout, fixedSize, givenSize, wide };
+
+// A sheet with a header button, content and a footer button, sized in the ways
+// the application's sheets are.
+QDialog *makeSheet(Kind kind, QWidget *parent)
+{
+    auto *sheet = new QDialog(parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    ui::makeSheet(sheet);
+    auto *column = new QVBoxLayout(sheet);
+    column->addWidget(new QPushButton(QStringLiteral("Close"), sheet));
+    auto *content = new QLabel(QStringLiteral("content"), sheet);
+    column->addWidget(content, 1);
+    column->addWidget(new QPushButton(QStringLiteral("Save As\u2026"), sheet), 0, Qt::AlignRight);
+    switch (kind) {
+    case Kind::fixedLayout: // the layout sets the size, content grows it
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        sheet->setFixedWidth(480);
+        content->setMinimumHeight(900);
+        break;
+    case Kind::fixedSize: // one size, its content scrolling inside
+        sheet->setFixedSize(620, 680);
+        break;
+    case Kind::givenSize: // a size to take where there is room, less where not
+        sheet->resize(672, 837);
+        break;
+    case Kind::wide: // wider than any window here
+        content->setMinimumSize(1400, 300);
+        break;
+    }
+    return sheet;
 }
 
 } // namespace
@@ -92,6 +129,75 @@ private slots:
         QCOMPARE(scrims(&window).size(), 1);
         sheet->reject();
         QTRY_VERIFY(scrims(&window).isEmpty());
+    }
+
+    // In a window of 1280 x 800 and smaller, down to the main window's least
+    // size and below, every kind of sheet lies inside, its buttons reachable.
+    void fitsInsideItsWindow_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QSize>("windowSize");
+        const std::pair<const char *, Kind> kinds[] = {{"fixed layout", Kind::fixedLayout},
+                                                       {"fixed size", Kind::fixedSize},
+                                                       {"given size", Kind::givenSize},
+                                                       {"wide", Kind::wide}};
+        for (const auto &[name, kind] : kinds)
+            for (const QSize size : {QSize(1280, 800), QSize(1100, 500), QSize(700, 360)})
+                QTest::addRow("%s, %dx%d", name, size.width(), size.height()) << kind << size;
+    }
+    void fitsInsideItsWindow()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QSize, windowSize);
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<QDialog> sheet = makeSheet(kind, &window);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        // Where there is room, the size the sheet asked for.
+        if (kind == Kind::givenSize && windowSize == QSize(1280, 800))
+            QCOMPARE(sheet->height(), 800 - 2 * ui::sheetMargin);
+        if (kind == Kind::fixedSize && windowSize == QSize(1280, 800))
+            QCOMPARE(sheet->size(), QSize(620, 680));
+
+        // The window made smaller under the sheet, and larger again.
+        window.resize(windowSize.shrunkBy({0, 0, 200, 150}));
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        window.resize(windowSize);
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+    }
+
+    // Content that grows while shown grows the sheet, up to the room there is.
+    void growingContentStaysInside()
+    {
+        QWidget window;
+        window.resize(1100, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new QDialog(&window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        ui::makeSheet(sheet);
+        auto *column = new QVBoxLayout(sheet);
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        auto *content = new QLabel(QStringLiteral("loading"), sheet);
+        column->addWidget(content);
+        column->addWidget(new QPushButton(QStringLiteral("Accept"), sheet));
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const int before = sheet->height();
+        QVERIFY(before < 200);
+        content->setMinimumHeight(240);
+        QTRY_VERIFY(sheet->height() >= before + 200);
+        QCOMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        content->setMinimumHeight(2000);
+        QTRY_COMPARE(sheet->height(), 500 - 2 * ui::sheetMargin);
+        QCOMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        sheet->reject();
     }
 
     // The edge of the sheet is a line in the separator colour, above what the

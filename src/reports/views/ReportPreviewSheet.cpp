@@ -22,12 +22,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfView>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -49,6 +47,15 @@ QLabel *secondaryText(const QString &text, QWidget *parent)
     });
     return label;
 }
+
+// Asks for the room a page wants, and shrinks with a small window, where the
+// PDF scrolls in less.
+class ContentArea final : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+    QSize sizeHint() const override { return ReportPreviewSheet::contentIdeal; }
+    QSize minimumSizeHint() const override { return {240, 160}; }
+};
 
 } // namespace
 
@@ -83,7 +90,7 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
     column->addWidget(ui::divider(this));
 
     // The content area: spinner, PDF or failure.
-    m_content = new QStackedWidget(this);
+    m_content = new ContentArea(this);
     m_content->setObjectName(QStringLiteral("contentArea"));
 
     auto *loading = new QWidget(m_content);
@@ -144,7 +151,6 @@ ReportPreviewSheet::ReportPreviewSheet(Report report, CloudClient &client, QWidg
         m_title->setPalette(p);
         m_close->setIcon(ui::Symbols::icon(QStringLiteral("xmark.circle.fill"), ui::secondaryLabel(app)));
     });
-    fitToScreen();
 }
 
 ReportPreviewSheet::~ReportPreviewSheet()
@@ -170,23 +176,6 @@ QString ReportPreviewSheet::failureText(const std::exception &error)
         return text;
     }
     return QStringLiteral("Couldn't load report: ") + core::errorDescription(error);
-}
-
-QSize ReportPreviewSheet::contentMinimum(const QSize &available, int chromeHeight)
-{
-    return {std::max(0, std::min(contentIdeal.width(), available.width())),
-            std::max(0, std::min(contentIdeal.height(), available.height() - chromeHeight))};
-}
-
-void ReportPreviewSheet::fitToScreen()
-{
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QSize available = screen->availableGeometry().size();
-    const int chrome = sizeHint().height() - m_content->sizeHint().height();
-    m_content->setMinimumSize(contentMinimum(available, chrome));
-    setMaximumSize(available);
 }
 
 QString ReportPreviewSheet::message() const

@@ -30,6 +30,8 @@ public:
     enum class LoadState { loaded, failed, loading };
     Q_ENUM(LoadState)
 
+    // The content area's size where the window has room; in a smaller one it
+    // shrinks with the sheet.
     static constexpr QSize contentIdeal{672, 744};
 
     ReportPreviewSheet(Report report, CloudClient &client, QWidget *parent = nullptr);
@@ -39,9 +41,6 @@ public:
     static QString title(const std::optional<QString> &sampleName);
     // The failed state's text for a download error.
     static QString failureText(const std::exception &error);
-    // The content area's minimum: the ideal, shrunk to what the available
-    // screen area leaves after the header and footer (chrome).
-    static QSize contentMinimum(const QSize &available, int chromeHeight);
 
     const Report &report() const { return m_report; }
     LoadState loadState() const { return m_state; }
@@ -75,7 +74,6 @@ private:
     void documentStatusChanged(QPdfDocument::Status status);
     void dropDocument();
     void setState(LoadState state, const QString &message = {});
-    void fitToScreen();
 
     Report m_report;
     CloudClient &m_client;

@@ -1,5 +1,6 @@
 #include "../../app/AppFixture.h"
 #include "DemoCuration.h"
+#include "SheetFit.h"
 #include "TestMain.h"
 
 #include "curation/views/CommunityAnnotationTermsModal.h"
@@ -91,6 +92,24 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QStringList, expected);
         QCOMPARE(CommunityAnnotationTermsModal::paragraphs(body), expected);
+    }
+
+    // In a window of 1280 x 800 and in one of the main window's least size,
+    // the terms loaded.
+    void fitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500);
+    }
+    void fitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        SheetFixture f;
+        f.window.resize(windowSize);
+        f.open();
+        QTRY_COMPARE(f.sheet->loadState().kind, Kind::loaded);
+        QTRY_COMPARE(testsupport::sheetMisfit(f.sheet, &f.window), QString());
     }
 
     // A short text unlocks the box at once, without the hint.

@@ -1,4 +1,5 @@
 #include "../../app/AppFixture.h"
+#include "SheetFit.h"
 #include "TestMain.h"
 
 #include "curation/views/CommunityAnnotationTermsModal.h"
@@ -95,6 +96,22 @@ private slots:
                                              << QStringList{"Acute myeloid leukemia", "Chronic myeloid leukemia"};
         QTest::newRow("nothing") << "sarcoma" << std::optional<QString>() << QStringList{};
     }
+    // In a window of 1280 x 800 and in one of the main window's least size.
+    void fitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500);
+    }
+    void fitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        SheetFixture f;
+        f.window.resize(windowSize);
+        f.open();
+        QTRY_COMPARE(testsupport::sheetMisfit(f.sheet, &f.window), QString());
+    }
+
     void matching()
     {
         QFETCH(QString, query);

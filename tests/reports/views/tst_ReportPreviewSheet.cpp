@@ -1,4 +1,5 @@
 #include "DemoReports.h"
+#include "SheetFit.h"
 #include "TestMain.h"
 #include "ViewsFixture.h"
 
@@ -243,11 +244,38 @@ private slots:
         QCOMPARE(s.sheet->loadState(), State::loading);
     }
 
-    void smallScreenShrinksTheContent()
+    // On a window of 1280 x 800 the sheet's 837 px do not fit: it lies inside
+    // the window, "Save As…" in reach, and the PDF scrolls in less height.
+    void fitsItsWindow_data()
     {
-        QCOMPARE(ReportPreviewSheet::contentMinimum({1920, 1080}, 100), QSize(672, 744));
-        QCOMPARE(ReportPreviewSheet::contentMinimum({1024, 600}, 100), QSize(672, 500));
-        QCOMPARE(ReportPreviewSheet::contentMinimum({600, 80}, 100), QSize(600, 0));
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500);
+    }
+    void fitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        Cloud cloud;
+        const Report report = viewstest::report("READY");
+        cloud.server.script("GET", downloadPath(report), {Reply::text(demoPdf(), 200)});
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new ReportPreviewSheet(report, cloud.client, &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->loadState(), State::loaded, 15000);
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        // Header and footer stay in view; the content gives way.
+        const QRect save(sheet->saveButton()->mapTo(sheet, QPoint()), sheet->saveButton()->size());
+        QVERIFY(sheet->rect().contains(save));
+        QCOMPARE(sheet->findChild<QStackedWidget *>("contentArea")->width(), ReportPreviewSheet::contentIdeal.width());
+        QVERIFY(sheet->findChild<QStackedWidget *>("contentArea")->height() < ReportPreviewSheet::contentIdeal.height());
+        if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
+            sheet->grab().save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/report-sheet-in-window.png");
+        sheet->reject();
     }
 };
 

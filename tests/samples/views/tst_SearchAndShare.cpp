@@ -2,6 +2,7 @@
 // share sheet against the demo back end.
 
 #include "ScreenFixture.h"
+#include "SheetFit.h"
 #include "TestMain.h"
 
 #include "samples/views/DatabaseSearchBar.h"
@@ -159,6 +160,32 @@ private slots:
                  QStringLiteral("You don't own this sample."));
         QCOMPARE(ShareSampleSheet::revokeErrorText(std::make_exception_ptr(CloudClient::HTTPError(500, {}))),
                  QStringLiteral("Failed to revoke (server error 500)."));
+    }
+
+    // In a window of 1280 x 800 and in one of the main window's least size,
+    // its list loaded.
+    void shareSheetFitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500);
+    }
+    void shareSheetFitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        ScreenFixture f(5);
+        const QString id = idOf(f, "HL60-panel");
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new ShareSampleSheet({QUuid::fromString(id), "HL60-panel"}, f.client, &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->listState(), QStringLiteral("empty"), 10000);
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        sheet->reject();
     }
 
     void addTrimsKeepsCaseAndSendsOnce()

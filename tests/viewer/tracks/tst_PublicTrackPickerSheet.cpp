@@ -2,6 +2,7 @@
 
 #include "Await.h"
 #include "CatalogFixture.h"
+#include "SheetFit.h"
 
 #include "ui/Appearance.h"
 #include "ui/Palette.h"
@@ -143,6 +144,32 @@ private slots:
         // Applying the same picks again adds nothing twice.
         applyReferenceTrackPicks(catalog, picks, *vm);
         QCOMPARE(vm->userBigWigTracks().size(), size_t(6));
+    }
+
+    // In a window of 1280 x 800 and in one of the main window's least size,
+    // with the catalogue on it.
+    void fitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("least, 1100x500") << QSize(1100, 500);
+    }
+    void fitsItsWindow()
+    {
+        QFETCH(QSize, windowSize);
+        CatalogFixture f;
+        auto vm = CatalogFixture::makeViewModel();
+        QWidget window;
+        window.resize(windowSize);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *sheet = new PublicTrackPickerSheet(f.store.get(), vm.get(), &window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->findChild<QStackedWidget *>("body")->currentIndex(), 2, 10000);
+        QTRY_COMPARE(testsupport::sheetMisfit(sheet, &window), QString());
+        sheet->reject();
     }
 
     void everyShowingFetchesAgain()
