@@ -527,13 +527,13 @@ DemoCuration::DemoCuration(DemoSamples &s) : state(std::make_shared<State>()), s
         known("ETV6::RUNX1 fusion", "ETV6", "RUNX1", "Acute lymphoblastic leukemia", "Mitelman",
               {"chr12", 11869969, "+", "chr21", 34859000, "-"}),
     };
-    // Twelve reported rearrangements around the chr11 inversion (11q23), more
-    // than the editor panel's candidate list shows without scrolling.
-    const QStringList partners{"MLLT3", "AFF1", "MLLT1", "MLLT10", "ELL", "MLLT4",
-                               "SEPT6", "EPS15", "MLLT11", "SEPT9", "FOXO4", "GPHN"};
-    for (int i = 0; i < partners.size(); ++i)
+    // Twelve reported rearrangements within 11q23 around the chr11 inversion,
+    // more than the editor panel's candidate list shows without scrolling:
+    // both ends on chr11, so KMT2A alone is named (its usual partners lie on
+    // other chromosomes).
+    for (int i = 0; i < 12; ++i)
         state->catalogue.push_back(known("KMT2A rearrangement, variant " + QString::number(i + 1), "KMT2A",
-                                         partners[i], i % 2 ? "Acute myeloid leukemia" : "Acute lymphoblastic leukemia",
+                                         "", i % 2 ? "Acute myeloid leukemia" : "Acute lymphoblastic leukemia",
                                          i % 3 ? "Mitelman" : "COSMIC",
                                          {"chr11", 118300000 + 20000 * i, "-", "chr11", 118900000 - 15000 * i, "-"}));
 }

@@ -24,6 +24,7 @@
 #include "Demo.h"
 #include "DemoContactModel.h"
 #include "DemoFaults.h"
+#include "DemoGenes.h"
 #include "DemoReplies.h"
 
 #include <QElapsedTimer>
@@ -446,48 +447,7 @@ using demo::jsonReply;
 
 // --- genes ------------------------------------------------------------------------------
 
-struct DemoGene {
-    const char *name;
-    const char *chrom;
-    qint64 start;
-    qint64 end;
-    const char *strand;
-    const char *transcript;
-    int exons;
-    bool cancer;
-    const char *summary;
-};
-
-const DemoGene genes[] = {
-    {"ABL1", "chr9", 130713946, 130887675, "+", "ENST00000318560", 11, true,
-     "A cytoplasmic and nuclear tyrosine kinase; its fusion with BCR drives chronic myeloid "
-     "leukaemia."},
-    {"ACTB", "chr7", 5526409, 5563902, "-", "ENST00000646664", 6, false,
-     "Beta-actin, a highly conserved cytoskeletal protein found in all eukaryotic cells."},
-    {"BCR", "chr22", 23180365, 23318037, "+", "ENST00000305877", 23, true,
-     "A GTPase-activating protein; the Philadelphia chromosome fuses it to ABL1."},
-    {"BRCA1", "chr17", 43044295, 43125483, "-", "ENST00000357654", 23, true,
-     "A nuclear phosphoprotein that maintains genomic stability through DNA repair."},
-    {"CDKN2A", "chr9", 21967752, 21995301, "-", "ENST00000304494", 3, true,
-     "Encodes p16INK4a and p14ARF, two tumour suppressors often deleted in cancer."},
-    // Its description has an empty summary.
-    {"EFNB3", "chr17", 7705200, 7711387, "+", "ENST00000226091", 5, false, ""},
-    {"EGFR", "chr7", 55019017, 55211628, "+", "ENST00000275493", 28, true,
-     "The epidermal growth factor receptor, a transmembrane tyrosine kinase."},
-    {"GAPDH", "chr12", 6534512, 6538374, "+", "ENST00000229239", 9, false,
-     "Glyceraldehyde-3-phosphate dehydrogenase, an enzyme of glycolysis."},
-    {"KRAS", "chr12", 25205246, 25250929, "-", "ENST00000256078", 5, true,
-     "A small GTPase of the RAS family; its activating mutations are common in cancer."},
-    {"MYC", "chr8", 127735434, 127742951, "+", "ENST00000377970", 3, true,
-     "A transcription factor that regulates cell growth; amplified or translocated in many "
-     "tumours."},
-    {"MYCN", "chr2", 15940550, 15947004, "+", "ENST00000281043", 3, true,
-     "A MYC family transcription factor amplified in neuroblastoma."},
-    {"PTEN", "chr10", 87863438, 87971930, "+", "ENST00000371953", 9, true,
-     "A phosphatase that antagonises PI3K signalling; a frequently lost tumour suppressor."},
-    {"TP53", "chr17", 7661779, 7687538, "-", "ENST00000269305", 11, true,
-     "The tumour suppressor p53, which responds to cellular stress by arresting the cell cycle."},
-};
+using DemoGene = demo::Gene;
 
 // More transcripts around TP53 for the gene track: four more coding isoforms
 // of TP53 (with the main one, more than the track's three rows hold), a gene
@@ -499,26 +459,18 @@ struct DemoTranscript {
 };
 
 const DemoTranscript extraTranscripts[] = {
-    {{"TP53", "chr17", 7668402, 7687538, "-", "ENST00000413465", 7, true, nullptr}, true},
-    {{"TP53", "chr17", 7661779, 7676594, "-", "ENST00000359597", 9, true, nullptr}, true},
-    {{"TP53", "chr17", 7665000, 7687538, "-", "ENST00000420246", 10, true, nullptr}, true},
-    {{"TP53", "chr17", 7670000, 7687490, "-", "ENST00000455263", 8, true, nullptr}, true},
-    {{"WRAP53", "chr17", 7686071, 7703502, "+", "ENST00000316024", 10, false, nullptr}, true},
-    {{"SNHG29", "chr17", 7732000, 7748000, "-", "ENST00000578981", 3, false, nullptr}, false},
+    {{"TP53", "chr17", 7668402, 7687538, "-", "ENST00000413465", 7, true, nullptr, 0}, true},
+    {{"TP53", "chr17", 7661779, 7676594, "-", "ENST00000359597", 9, true, nullptr, 0}, true},
+    {{"TP53", "chr17", 7665000, 7687538, "-", "ENST00000420246", 10, true, nullptr, 0}, true},
+    {{"TP53", "chr17", 7670000, 7687490, "-", "ENST00000455263", 8, true, nullptr, 0}, true},
+    {{"WRAP53", "chr17", 7686071, 7703502, "+", "ENST00000316024", 10, false, nullptr, 0}, true},
+    {{"SNHG29", "chr17", 7732000, 7748000, "-", "ENST00000578981", 3, false, nullptr, 0}, false},
 };
 
 QJsonObject geneMatchJson(const DemoGene &g)
 {
     return {{"name", g.name}, {"chrom", g.chrom}, {"start", g.start}, {"end", g.end},
             {"strand", g.strand}};
-}
-
-const DemoGene *findGene(const QString &name)
-{
-    for (const DemoGene &g : genes)
-        if (name.compare(QLatin1String(g.name), Qt::CaseInsensitive) == 0)
-            return &g;
-    return nullptr;
 }
 
 // One transcript with evenly spread exons; coding from the middle of the first
@@ -794,7 +746,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
         const auto name = r.queryValue("name");
         if (!name || name->isEmpty())
             return detail(400, "name is required");
-        const DemoGene *g = findGene(*name);
+        const DemoGene *g = demo::gene(*name);
         return g ? jsonReply(geneMatchJson(*g)) : detail(404, "Gene not found");
     });
 
@@ -806,7 +758,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
             return detail(400, "prefix is required");
         const qint64 limit = std::clamp<qint64>(intParam(r, "limit").value_or(10), 1, 50);
         QJsonArray matches;
-        for (const DemoGene &g : genes) // listed by name
+        for (const DemoGene &g : demo::genes()) // listed by name
             if (!prefix->isEmpty() && QLatin1String(g.name).startsWith(*prefix, Qt::CaseInsensitive) &&
                 matches.size() < limit)
                 matches.append(geneMatchJson(g));
@@ -816,7 +768,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
     route("GET", "/genes/description", [=](const Request &r) {
         if (!signedIn(r))
             return denied();
-        const DemoGene *g = findGene(r.queryValue("name").value_or(QString()));
+        const DemoGene *g = demo::gene(r.queryValue("name").value_or(QString()));
         if (!g)
             return detail(404, "No description for this gene");
         QJsonArray sources{"NCBI Gene"};
@@ -836,7 +788,7 @@ void installGenomeRoutes(Server &server, const DemoAuth *auth, std::shared_ptr<D
             return *error;
         const Window1D w = std::get<Window1D>(window);
         QJsonArray transcripts;
-        for (const DemoGene &g : genes)
+        for (const DemoGene &g : demo::genes())
             if (QLatin1String(g.chrom) == QLatin1String(grch38[w.chrom].name) && g.start < w.end &&
                 g.end > w.start)
                 transcripts.append(transcriptJson(g));

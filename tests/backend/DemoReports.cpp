@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -56,7 +57,7 @@ using demo::detail;
 using demo::intParam;
 using demo::jsonReply;
 
-const QString failureText = QStringLiteral("Template rendering failed: no SV table");
+const QString failureText = QStringLiteral("Template rendering failed: the sample has no contact map");
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -99,30 +100,55 @@ QString escapePdf(const QString &text)
 
 namespace demo {
 
-QByteArray reportPdf(const QString &sampleName, const QString &tumorType,
-                     const QString &templateVersion, const QString &date,
-                     const QList<QStringList> &table)
+QByteArray reportPdf(const QString &sampleName, const QString &tumorType, const QString &templateVersion,
+                     const QString &date, const QList<QStringList> &table, const QStringList &summary)
 {
     auto text = [](double x, double y, int size, const QString &s) {
         return QStringLiteral("BT /F1 %1 Tf %2 %3 Td (%4) Tj ET\n").arg(size).arg(x).arg(y).arg(escapePdf(s));
     };
-    QString page1 = text(72, 720, 22, "Kestrine sample report") +
-                    text(72, 680, 12, "Sample: " + sampleName) +
+    QString cover = text(72, 720, 22, "Kestrine sample report") + text(72, 680, 12, "Sample: " + sampleName) +
                     text(72, 662, 12, "Tumour type: " + (tumorType.isEmpty() ? "-" : tumorType)) +
-                    text(72, 644, 12, "Template version: " + templateVersion) +
-                    text(72, 626, 12, "Date: " + date) + text(72, 72, 9, "Page 1 of 2");
-    QString page2 = text(72, 720, 16, "Findings");
-    double y = 690;
-    for (const QStringList &row : table) {
-        double x = 72;
-        for (const QString &cell : row) {
-            page2 += text(x, y, 11, cell);
-            x += 150;
-        }
+                    text(72, 644, 12, "Template version: " + templateVersion) + text(72, 626, 12, "Date: " + date);
+    double y = 590;
+    for (const QString &line : summary) {
+        cover += text(72, y, 12, line);
         y -= 18;
     }
-    page2 += "0.5 w 72 " + QString::number(y + 10) + " m 522 " + QString::number(y + 10) + " l S\n";
-    page2 += text(72, 72, 9, "Page 2 of 2");
+
+    // The findings: a header row, then as many rows as fit a page, the
+    // header again on each page. Columns as wide as their longest text.
+    QList<QString> pages{cover};
+    constexpr int rowsPerPage = 34;
+    if (!table.isEmpty()) {
+        QList<double> widths;
+        for (const QStringList &row : table)
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (widths.size() <= c)
+                    widths.append(0);
+                widths[c] = std::max(widths[c], 5.6 * double(row[c].size()) + 14);
+            }
+        auto rowText = [&](const QStringList &row, double y) {
+            QString out;
+            double x = 72;
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                out += text(x, y, 10, row[c]);
+                x += widths[c];
+            }
+            return out;
+        };
+        for (qsizetype first = 1; first < std::max<qsizetype>(table.size(), 2); first += rowsPerPage) {
+            QString page = text(72, 720, 16, pages.size() == 1 ? "Structural variants" : "Structural variants (continued)") +
+                           rowText(table.first(), 690) + "0.5 w 72 684 m 540 684 l S\n";
+            double y = 670;
+            for (qsizetype r = first; r < std::min(table.size(), first + rowsPerPage); ++r) {
+                page += rowText(table[r], y);
+                y -= 16;
+            }
+            pages.append(page);
+        }
+    }
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        pages[i] += text(72, 72, 9, QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size()));
 
     QByteArray out = "%PDF-1.4\n";
     std::vector<qsizetype> offsets;
@@ -134,14 +160,19 @@ QByteArray reportPdf(const QString &sampleName, const QString &tumorType,
         const QByteArray bytes = content.toLatin1();
         return "<< /Length " + QByteArray::number(bytes.size()) + " >>\nstream\n" + bytes + "endstream";
     };
-    const QByteArray resources = "/Resources << /Font << /F1 5 0 R >> >>";
+    // 1 the catalogue, 2 the page tree, 3 the font, then each page and its content.
+    const qsizetype n = pages.size();
+    QByteArray kids;
+    for (qsizetype i = 0; i < n; ++i)
+        kids += (i ? " " : "") + QByteArray::number(4 + 2 * i) + " 0 R";
     object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + resources + " /Contents 6 0 R >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + resources + " /Contents 7 0 R >>");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    object(stream(page1));
-    object(stream(page2));
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(n) + " >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    for (qsizetype i = 0; i < n; ++i) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents " + QByteArray::number(5 + 2 * i) + " 0 R >>");
+        object(stream(pages[i]));
+    }
     const qsizetype xref = out.size();
     out += "xref\n0 " + QByteArray::number(qsizetype(offsets.size() + 1)) + "\n";
     out += "0000000000 65535 f \n";
@@ -150,6 +181,57 @@ QByteArray reportPdf(const QString &sampleName, const QString &tumorType,
     out += "trailer\n<< /Size " + QByteArray::number(qsizetype(offsets.size() + 1)) +
            " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
+}
+
+QByteArray samplePdf(const DemoReport &report, const QJsonObject &record, int maxRows)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QJsonObject results = record.value("results").toObject();
+    QStringList summary;
+    if (record.isEmpty()) {
+        summary << "The sample has been deleted since: its findings are no longer available.";
+    } else {
+        summary << "Variant counts";
+        const std::pair<const char *, const char *> kinds[] = {
+            {"svs", "Structural variants"}, {"cnv", "Copy-number variants"}, {"snv_indel", "SNVs and indels"}};
+        for (const auto &[kind, label] : kinds)
+            summary << QStringLiteral("    %1: %2").arg(QLatin1String(label),
+                                                         results.contains(QLatin1String(kind))
+                                                             ? english.toString(results.value(QLatin1String(kind))
+                                                                                    .toObject()
+                                                                                    .value("data")
+                                                                                    .toArray()
+                                                                                    .size())
+                                                             : QStringLiteral("not called"));
+    }
+    const QJsonArray svs = results.value("svs").toObject().value("data").toArray();
+    QList<QStringList> table;
+    if (!svs.isEmpty()) {
+        table << QStringList{"#", "Type", "Breakend 1", "Breakend 2", "Support", "VAF"};
+        auto breakend = [&](const QJsonObject &sv, const QString &end) {
+            const QJsonValue start = sv.value("start" + end);
+            const qint64 pos = start.isString() ? start.toString().toLongLong() : start.toInteger(-1);
+            QString out = sv.value("chrom" + end).toString();
+            if (pos >= 0)
+                out += ':' + english.toString(pos);
+            return (out + ' ' + sv.value("strand" + end).toString()).trimmed();
+        };
+        for (qsizetype i = 0; i < svs.size() && i < maxRows; ++i) {
+            const QJsonObject sv = svs[i].toObject();
+            const QJsonValue vaf = sv.contains("vaf") ? sv.value("vaf") : sv.value("VAF");
+            table << QStringList{QString::number(i + 1),
+                                 sv.value(sv.contains("SVTYPE") ? "SVTYPE" : "svtype").toString().toUpper(),
+                                 breakend(sv, "1"), breakend(sv, "2"), sv.value("PE_SUPPORT").toString(),
+                                 vaf.isDouble() ? QString::number(vaf.toDouble(), 'f', 2) : vaf.toString()};
+        }
+        if (svs.size() > maxRows)
+            summary << "" << QStringLiteral("The first %1 of its %2 structural variants are listed; the sample's "
+                                            "dashboard shows them all.")
+                                 .arg(maxRows)
+                                 .arg(english.toString(svs.size()));
+    }
+    return reportPdf(report.sampleName.value_or("(no name)"), report.tumorType.value_or(QString()),
+                     report.templateVersion, report.createdAt.left(10), table, summary);
 }
 
 } // namespace demo
@@ -406,7 +488,7 @@ void installReportRoutes(Server &server, DemoReports &reports)
         return Reply::empty(302).withHeader("Location", location);
     });
 
-    server.routePattern("GET", "/files/reports/*", [s](const Request &r) {
+    server.routePattern("GET", "/files/reports/*", [s, samples](const Request &r) {
         // Like signed-URL storage: a bearer token with the signature is refused.
         if (r.header("Authorization"))
             return jsonReply({{"error", "authorization_not_allowed"}}, 400);
@@ -416,21 +498,23 @@ void installReportRoutes(Server &server, DemoReports &reports)
         const QString id = name.chopped(4).toLower();
         const qint64 expires = intParam(r, "expires").value_or(0);
         const QByteArray signature = r.queryValue("signature").value_or(QString()).toLatin1();
-        std::lock_guard lock(s->mutex);
-        if (signature.isEmpty() || signature != s->signature(id, expires))
-            return jsonReply({{"error", "signature_mismatch"}}, 403);
-        if (expires < QDateTime::currentSecsSinceEpoch())
-            return jsonReply({{"error", "expired"}}, 403);
-        const DemoReport *report = s->find(id);
-        if (!report)
-            return jsonReply({{"error", "not_found"}}, 404);
-        if (report->notPdf)
+        DemoReport report;
+        {
+            std::lock_guard lock(s->mutex);
+            if (signature.isEmpty() || signature != s->signature(id, expires))
+                return jsonReply({{"error", "signature_mismatch"}}, 403);
+            if (expires < QDateTime::currentSecsSinceEpoch())
+                return jsonReply({{"error", "expired"}}, 403);
+            const DemoReport *found = s->find(id);
+            if (!found)
+                return jsonReply({{"error", "not_found"}}, 404);
+            report = *found;
+        }
+        if (report.notPdf)
             return Reply::text("This is not a PDF document.\n", 200);
-        const QByteArray pdf = demo::reportPdf(
-            report->sampleName.value_or("(no name)"), report->tumorType.value_or(QString()),
-            report->templateVersion, report->createdAt.left(10),
-            {{"Table", "Variants"}, {"Structural variants", "7"}, {"Copy-number variants", "3"},
-             {"SNVs / indels", "300"}});
+        // The sample's own findings, read outside the reports' lock: a large
+        // record may still be being built.
+        const QByteArray pdf = demo::samplePdf(report, samples->record(report.sampleId));
         return Reply::json(pdf).withHeader("Content-Type", "application/pdf");
     });
 }

@@ -33,7 +33,8 @@ public:
 
     // When a new report turns RENDERING and READY, counted from its creation.
     void setTimeline(std::chrono::milliseconds rendering, std::chrono::milliseconds ready);
-    // Reports of this sample end FAILED ("Template rendering failed: no SV table").
+    // Reports of this sample end FAILED ("Template rendering failed: the
+    // sample has no contact map").
     void setFailing(const QString &sampleId);
     QString add(DemoReport report);
     std::optional<DemoReport> report(const QString &id) const;
@@ -55,10 +56,16 @@ void installReportRoutes(Server &server, DemoReports &reports);
 void seedDemoReports(DemoReports &reports, const DemoUser &demo);
 
 namespace demo {
-// A two-page PDF (Helvetica, one content stream per page, exact xref table).
+// A PDF (Helvetica, one content stream per page, exact xref table): a cover
+// with the sample's facts and the summary's lines, then the table (its first
+// row the header) over as many pages as it takes.
 QByteArray reportPdf(const QString &sampleName, const QString &tumorType,
                      const QString &templateVersion, const QString &date,
-                     const QList<QStringList> &table);
+                     const QList<QStringList> &table, const QStringList &summary = {});
+
+// What a demo report of this sample holds: its variant counts and its SV
+// list (the first `maxRows`, and a line saying how many more).
+QByteArray samplePdf(const DemoReport &report, const QJsonObject &record, int maxRows = 200);
 } // namespace demo
 
 } // namespace backend

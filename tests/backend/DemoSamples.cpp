@@ -1,5 +1,6 @@
 #include "DemoSamples.h"
 #include "DemoFaults.h"
+#include "DemoGenes.h"
 #include "DemoReplies.h"
 
 #include <QJsonArray>
@@ -539,7 +540,8 @@ namespace demo {
 
 namespace {
 
-const char *const genes[] = {"TP53", "KRAS", "NRAS", "FLT3", "NPM1", "DNMT3A", "IDH1", "IDH2",
+// The panel the demo SNV and CNV calls are made on.
+const char *const panelGenes[] = {"TP53", "KRAS", "NRAS", "FLT3", "NPM1", "DNMT3A", "IDH1", "IDH2",
                              "TET2", "ASXL1", "RUNX1", "CEBPA", "JAK2", "CALR", "MPL", "SF3B1",
                              "BRAF", "EGFR", "PIK3CA", "PTEN", "ABL1", "BCR", "MYC", "CDKN2A"};
 const char *const consequences[] = {"missense_variant", "synonymous_variant", "stop_gained",
@@ -547,24 +549,31 @@ const char *const consequences[] = {"missense_variant", "synonymous_variant", "s
                                     "inframe_deletion", "intron_variant", "5_prime_UTR_variant"};
 const char bases[] = "ACGT";
 
+// One of the panel's genes, as the demo genome places it.
+const Gene &panelGene(QRandomGenerator &rng)
+{
+    return *gene(QString::fromLatin1(panelGenes[rng.bounded(int(std::size(panelGenes)))]));
+}
+
 QJsonArray snvRows(int count, quint32 seed)
 {
     QRandomGenerator rng(seed);
     QJsonArray rows;
     for (int i = 0; i < count; ++i) {
-        const int chrom = 1 + int(rng.bounded(22));
-        const qint64 pos = 100'000 + qint64(rng.bounded(150'000'000));
+        // Within the gene it names, and a residue its protein has.
+        const Gene &g = panelGene(rng);
+        const QString gene = QLatin1String(g.name);
+        const qint64 pos = g.start + qint64(rng.bounded(quint32(g.end - g.start)));
         const char ref = bases[rng.bounded(4)];
         char alt = bases[rng.bounded(4)];
         if (alt == ref)
             alt = bases[(rng.bounded(3) + 1 + QByteArray("ACGT").indexOf(ref)) % 4];
-        const QString gene = genes[rng.bounded(int(std::size(genes)))];
         const QString consequence = consequences[rng.bounded(int(std::size(consequences)))];
-        const int aa = 1 + int(rng.bounded(900));
+        const int aa = 1 + int(rng.bounded(g.proteinLength));
         const int depth = 20 + int(rng.bounded(400));
         const double vaf = (1 + rng.bounded(999)) / 1000.0;
         rows.append(QJsonObject{
-            {"chrom", "chr" + QString::number(chrom)},
+            {"chrom", QLatin1String(g.chrom)},
             {"pos", pos},
             {"ref", QString(QChar(ref))},
             {"alt", QString(QChar(alt))},
@@ -576,7 +585,7 @@ QJsonArray snvRows(int count, quint32 seed)
             {"variant_type", "SNV"},
             {"depth", depth},
             {"vaf", vaf},
-            {"transcript", "ENST" + QString::number(300000 + rng.bounded(600000)).rightJustified(11, u'0')},
+            {"transcript", QLatin1String(g.transcript)},
             {"hgvs_c", "c." + QString::number(aa * 3) + ref + ">" + alt},
             {"dbsnp", "rs" + QString::number(rng.bounded(90000000))},
             {"filter", rng.bounded(10) ? "PASS" : "LowQual"},
@@ -596,29 +605,20 @@ QJsonObject table(const QJsonArray &header, const QJsonArray &rows)
 const QJsonArray snvHeader{"chrom", "pos", "ref", "alt", "gene", "consequence", "protein_change",
                            "depth", "vaf"};
 
-QJsonObject detailedRecord(const QString &name, const QString &tumorType, int snvCount,
-                           bool withMcool, bool withCnv)
+QJsonObject detailedSv(QString c1, qint64 s1, QString st1, QString c2, qint64 s2, QString st2, QString type,
+                       int score, QString support, double vaf)
 {
-    QJsonObject files{{"svs", QJsonObject{{"path", "s3://demo/" + name + "/svs.tsv"}}}};
-    if (withMcool) {
-        files.insert("mcool", QJsonObject{{"path", "s3://demo/" + name + "/sample.mcool"},
-                                          {"metadata", QJsonObject{{"assembly", "GRCh38"}}}});
-        files.insert("bam", QJsonObject{{"path", "s3://demo/" + name + "/reads.bam"}});
-        files.insert("bai", QJsonObject{{"path", "s3://demo/" + name + "/reads.bam.bai"}});
-        files.insert("fa", QJsonObject{{"path", "s3://demo/GRCh38.fa"}});
-        files.insert("fai", QJsonObject{{"path", "s3://demo/GRCh38.fa.fai"}});
-    }
-    const QJsonArray svHeader{"chrom1", "start1", "end1", "strand1", "chrom2", "start2",
-                              "end2",   "strand2", "SVTYPE", "score", "PE_SUPPORT", "vaf"};
-    auto sv = [](QString c1, qint64 s1, QString st1, QString c2, qint64 s2, QString st2,
-                 QString type, int score, QString support, double vaf) {
-        return QJsonObject{{"chrom1", c1}, {"start1", s1}, {"end1", s1 + 1},    {"strand1", st1},
-                           {"chrom2", c2}, {"start2", s2}, {"end2", s2 + 1},    {"strand2", st2},
-                           {"SVTYPE", type}, {"score", score}, {"PE_SUPPORT", support}, {"vaf", vaf}};
-    };
-    // The t(9;22) at the demo genome's breakpoints (BCR and ABL1), with its
-    // reciprocal, and a few simpler events.
-    const QJsonArray svRows{
+    return QJsonObject{{"chrom1", c1}, {"start1", s1}, {"end1", s1 + 1},    {"strand1", st1},
+                       {"chrom2", c2}, {"start2", s2}, {"end2", s2 + 1},    {"strand2", st2},
+                       {"SVTYPE", type}, {"score", score}, {"PE_SUPPORT", support}, {"vaf", vaf}};
+}
+
+// K562's calls: the t(9;22) at the demo genome's breakpoints (BCR and ABL1),
+// with its reciprocal, and a few simpler events.
+QJsonArray k562SvRows()
+{
+    const auto sv = detailedSv;
+    return {
         sv("chr22", 23290000, "+", "chr9", 130714000, "-", "BND", 98, "1,204", 0.46),
         sv("chr9", 130714000, "+", "chr22", 23290000, "-", "BND", 91, "987", 0.41),
         sv("chr9", 21950000, "+", "chr9", 22010000, "-", "DEL", 77, "312", 0.88),
@@ -645,6 +645,33 @@ QJsonObject detailedRecord(const QString &name, const QString &tumorType, int sn
         sv("chr18", 26030000, "+", "chrX", 48255000, "-", "BND", 69, "176", 0.24),
         sv("chr8", 127735000, "-", "chr14", 105586000, "+", "BND", 88, "530", 0.43),
         sv("chr11", 118440000, "-", "chr4", 87000000, "+", "BND", 61, "129", 0.19)};
+}
+
+// HL-60's: the MYC amplicon's bounds (8q24), the 9p21 deletion over CDKN2A,
+// the 17p deletion over TP53 and the 5q deletion; no t(9;22).
+QJsonArray hl60SvRows()
+{
+    const auto sv = detailedSv;
+    return {sv("chr8", 127600000, "-", "chr8", 128400000, "+", "DUP", 95, "1,880", 0.92),
+            sv("chr9", 21940000, "+", "chr9", 22020000, "-", "DEL", 81, "344", 0.9),
+            sv("chr17", 7500000, "+", "chr17", 7750000, "-", "DEL", 74, "296", 0.86),
+            sv("chr5", 131000000, "+", "chr5", 142000000, "-", "DEL", 66, "118", 0.48)};
+}
+
+QJsonObject detailedRecord(const QString &name, const QJsonArray &svRows, int snvCount, bool withMcool,
+                           bool withCnv)
+{
+    QJsonObject files{{"svs", QJsonObject{{"path", "s3://demo/" + name + "/svs.tsv"}}}};
+    if (withMcool) {
+        files.insert("mcool", QJsonObject{{"path", "s3://demo/" + name + "/sample.mcool"},
+                                          {"metadata", QJsonObject{{"assembly", "GRCh38"}}}});
+        files.insert("bam", QJsonObject{{"path", "s3://demo/" + name + "/reads.bam"}});
+        files.insert("bai", QJsonObject{{"path", "s3://demo/" + name + "/reads.bam.bai"}});
+        files.insert("fa", QJsonObject{{"path", "s3://demo/GRCh38.fa"}});
+        files.insert("fai", QJsonObject{{"path", "s3://demo/GRCh38.fa.fai"}});
+    }
+    const QJsonArray svHeader{"chrom1", "start1", "end1", "strand1", "chrom2", "start2",
+                              "end2",   "strand2", "SVTYPE", "score", "PE_SUPPORT", "vaf"};
     QJsonObject results{{"svs", table(svHeader, svRows)},
                         {"snv_indel", table(snvHeader, snvRows(snvCount, qHash(name)))}};
     if (withCnv) {
@@ -658,13 +685,12 @@ QJsonObject detailedRecord(const QString &name, const QString &tumorType, int sn
                         {"type", "LOSS"}, {"copy_number", 1}}};
         results.insert("cnv", table(cnvHeader, cnvRows));
     }
+    // The tumour type, coverage and purity come from the sample's facts
+    // (withFacts): a record says no more than its list row.
     return {{"sample-name", name},
             {"report-id", "RPT-" + name},
             {"report-date", "2025-11-03"},
-            {"metadata", QJsonObject{{"Tumor Type", tumorType},
-                                     {"Mean Coverage", 38.2},
-                                     {"Purity", "0.82"},
-                                     {"Assembly", "GRCh38"}}},
+            {"metadata", QJsonObject{{"Assembly", "GRCh38"}}},
             {"files", files},
             {"results", results}};
 }
@@ -736,11 +762,13 @@ QJsonObject generatedRecord(const DemoSample &s)
         QJsonArray rows;
         for (int i = 0; i < count("cnv"); ++i) {
             const int kind = int(rng.bounded(4));
-            const qint64 start = 1'000'000 + qint64(rng.bounded(40'000'000)) * 2;
-            rows.append(QJsonObject{{"chrom", "chr" + QString::number(1 + rng.bounded(22))},
+            // A segment over the gene it names.
+            const Gene &g = panelGene(rng);
+            const qint64 start = std::max<qint64>(0, g.start - qint64(rng.bounded(2'000'000)));
+            rows.append(QJsonObject{{"chrom", QLatin1String(g.chrom)},
                                     {"start", start},
-                                    {"end", start + 100'000 + qint64(rng.bounded(2'000'000))},
-                                    {"gene", genes[rng.bounded(int(std::size(genes)))]},
+                                    {"end", g.end + qint64(rng.bounded(2'000'000))},
+                                    {"gene", QLatin1String(g.name)},
                                     {"type", kinds[kind]},
                                     {"copy_number", copies[kind]}});
         }
@@ -755,7 +783,7 @@ QJsonObject generatedRecord(const DemoSample &s)
 
 QJsonObject largeRecordOf(const DemoSample &facts, int svCount, int snvCount)
 {
-    QJsonObject r = withFacts(detailedRecord(facts.name, "CML", snvCount, true, true), facts);
+    QJsonObject r = withFacts(detailedRecord(facts.name, k562SvRows(), snvCount, true, true), facts);
     QJsonObject results = r.value("results").toObject();
     QJsonObject svs = results.value("svs").toObject();
     QJsonArray rows = svs.value("data").toArray();
@@ -772,24 +800,22 @@ QJsonObject largeRecordOf(const DemoSample &facts, int svCount, int snvCount)
 
 QByteArray largeSnvRecord(int snvCount)
 {
-    return js(withFacts(detailedRecord("K562-deep", "CML", snvCount, true, true), deepFacts()));
+    return js(withFacts(detailedRecord("K562-deep", k562SvRows(), snvCount, true, true), deepFacts()));
 }
 
 QByteArray translocationRecord()
 {
-    return js(withFacts(detailedRecord("K562-HiC", "CML", 300, true, true), k562Facts()));
+    return js(withFacts(detailedRecord("K562-HiC", k562SvRows(), 300, true, true), k562Facts()));
 }
 
 QJsonObject recordObjectOf(const DemoSample &s)
 {
     if (s.recordKind == u"K562-HiC")
-        return withFacts(detailedRecord(s.name, "CML", 300, true, true), s);
+        return withFacts(detailedRecord(s.name, k562SvRows(), 300, true, true), s);
     if (s.recordKind == u"K562-deep")
         return largeRecordOf(s, 5000, 40000);
-    if (s.recordKind == u"HL60-panel") {
-        // The t(9;22) record without a contact map or CNV table.
-        return withFacts(detailedRecord(s.name, "AML", 300, false, false), s);
-    }
+    if (s.recordKind == u"HL60-panel") // a panel: no contact map, no CNV table
+        return withFacts(detailedRecord(s.name, hl60SvRows(), 300, false, false), s);
     if (s.recordKind == u"Sample A")
         return withFacts(QJsonDocument::fromJson(sampleARecord()).object(), s);
     if (s.recordKind == u"Sample B")
@@ -1032,7 +1058,7 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
     noMap.reportId = "RPT-HL60-panel";
     noMap.reportDate = "2025-09-30";
     noMap.metrics = {{"Mean Coverage", 22.4}};
-    noMap.highlights = {"BCR::ABL1 t(9;22)(q34;q11)"};
+    noMap.highlights = {"MYC amplification (8q24)", "CDKN2A homozygous loss"};
     noMap.variantCounts = demo::variantCountsOf(demo::recordOf(noMap));
     samples.add(noMap);
 

@@ -3,6 +3,7 @@
 #include "DemoCuration.h"
 #include "DemoReports.h"
 #include "DemoChat.h"
+#include "DemoGenes.h"
 #include "DemoState.h"
 #include "TestMain.h"
 
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 using testsupport::await;
 
@@ -105,6 +108,11 @@ struct Devcloud {
         backend::installAuthRoutes(server, auth);
         backend::installSampleRoutes(server, samples);
         backend::installCurationRoutes(server, curation);
+        backend::installGenomeRoutes(server, &auth);
+        backend::DemoChatOptions assistant;
+        assistant.samples = &samples;
+        assistant.replyDelay = {};
+        backend::installChatRoutes(server, auth, assistant);
         backend::saveAfterChanges(server, store, {});
         const auto [access, refresh] = auth.signIn("demo@kestrine.io");
         client.setTokens(access, refresh, 3600);
@@ -115,6 +123,13 @@ struct Devcloud {
             if (s.name == name)
                 return QUuid(s.id);
         return {};
+    }
+    QJsonObject get(const QString &path, const QUrlQuery &query = {})
+    {
+        QUrl url = client.urlFor(path);
+        url.setQuery(query);
+        const core::HttpReply reply = await(client.send(core::HttpRequest(url)));
+        return reply.status == 200 ? QJsonDocument::fromJson(reply.body).object() : QJsonObject();
     }
     std::map<QString, SVAnnotation> annotations(const QString &name)
     {
@@ -333,6 +348,105 @@ private slots:
         const auto rerun = second.annotations("K562-HiC");
         for (const auto &[key, pick] : before)
             QCOMPARE(pickOf(rerun.at(key)), pick);
+    }
+
+    // The demo tells one story: each gene a sample's tables name lies on its
+    // own chromosome, where the demo genome's gene table puts it (an SNV
+    // inside the gene, at a residue its protein has; a CNV over it; an SV's
+    // named genes and its catalogue candidates' genes at its breakends), and
+    // the assistant claims a t(9;22) only of samples whose record holds one.
+    void demoFactsAgree()
+    {
+        QTemporaryDir folder;
+        Devcloud d(folder.path());
+        std::map<QString, QJsonObject> places; // gene -> its lookup; empty: not a gene
+        auto place = [&](const QString &name) {
+            auto it = places.find(name);
+            if (it == places.end())
+                it = places.emplace(name, d.get("/genes/lookup", QUrlQuery{{"name", name}})).first;
+            return it->second;
+        };
+        auto within = [](const QJsonObject &g, const QString &chrom, qint64 start, qint64 end) {
+            return g.value("chrom").toString() == chrom && start <= g.value("end").toInteger() &&
+                   end >= g.value("start").toInteger();
+        };
+        const QRegularExpression gene(QStringLiteral("^[A-Z][A-Z0-9]+$"));
+        const QRegularExpression residue(QStringLiteral("^p\\.[A-Z](\\d+)"));
+        int snvs = 0, cnvs = 0, svGenes = 0, candidates = 0;
+        std::map<QString, bool> t922; // sample name -> its record has a chr9-chr22 junction
+        const QJsonArray list =
+            d.get("/db/samples", QUrlQuery{{"scope", "all"}, {"limit", "1000"}}).value("samples").toArray();
+        QVERIFY(list.size() > 6);
+        for (const QJsonValue &row : list) {
+            const QString name = row.toObject().value("sample_name").toString();
+            const QString id = row.toObject().value("sample_id").toString();
+            const QJsonObject results = d.get("/db/sample/" + id).value("results").toObject();
+            for (const QJsonValue &v : results.value("snv_indel").toObject().value("data").toArray()) {
+                const QJsonObject snv = v.toObject();
+                const QString where = name + ' ' + QJsonDocument(snv).toJson(QJsonDocument::Compact);
+                const QJsonObject g = place(snv.value("gene").toString());
+                const qint64 pos = snv.value("pos").toInteger();
+                QVERIFY2(within(g, snv.value("chrom").toString(), pos, pos), qPrintable(where));
+                const auto m = residue.match(snv.value("protein_change").toString());
+                if (m.hasMatch())
+                    QVERIFY2(m.captured(1).toInt() <=
+                                 backend::demo::gene(snv.value("gene").toString())->proteinLength,
+                             qPrintable(where));
+                ++snvs;
+            }
+            for (const QJsonValue &v : results.value("cnv").toObject().value("data").toArray()) {
+                const QJsonObject cnv = v.toObject();
+                const QString gene = cnv.value(cnv.contains("gene") ? "gene" : "genes").toString();
+                if (gene.isEmpty())
+                    continue;
+                QVERIFY2(within(place(gene), cnv.value("chrom").toString(), cnv.value("start").toInteger(),
+                                cnv.value("end").toInteger()),
+                         qPrintable(name + ' ' + QJsonDocument(cnv).toJson(QJsonDocument::Compact)));
+                ++cnvs;
+            }
+            const QJsonArray svs = results.value("svs").toObject().value("data").toArray();
+            for (const QJsonValue &v : svs) {
+                const QJsonObject sv = v.toObject();
+                const QStringList ends{sv.value("chrom1").toString(), sv.value("chrom2").toString()};
+                if (QSet<QString>(ends.begin(), ends.end()) == QSet<QString>{"chr9", "chr22"})
+                    t922[name] = true;
+                // Names such as "BCR-ABL1" and "CDKN2A_del" (not "sv_12").
+                for (const QString &token : sv.value("name").toString().split(QRegularExpression("[-_]"))) {
+                    const QJsonObject g = gene.match(token).hasMatch() ? place(token) : QJsonObject();
+                    if (g.isEmpty())
+                        continue;
+                    QVERIFY2(ends.contains(g.value("chrom").toString()), qPrintable(name + ' ' + token));
+                    ++svGenes;
+                }
+            }
+            for (const SVAnnotation &a : await(AnnotationAPI::annotations(QUuid(id), d.client))) {
+                const QJsonObject sv = svs.at(a.variantKey.mid(4).toInt()).toObject();
+                const QStringList ends{sv.value("chrom1").toString(), sv.value("chrom2").toString()};
+                for (const KnownSVCandidate &c : a.candidates)
+                    for (const auto &named : {c.gene1, c.gene2})
+                        if (named) {
+                            QVERIFY2(ends.contains(place(*named).value("chrom").toString()),
+                                     qPrintable(name + ' ' + a.variantKey + ' ' + c.description + ' ' + *named));
+                            ++candidates;
+                        }
+            }
+        }
+        QVERIFY(snvs && cnvs && svGenes && candidates); // each kind was looked at
+
+        core::HttpRequest ask(d.client.urlFor("/chat"), "POST");
+        ask.setHeader("Content-Type", "application/json");
+        ask.body = QJsonDocument(QJsonObject{{"message", "my cohort"}, {"history", QJsonArray()}}).toJson();
+        const QString cohort =
+            QJsonDocument::fromJson(await(d.client.send(ask)).body).object().value("reply").toString();
+        const QRegularExpression line(QStringLiteral("^- \\[([^\\]]+)\\].*$"), QRegularExpression::MultilineOption);
+        int lines = 0;
+        for (auto it = line.globalMatch(cohort); it.hasNext(); ++lines) {
+            const auto m = it.next();
+            if (m.captured(0).contains("t(9;22)"))
+                QVERIFY2(t922[m.captured(1)], qPrintable(m.captured(0)));
+        }
+        QVERIFY(cohort.contains("HL60-panel"));
+        QVERIFY(lines > 3);
     }
 
     void upsertsMergeIntoTheStoredEdit()

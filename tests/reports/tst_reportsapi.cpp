@@ -3,6 +3,7 @@
 #include "DemoReports.h"
 #include "TestMain.h"
 
+#include "core/DateTime.h"
 #include "reports/ReportsAPI.h"
 
 #include "samples/CloudRequests.h"
@@ -396,6 +397,11 @@ private slots:
                             [](const Report &r) { return r.status == "ARCHIVED"; }));
         QVERIFY(std::any_of(oldest.reports.begin(), oldest.reports.end(),
                             [](const Report &r) { return !r.sampleName && !r.tumorType; }));
+        // Every time is one the report rows can read (with or without a
+        // fraction, always with its zone), so none shows as raw text.
+        for (const auto *page : {&owned, &oldest})
+            for (const Report &r : page->reports)
+                QVERIFY2(core::parseInternetDateTime(r.createdAt), qPrintable(r.createdAt));
         const auto shared = list("shared");
         QVERIFY(shared.total > 0);
         QVERIFY(std::all_of(shared.reports.begin(), shared.reports.end(),
@@ -437,6 +443,24 @@ private slots:
         QVERIFY(pdf.startsWith("%PDF-1.4"));
         QVERIFY(pdf.contains("/Count 2"));
         QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        // Each report tells its own sample's story: its name, its counts as
+        // its record holds them, and its SV rows.
+        auto pdfText = [](const QString &line) { return "(" + line.toLatin1() + ")"; };
+        auto svCount = [&](const QString &sampleId) {
+            return samples.record(sampleId).value("results").toObject().value("svs").toObject().value("data").toArray().size();
+        };
+        QVERIFY(pdf.contains(pdfText("Sample: K562-HiC")));
+        QVERIFY(pdf.contains(pdfText(QString("    Structural variants: %1").arg(svCount(sampleId.toString(QUuid::WithoutBraces))))));
+        QVERIFY(pdf.contains(pdfText("chr22:23,290,000 +")));
+        const auto other = std::find_if(oldest.reports.begin(), oldest.reports.end(), [&](const Report &r) {
+            return r.status == "READY" && r.sampleName && r.sampleName->startsWith("PT-");
+        });
+        QVERIFY(other != oldest.reports.end());
+        QTest::ignoreMessage(QtInfoMsg, "[ReportsAPI] captured redirect target host=127.0.0.1");
+        const QByteArray otherPdf = await(ReportsAPI::download(other->reportId, client));
+        QVERIFY(otherPdf.contains(pdfText("Sample: " + *other->sampleName)));
+        QVERIFY(otherPdf.contains(pdfText(QString("    Structural variants: %1").arg(svCount(other->sampleId.toString(QUuid::WithoutBraces))))));
+        QVERIFY(!otherPdf.contains(pdfText("Sample: K562-HiC")));
         // The signed address refuses a bearer token.
         const auto downloadRequests = server.requests();
         const auto file = std::find_if(downloadRequests.begin(), downloadRequests.end(),

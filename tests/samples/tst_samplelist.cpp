@@ -256,6 +256,10 @@ private slots:
             QCOMPARE(metadata.value("Tumor Type").toString(), x.tumorType.value_or(QString()));
             for (auto it = x.metrics.begin(); it != x.metrics.end(); ++it)
                 QCOMPARE(metadata.value(it.key()), it.value());
+            // Nor more: a purity the row lacks is not on the record's card.
+            for (auto it = metadata.begin(); it != metadata.end(); ++it)
+                if (it.key() != u"Tumor Type" && it.key() != u"Assembly")
+                    QVERIFY2(x.metrics.contains(it.key()), qPrintable(x.name + ": " + it.key()));
             const QJsonObject counts = backend::demo::variantCountsOf(QJsonDocument(record).toJson());
             for (const char *kind : {"svs", "cnv", "snv_indel"})
                 QVERIFY2(counts.value(kind).toInt() == x.variantCounts.value(kind).toInt(),
