@@ -7,13 +7,12 @@
 //
 //     xvfb-run -a build-release/bench/bench_session
 
+#include "scripted_session.h"
+
 #include "app/AppState.h"
-#include "app/Updater.h"
 #include "core/StallMonitor.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/VariantTableView.h"
-#include "dataservice/LocalFileServer.h"
-#include "dataservice/SidecarManager.h"
 #include "genomewide/views/KestrineIdeogramView.h"
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListAdapter.h"
@@ -26,180 +25,24 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QStandardPaths>
-#include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QTextStream>
-#include <QToolButton>
-#include <QWheelEvent>
 
-#include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
 
-QElapsedTimer sessionClock;
-
-void step(const QString &text)
-{
-    QTextStream(stdout) << QStringLiteral("[session %1 s] ").arg(double(sessionClock.elapsed()) / 1000.0, 0, 'f', 1)
-                        << text << Qt::endl;
-}
-
-QProcess *devcloudProcess = nullptr;
-
-[[noreturn]] void fail(const QString &text)
-{
-    QTextStream(stderr) << "session failed: " << text << Qt::endl;
-    if (devcloudProcess) {
-        devcloudProcess->terminate();
-        devcloudProcess->waitForFinished(5000);
-    }
-    std::exit(1);
-}
-
-ContentView *shownView = nullptr;
-AppState *shownState = nullptr;
-
-void waitFor(const std::function<bool()> &done, const QString &what, int timeoutMs = 180000)
-{
-    if (QTest::qWaitFor(done, timeoutMs))
-        return;
-    QString where;
-    if (shownView && shownState)
-        where = QStringLiteral(" (showing %1, navigation %2, load error \"%3\")")
-                    .arg(int(shownView->content()))
-                    .arg(int(shownState->navigation()))
-                    .arg(shownState->loadError().value_or(QString()));
-    fail(QStringLiteral("timed out waiting for ") + what + where);
-}
-
-// A user's pace: one input every frame.
-void frame() { QTest::qWait(16); }
-
-void wheel(QWidget *target, int deltaY, QPoint at = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    if (at.isNull())
-        at = target->rect().center();
-    QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, deltaY), Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
-}
-
-// Drags the scroll bar from top to bottom in steps, as a user pulling it.
-void dragThrough(QAbstractScrollArea *area, int steps = 24)
-{
-    QScrollBar *bar = area->verticalScrollBar();
-    if (!bar || bar->maximum() <= 0)
-        return;
-    for (int i = 1; i <= steps; ++i) {
-        bar->setValue(bar->maximum() * i / steps);
-        frame();
-    }
-    bar->setValue(0);
-    frame();
-}
-
-// The dashboard's body by wheel to its end (building each table on the way),
-// then every table in it dragged through.
-void scrollDashboard(SampleDashboardView *dashboard)
-{
-    QScrollArea *body = dashboard->scrollArea();
-    QScrollBar *bar = body->verticalScrollBar();
-    for (int i = 0; i < 400 && bar->value() < bar->maximum(); ++i) {
-        wheel(body->viewport(), -240);
-        frame();
-    }
-    for (VariantTableView *table : {dashboard->svTable(), dashboard->cnvTable(), dashboard->snvTable()}) {
-        if (!table)
-            continue;
-        for (QAbstractScrollArea *area : table->findChildren<QAbstractScrollArea *>())
-            if (area->isVisible())
-                dragThrough(area);
-    }
-    bar->setValue(0);
-    frame();
-}
-
-struct Devcloud {
-    QProcess process;
-    QString url;
-    QHash<QString, QString> codes;
-
-    void start()
-    {
-        process.setProgram(QStringLiteral(KESTRINE_DEVCLOUD));
-        process.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                static const QString serving = QStringLiteral("devcloud: serving demo data on ");
-                static const QString code = QStringLiteral("devcloud: sign-in code for ");
-                if (line.startsWith(serving))
-                    url = line.mid(serving.size());
-                else if (line.startsWith(code)) {
-                    const QStringList parts = line.mid(code.size()).split(QStringLiteral(": "));
-                    if (parts.size() == 2)
-                        codes[parts[0]] = parts[1];
-                }
-            }
-        });
-        process.start();
-        devcloudProcess = &process;
-        waitFor([this] { return !url.isEmpty(); }, QStringLiteral("devcloud"));
-    }
-    ~Devcloud()
-    {
-        devcloudProcess = nullptr;
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
-
-bool showing(ContentView &view, AppState &state, const QString &name)
-{
-    return view.content() == ContentView::Content::dashboard && state.sampleInfo()
-           && state.sampleInfo()->sampleName == name && qobject_cast<SampleDashboardView *>(view.contentScreen());
-}
-
-QUuid sampleNamed(SampleListAdapter *adapter, const QString &name)
-{
-    for (int i = 0; i < adapter->sampleCount(); ++i)
-        if (adapter->row(i).sample.sampleName == name)
-            return adapter->row(i).sample.sampleId;
-    return {};
-}
+using namespace bench;
 
 void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
 {
     ContentView &view = *window.contentView();
-    shownView = &view;
-    shownState = &state;
+    watch(&view, &state);
 
     step(QStringLiteral("sign in"));
-    waitFor([&] { return view.gate() == ContentView::Gate::login; }, QStringLiteral("the login screen"));
-    const QString email = QStringLiteral("demo@kestrine.io");
-    auto *field = view.findChild<QLineEdit *>(QStringLiteral("emailField"));
-    if (!field)
-        fail(QStringLiteral("no e-mail field"));
-    field->clear();
-    QTest::keyClicks(field, email);
-    QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("nextButton")), Qt::LeftButton);
-    auto *codeField = view.findChild<QLineEdit *>(QStringLiteral("codeField"));
-    waitFor([&] { return codeField && codeField->isVisible() && cloud.codes.contains(email); },
-            QStringLiteral("the code"));
-    QTest::keyClicks(codeField, cloud.codes.value(email));
-    QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("continueButton")), Qt::LeftButton);
-    waitFor([&] { return view.gate() == ContentView::Gate::main; }, QStringLiteral("the main window"));
+    signIn(view, cloud, QStringLiteral("demo@kestrine.io"));
 
     step(QStringLiteral("database"));
     waitFor([&] { return view.content() == ContentView::Content::database; }, QStringLiteral("the database"));
@@ -229,9 +72,9 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
         for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
             state.setLoadError(std::nullopt);
             state.openSample(id);
-            waitFor([&] { return showing(view, state, name) || state.loadError() == unavailable; },
+            waitFor([&] { return showingDashboard(view, state, name) || state.loadError() == unavailable; },
                     name + QStringLiteral("'s dashboard"));
-            opened = showing(view, state, name);
+            opened = showingDashboard(view, state, name);
         }
         if (!opened) {
             step(name + QStringLiteral(" did not open"));
@@ -256,7 +99,7 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
 
     step(QStringLiteral("jump to the viewer"));
     state.openSample(sampleNamed(adapter, QStringLiteral("K562-HiC")));
-    waitFor([&] { return showing(view, state, QStringLiteral("K562-HiC")); }, QStringLiteral("the dashboard"));
+    waitFor([&] { return showingDashboard(view, state, QStringLiteral("K562-HiC")); }, QStringLiteral("the dashboard"));
     auto *dashboard = qobject_cast<SampleDashboardView *>(view.contentScreen());
     waitFor([&] { return dashboard->svTable() != nullptr; }, QStringLiteral("the SV table"));
     dashboard->svTable()->rowTap(0);
@@ -341,29 +184,10 @@ int main(int argc, char **argv)
     QSurfaceFormat::setDefaultFormat(MultiRegionRenderer::requiredFormat());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     core::StallMonitored<QApplication> app(argc, argv);
-    // Settings, sessions and conversations of the run stay apart from the user's.
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kestrine"));
-    QCoreApplication::setApplicationName(QStringLiteral("kestrine-ui-session"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    sessionClock.start();
+    Program program;
+    program.start(QStringLiteral("session"));
 
-    Devcloud cloud;
-    cloud.start();
-    qputenv("KESTRINE_CLOUD_URL", cloud.url.toUtf8());
-    step(QStringLiteral("devcloud on ") + cloud.url);
-
-    NoFeedUpdater updater;
-    LocalFileServer::shared().start();
-    const std::unique_ptr<SidecarManager> sidecar = SidecarManager::makeDefault();
-    auto state = std::make_unique<AppState>();
-    auto window = std::make_unique<MainWindow>(state.get(), sidecar.get(), &updater);
-    window->resize(1400, 900);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        fail(QStringLiteral("the window was not shown"));
-
-    runSession(*window, *state, cloud);
+    runSession(*program.window, *program.state, program.cloud);
 
     core::StallMonitor *monitor = app.monitor();
     if (!monitor)
@@ -373,7 +197,5 @@ int main(int argc, char **argv)
     for (const QString &line : monitor->longest(10))
         out << "  " << line << "\n";
     out << monitor->summary() << Qt::endl;
-    window.reset();
-    state.reset();
     return 0;
 }

@@ -48,11 +48,15 @@ void forBlocks(qsizetype n, qsizetype block, const Work &work, int maxThreads = 
         t.join();
 }
 
-// Frees value on a worker thread: large buffers take long to hand back.
+// Frees value on a worker thread: large buffers take long to hand back. The
+// memory then goes back to the system once such frees pause.
 template <class T>
 void releaseLater(T value)
 {
-    startOnWorker([v = std::move(value)]() mutable { v = T(); });
+    startOnWorker([v = std::move(value)]() mutable {
+        v = T();
+        returnFreedMemory();
+    });
 }
 
 } // namespace core

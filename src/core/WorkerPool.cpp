@@ -3,8 +3,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <deque>
 #include <utility>
@@ -64,6 +70,25 @@ QThreadPool *poolLocked()
     return pool;
 }
 
+#if defined(__GLIBC__)
+// How long the frees must pause before the memory is given back: a closed
+// sample's frees come in a burst, a pan's tile frees one after another.
+constexpr int returnAfterQuietMs = 1000;
+
+// On the GUI thread; a child of the application object, so it goes with it.
+QTimer *returnTimer()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(returnAfterQuietMs);
+        QObject::connect(timer, &QTimer::timeout, [] { startOnWorker([] { malloc_trim(0); }); });
+    }
+    return timer;
+}
+#endif
+
 } // namespace
 
 QThreadPool *workerPool()
@@ -83,6 +108,14 @@ void startOnWorker(std::function<void()> job)
         }
     }
     job();
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { returnTimer()->start(); }, Qt::QueuedConnection);
+#endif
 }
 
 struct SerialQueue::State {

@@ -27,6 +27,14 @@ inline constexpr std::chrono::milliseconds quitWaitLimit{5000};
 // very end, say).
 void startOnWorker(std::function<void()> job);
 
+// Asks the allocator to give the memory it keeps after large frees back to
+// the system, once the frees have paused for a moment (a worker does it).
+// Without this the freed pages stay with the process: malloc keeps them in
+// the arenas of the threads that allocated them, where a later allocation on
+// another thread cannot use them, so each large decode grows the process.
+// Call from any thread.
+void returnFreedMemory();
+
 // Jobs that must not overlap (writes to one file): they run on the worker
 // pool one after another, in the order posted. No job waits on a thread for
 // the one before it; the queue outlives its owner until its last job is done.

@@ -5,9 +5,11 @@
 #include "core/Async.h"
 #include "core/Http.h"
 #include "core/OffThread.h"
+#include "core/Parallel.h"
 #include "core/WorkerPool.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -92,6 +94,18 @@ struct BusyWorkers {
             }));
     }
 };
+
+// The process's resident anonymous memory, in MB.
+double residentAnonymousMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
 
 } // namespace
 
@@ -341,6 +355,31 @@ private slots:
         QCOMPARE(*order, expected);
         QVERIFY(!overlapped->load());
         QVERIFY(!onGui->load());
+    }
+
+    // A decode's many small blocks, released on a worker while a block the
+    // decoding thread allocated after them lives on, go back to the system
+    // soon after: malloc alone would keep them in that thread's arena.
+    void releasedMemoryGoesBackToTheSystem()
+    {
+        struct Decoded {
+            QList<QByteArray> blocks;
+            QByteArray kept;
+        };
+        auto decode = [] {
+            Decoded d;
+            d.blocks.reserve(200'000);
+            for (int i = 0; i < 200'000; ++i)
+                d.blocks.append(QByteArray(512, 'x'));
+            d.kept = QByteArray(64, 'x');
+            return d;
+        };
+        Decoded decoded = await(core::offThread(std::move(decode)));
+        // About 110 MB, resident, wherever malloc put them.
+        const double loaded = residentAnonymousMB();
+        core::releaseLater(std::move(decoded.blocks));
+        QTRY_VERIFY_WITH_TIMEOUT(residentAnonymousMB() < loaded - 80, 10000);
+        QCOMPARE(decoded.kept.size(), 64);
     }
 
     void offThreadHandsBackTheWorksException()
