@@ -1,5 +1,6 @@
 #include "dashboard/SampleSidebarView.h"
 
+#include "ui/ActivitySpinner.h"
 #include "ui/Appearance.h"
 #include "ui/CapsuleSearchField.h"
 #include "ui/HoverActionButton.h"
@@ -114,6 +115,13 @@ protected:
     void scrollContentsBy(int dx, int dy) override
     {
         QListView::scrollContentsBy(dx, dy);
+        m_owner->placeOverlays();
+    }
+    // A batch of rows laid out (a new layout asked for while batches were
+    // still coming lays out nothing until the next one).
+    void timerEvent(QTimerEvent *e) override
+    {
+        QListView::timerEvent(e);
         m_owner->placeOverlays();
     }
     void resizeEvent(QResizeEvent *e) override
@@ -383,6 +391,17 @@ SampleSidebarView::SampleSidebarView(AppState *state, EditorPanelFactory editorP
         updateEditButton();
     });
 
+    // Over the list while its rows are not laid out yet: a window repaint
+    // in between (the viewer opening, say) would show an empty list.
+    m_loading = new QWidget(m_list->viewport());
+    m_loading->setObjectName(QStringLiteral("sidebarLoading"));
+    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *loadingColumn = new QVBoxLayout(m_loading);
+    loadingColumn->addWidget(new ui::ActivitySpinner(ui::ActivitySpinner::Size::small, m_loading), 0,
+                             Qt::AlignHCenter | Qt::AlignTop);
+    loadingColumn->setContentsMargins(0, 24, 0, 0);
+    m_loading->hide();
+
     m_capsule->setObjectName(QStringLiteral("sidebarSearch"));
     m_capsule->setFixedWidth(searchWidth);
     m_capsule->lineEdit()->setObjectName(QStringLiteral("sidebarSearchField"));
@@ -631,9 +650,21 @@ void SampleSidebarView::syncPanel()
     panel->show();
 }
 
+bool SampleSidebarView::rowsPending() const
+{
+    return !m_entries.empty() && !m_list->indexAt(QPoint(m_list->viewport()->width() / 2, 0)).isValid();
+}
+
 void SampleSidebarView::placeOverlays()
 {
     auto rectOf = [this](int entry) { return m_list->visualRect(m_model->index(entry, 0)); };
+    const bool loading = m_loading && rowsPending();
+    if (loading) {
+        m_loading->setGeometry(m_list->viewport()->rect());
+        m_loading->raise();
+    }
+    if (m_loading)
+        m_loading->setVisible(loading);
     if (m_panel) {
         int at = -1;
         for (size_t i = 0; i < m_entries.size(); ++i)
@@ -650,7 +681,7 @@ void SampleSidebarView::placeOverlays()
     if (m_editButton) {
         const int entry = m_selectedRowIndex ? entryOf(*m_selectedRowIndex) : -1;
         const QRect r = entry >= 0 ? rectOf(entry) : QRect();
-        if (r.isValid() && showsEditButton(*m_selectedRowIndex)) {
+        if (!loading && r.isValid() && showsEditButton(*m_selectedRowIndex)) {
             const QRect line = m_delegate->bottomLine(r, *m_selectedRowIndex);
             const QSize size = m_editButton->sizeHint();
             m_editButton->setGeometry(line.right() + 1 - size.width(), line.center().y() - size.height() / 2 + 1,

@@ -94,6 +94,9 @@ public:
     int entryOf(qint64 offset) const;
     // A scroll of the list is queued or under way.
     bool isScrolling() const;
+    // The loading state over the list: shown while the list has rows but none
+    // laid out where it shows (a large table's rows come in batches).
+    QWidget *loadingState() const { return m_loading; }
 
     // The sidebar's mapping of the state's variant type.
     static SidebarTable tableOf(SampleVariantType type);
@@ -147,6 +150,7 @@ private:
     void closeEditor();
 
     bool panelWanted() const;
+    bool rowsPending() const;
     bool hasAnnotationLine(qint64 offset) const;
     bool showsEditButton(qint64 offset) const;
     bool hasBottomLine(qint64 offset) const;
@@ -187,6 +191,7 @@ private:
     sidebar::SidebarDelegate *m_delegate;
     QPointer<ui::HoverActionButton> m_editButton;
     ui::TightLabel *m_editLabel = nullptr;
+    QWidget *m_loading = nullptr;
     QVariantAnimation *m_scroll;
     int m_queuedScrolls = 0;
 };

@@ -558,6 +558,46 @@ private slots:
             QCOMPARE(rectOf(target).top(), top);
     }
 
+    // Thousands of rows come in batches: a new order asked for while batches
+    // are still coming lays out nothing until the next batch, and a window
+    // repaint before it (the viewer opening) would show an empty list. The
+    // list shows its loading state meanwhile, without the selected row's
+    // edit button, then the rows with the button on the selected one.
+    void loadingStateUntilTheRowsAreIn()
+    {
+        Fixture x;
+        x.open();
+        x.state->setSampleInfo(sample(5000));
+        x.show();
+        x.state->setPendingHighlightVariantKey("svs:2");
+        QCOMPARE(x.view->selectedRowIndex(), std::optional<qint64>(2));
+        QTRY_VERIFY(x.view->editButton() && x.view->editButton()->isVisible());
+        QTRY_VERIFY(!x.view->isScrolling());
+        QWidget *loading = x.view->loadingState();
+        QVERIFY(loading && !loading->isVisible());
+        QListView *list = x.view->list();
+        const auto rowsShown = [&] { return list->indexAt(QPoint(list->viewport()->width() / 2, 0)).isValid(); };
+        QVERIFY(rowsShown());
+
+        // Two new orders in one turn: the second finds the first's batches coming.
+        for (const QString &key : {QStringLiteral("svs:7"), QStringLiteral("svs:9")}) {
+            VariantEdit star;
+            star.variantKey = key;
+            star.isHighlighted = true;
+            x.state->setEdits({{key, star}});
+        }
+        QVERIFY(!rowsShown());
+        QVERIFY(loading->isVisible());
+        QCOMPARE(loading->geometry(), list->viewport()->rect());
+        QVERIFY(!x.view->editButton()->isVisible());
+
+        QTRY_VERIFY(rowsShown());
+        QTRY_VERIFY(!loading->isVisible());
+        QTRY_VERIFY(x.view->editButton()->isVisible());
+        const QRect selected = list->visualRect(list->model()->index(x.view->entryOf(2), 0));
+        QVERIFY(selected.contains(x.view->editButton()->geometry().center()));
+    }
+
     void resetsForAnotherSample()
     {
         Fixture x;
