@@ -546,6 +546,8 @@ private slots:
         QCOMPARE(*table->error(), "The rows of this table could not be shown: out of memory");
         auto *banner = table->findChild<QWidget *>("tableError");
         QVERIFY(banner && banner->isVisible());
+        if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
+            table->grab().save(qEnvironmentVariable("KESTRINE_SCREENSHOTS") + "/table-error.png");
         QCOMPARE(table->model()->rowTotal(), 0);
         // Not waiting any more: a scroll does not try again.
         QVERIFY(snv ? !view.snvRowsPending() : !view.svRowsPending());
