@@ -150,7 +150,7 @@ protected:
             m_border->show();
             if (!m_scrim && m_sheet->parentWidget())
                 m_scrim = new Scrim(m_sheet->parentWidget()->window());
-            watchHost(m_sheet->parentWidget() ? m_sheet->parentWidget()->window() : nullptr);
+            watchHost(roomWindow());
             fit();
             break;
         case QEvent::Resize:
@@ -174,6 +174,16 @@ private:
         m_host = host;
         if (m_host)
             m_host->installEventFilter(this);
+    }
+
+    // The window the sheet lies in: its parent's; for a sheet opened from a
+    // sheet, the window under both.
+    QWidget *roomWindow() const
+    {
+        QWidget *window = m_sheet->parentWidget() ? m_sheet->parentWidget()->window() : nullptr;
+        while (window && window->property("ui.sheet").toBool() && window->parentWidget())
+            window = window->parentWidget()->window();
+        return window;
     }
 
     void queueFit()

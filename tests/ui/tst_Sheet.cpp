@@ -172,6 +172,26 @@ private slots:
         QTRY_VERIFY(!sheet);
     }
 
+    // A sheet opened from a sheet lies in the window under both, not inside
+    // the sheet it came from.
+    void sheetFromASheetFitsTheWindow()
+    {
+        QWidget window;
+        window.resize(1100, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog *outer = makeSheet(Kind::fixedLayout, &window);
+        outer->open();
+        QVERIFY(QTest::qWaitForWindowExposed(outer));
+        QPointer<QDialog> inner = makeSheet(Kind::givenSize, outer);
+        inner->open();
+        QVERIFY(QTest::qWaitForWindowExposed(inner));
+        QTRY_COMPARE(testsupport::sheetMisfit(inner, &window), QString());
+        QVERIFY(inner->width() > outer->width());
+        inner->reject();
+        outer->reject();
+    }
+
     // Content that grows while shown grows the sheet, up to the room there is.
     void growingContentStaysInside()
     {
