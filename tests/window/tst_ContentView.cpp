@@ -39,6 +39,8 @@
 #include "window/AppTitleBar.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
+#include "window/MainWindowHelpers.h"
+#include "window/SampleWorkspace.h"
 #include "window/SettingsPopover.h"
 
 #include <QAction>
@@ -48,7 +50,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -937,66 +941,112 @@ private slots:
         QVERIFY(w.view().contentScreen());
     }
 
-    // The window has its GL surface from the start, so entering the viewer
-    // keeps the native window (no re-creation, no black frame); the screens
-    // before the map flush without composing through OpenGL.
-    void viewerEntryKeepsTheNativeWindow()
+    // The map draws off screen: the window stays a raster window with the map
+    // in it, through a jump, a split and a return to the dashboard, and it
+    // never composes a frame through OpenGL. The overlays over the map blend
+    // with its pixels, and a hover and a wheel step through the window reach
+    // the map.
+    void theWindowStaysRasterWithTheMap()
     {
         Window w;
-        w.f.signIn();
-        QCOMPARE(w.window.windowHandle()->surfaceType(), QSurface::OpenGLSurface);
-        w.show();
-        w.signedIn();
+        DemoWorld demo;
+        openDemoDashboardWithSvs(w, demo);
+        if (QTest::currentTestFailed())
+            return;
+        const WId native = w.window.winId();
         // A frame composed through OpenGL makes a context current on the
         // window and leaves it so.
-        const auto frameComposedOnWindow = [&] {
+        const auto raster = [&] {
             if (QOpenGLContext *c = QOpenGLContext::currentContext())
                 c->doneCurrent();
             w.window.repaint();
             const QOpenGLContext *c = QOpenGLContext::currentContext();
-            return c && c->surface() == w.window.windowHandle();
+            const QList<QWidget *> widgets = w.window.findChildren<QWidget *>();
+            const bool glWidget = std::any_of(widgets.begin(), widgets.end(),
+                                              [](const QWidget *widget) { return widget->inherits("QOpenGLWidget"); });
+            return w.window.windowHandle()->surfaceType() == QSurface::RasterSurface && !glWidget &&
+                   !(c && c->surface() == w.window.windowHandle()) && w.window.winId() == native;
         };
-        // A repaint can find the map's texture in use and leave the frame to a
-        // later turn, so a few tries tell.
-        const auto composedInTries = [&] {
-            for (int i = 0; i < 5; ++i) {
-                if (frameComposedOnWindow())
-                    return true;
-                QTest::qWait(50);
+        QVERIFY(raster());
+
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.state->focusSv(w.state->visibleSvCalls().front(), *w.state->sampleInfo());
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        SampleWorkspace *workspace = nullptr;
+        QTRY_VERIFY((workspace = w.view().contentScreen()->findChild<SampleWorkspace *>()));
+        MultiRegionContactView *map = workspace->map();
+        ContactMapMetalView *metal = map->metalView();
+        MultiRegionViewModel *vm = w.state->vm();
+        QTRY_VERIFY_WITH_TIMEOUT(map->coordinator()->renderer && map->coordinator()->renderer->texAA &&
+                                     !vm->isLoading() && !vm->isInSingleTransition(),
+                                 20000);
+        QVERIFY(metal->context());
+        QVERIFY(raster());
+
+        // A hover through the window: the readout's badge shows over the map.
+        const QPoint onMap(metal->width() / 2, metal->height() * 3 / 4);
+        QVERIFY(metal->isOnMap(onMap));
+        QTest::mouseMove(w.window.windowHandle(), metal->mapTo(&w.window, onMap));
+        ContactHoverOverlay *badge = map->coordinator()->hoverOverlay;
+        QTRY_VERIFY(!badge->infoText().isEmpty());
+        QVERIFY(vm->panState()->guidePositions());
+        QTRY_VERIFY(badge->isVisible());
+
+        // On screen, each pixel under the badge is the map's frame with the
+        // overlays drawn over it.
+        QImage expected = metal->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!expected.isNull());
+        {
+            QPainter p(&expected);
+            for (QWidget *overlay : metal->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!overlay->isVisible())
+                    continue;
+                QImage layer(overlay->size() * metal->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+                layer.setDevicePixelRatio(metal->devicePixelRatioF());
+                layer.fill(Qt::transparent);
+                overlay->render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+                p.drawImage(overlay->pos(), layer);
             }
-            return false;
-        };
-        QVERIFY(!composedInTries());
-
-        const WId before = w.window.winId();
-        const QWindow *handle = w.window.windowHandle();
-        QVERIFY(w.openViewer());
-        auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
-        QVERIFY(workspace);
-        ContactMapMetalView *map = workspace->map()->metalView();
-        // Its GL context made: the map has been shown in the window.
-        QTRY_VERIFY_WITH_TIMEOUT(map->context(), 10000);
-        QCOMPARE(w.window.winId(), before);
-        QCOMPARE(w.window.windowHandle(), handle);
-        // The map is the window's only GL widget.
-        QCOMPARE(w.window.findChild<QOpenGLWidget *>(), map);
-
-        // Inside the map's triangle, below the controls over its corners, the
-        // screen shows the map's own frame, not black.
-        QTRY_VERIFY(map->width() > 0);
-        const QRect inside(map->width() * 3 / 10, map->height() / 2, map->width() * 2 / 5, map->height() / 4);
-        QVERIFY(inside.width() > 50 && inside.height() > 50);
+        }
+        const QRect under = badge->geometry() & metal->rect();
+        QVERIFY(under.width() > 10 && under.height() > 10);
+        // The badge is translucent: the map shows through it.
+        QImage alone(badge->size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        badge->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        bool blended = false;
+        for (int y = 0; y < alone.height() && !blended; ++y)
+            for (int x = 0; x < alone.width() && !blended; ++x)
+                blended = qAlpha(alone.pixel(x, y)) > 0 && qAlpha(alone.pixel(x, y)) < 255;
+        QVERIFY(blended);
         const auto differs = [&] {
-            const QImage drawn = map->grabFramebuffer().copy(inside);
-            const QPoint at = map->mapTo(&w.window, inside.topLeft());
+            const QPoint at = metal->mapTo(&w.window, under.topLeft());
             const QImage shown =
-                w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), inside.width(), inside.height()).toImage();
-            return testsupport::maxDifference(shown.convertToFormat(QImage::Format_RGB32),
-                                              drawn.convertToFormat(QImage::Format_RGB32));
+                w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), under.width(), under.height()).toImage();
+            return testsupport::maxDifference(shown.convertToFormat(QImage::Format_RGB32), expected.copy(under));
         };
         QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
-        // From now on the window composes through OpenGL.
-        QVERIFY(composedInTries());
+
+        // A wheel step through the window zooms the map.
+        const RegionSpec before = vm->regionA();
+        const QPoint global = metal->mapToGlobal(onMap);
+        QWheelEvent wheel(QPointF(metal->mapTo(&w.window, onMap)), QPointF(global), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(w.window.windowHandle(), &wheel);
+        QVERIFY(vm->regionA().endBp - vm->regionA().startBp < before.endBp - before.startBp);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isDragging() && !vm->isLoading(), 20000);
+        QVERIFY(raster());
+
+        // Split into two regions, then back to the dashboard.
+        window::splitRegionAction(vm);
+        QTRY_VERIFY_WITH_TIMEOUT(vm->viewMode() == ViewMode::multi && !vm->isInSplitTransition() && !vm->isLoading(),
+                                 20000);
+        QVERIFY(raster());
+        w.state->setIsDashboardMode(true);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
+        QVERIFY(raster());
     }
 
     // Escape closes the settings popover after its button has switched the

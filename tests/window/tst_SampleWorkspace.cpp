@@ -167,9 +167,8 @@ struct ShownWorkspace {
     }
 };
 
-// What the application does while a test waits: the GL frames of the map,
-// the window's flushes (each ends in the map's frameSwapped, also one that
-// paints nothing), the widgets painted and the timers that fired, by class.
+// What the application does while a test waits: the frames the map draws and
+// those it shows, the widgets painted and the timers that fired, by class.
 class Activity : public QObject {
 public:
     explicit Activity(MultiRegionContactView *map) : m_metal(map->metalView())
@@ -179,7 +178,7 @@ public:
             ++frames;
             m_paint(size);
         };
-        connect(m_metal, &QOpenGLWidget::frameSwapped, this, [this] { ++flushes; });
+        connect(m_metal, &ContactMapMetalView::frameShown, this, [this] { ++flushes; });
         qApp->installEventFilter(this);
     }
     ~Activity() override

@@ -8,16 +8,12 @@
 #include "core/StallMonitor.h"
 #include "dataservice/LocalFileServer.h"
 #include "dataservice/SidecarManager.h"
-#include "viewer/map/MultiRegionRenderer.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QStyleFactory>
-#include <QSurfaceFormat>
 
-#include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -26,11 +22,6 @@ int main(int argc, char **argv)
     // sidecar's child is stopped. Blocked before any thread starts, so every
     // thread inherits the mask.
     const int signalFd = core::blockTerminationSignals();
-
-    // The contact map's GL 3.3 core contexts, shared between widgets: must be
-    // set before the application object exists.
-    QSurfaceFormat::setDefaultFormat(MultiRegionRenderer::requiredFormat());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // KESTRINE_STALL_MS=<ms> logs each pause of the window longer than that.
     core::StallMonitored<QApplication> app(argc, argv);
@@ -41,18 +32,6 @@ int main(int argc, char **argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     core::quitOnTerminationSignals(signalFd, &app);
-
-    // The window is composed through OpenGL for the contact map: without a
-    // 3.3 context it could show nothing, so say why and stop.
-    if (!MultiRegionRenderer::isSupported()) {
-        const QString text = RendererError::noDefaultDevice().description();
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        // Shown in the event loop, so a termination signal still ends it.
-        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
-        box.show();
-        app.exec();
-        return 1;
-    }
 
     // No update feed in this build: the updater only says so.
     NoFeedUpdater updater;

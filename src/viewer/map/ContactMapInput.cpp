@@ -68,7 +68,7 @@ void Coordinator::handleScrollWheel(QWheelEvent *event)
     // Hi-C viewers researchers know.
     vm->zoom(std::exp(-0.05 * scrollDeltaY(event)), width);
     syncRendererGeometry();
-    metalView->update();
+    metalView->requestFrame();
 
     vm->setIsDragging(true);
     scrollDebounceTask.stop();
@@ -166,7 +166,7 @@ void Coordinator::handlePan(ContactMapMetalView::PanPhase phase, QPointF locatio
                 vm->setRegionA(std::move(*zoomed));
         }
         syncRendererGeometry();
-        metalView->update();
+        metalView->requestFrame();
         break;
     }
     case Phase::ended:

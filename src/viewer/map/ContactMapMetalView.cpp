@@ -6,46 +6,47 @@
 #include <QCursor>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QWheelEvent>
 
+#include <cstring>
+
 ContactMapMetalView::ContactMapMetalView(QWidget *parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("contactMapMetalView"));
-    setFormat(requiredFormat());
     setMouseTracking(true);
+    // Every paint covers the whole view with the frame or the clear colour.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_collectTimer.setObjectName(QStringLiteral("mapReadBackTimer"));
+    m_collectTimer.setSingleShot(true);
+    m_collectTimer.setInterval(1);
+    m_collectTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_collectTimer, &QTimer::timeout, this, [this] {
+        if (!collectFrame(false))
+            m_collectTimer.start();
+    });
 }
 
 ContactMapMetalView::~ContactMapMetalView()
 {
-    // The base class destroys the context after our members are gone: hand the
-    // renderer back now, and hear nothing from the context afterwards.
-    if (QOpenGLContext *c = context()) {
-        disconnect(c, nullptr, this, nullptr);
-        if (onContextLost) {
-            makeCurrent();
-            onContextLost();
-            doneCurrent();
-        }
-    }
+    m_collectTimer.stop();
+    if (!makeCurrent())
+        return;
+    // Hand the renderer back while its context still exists.
+    if (onContextLost)
+        onContextLost();
+    releaseGl();
+    doneCurrent();
 }
 
 QSurfaceFormat ContactMapMetalView::requiredFormat()
 {
     return MultiRegionRenderer::requiredFormat();
-}
-
-void ContactMapMetalView::prepareWindow(QWidget *window)
-{
-    // Qt makes the window's surface and its backing store's GL device only
-    // when the window is created, and only for a tree that holds a GL widget.
-    QOpenGLWidget keeper(window);
-    // A resize event to a non-empty size would make it a context and a frame.
-    keeper.resize(0, 0);
-    keeper.hide();
-    window->winId();
 }
 
 int ContactMapMetalView::drawableWidth() const
@@ -65,46 +66,260 @@ bool ContactMapMetalView::isOnMap(QPointF point) const
     return m && contactmap::isInsideTriangle(*m);
 }
 
-void ContactMapMetalView::initializeGL()
+bool ContactMapMetalView::makeCurrent()
 {
-    // Moving to another top-level window destroys the context; the renderer
-    // and its textures go with it and are made again in the next one.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        if (!onContextLost)
-            return;
-        makeCurrent();
-        onContextLost();
-        doneCurrent();
-    });
-    if (onInitialize)
-        onInitialize();
+    return m_context && m_context->makeCurrent(m_surface.get());
 }
 
-void ContactMapMetalView::paintGL()
+void ContactMapMetalView::doneCurrent()
 {
+    if (m_context)
+        m_context->doneCurrent();
+}
+
+bool ContactMapMetalView::ensureContext()
+{
+    if (m_initialized)
+        return bool(m_context);
+    m_initialized = true;
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(requiredFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requiredFormat());
+    // The frames need 3.3 core (fences, mapped buffers) as the renderer does.
+    if (surface->isValid() && context->create() && !context->isOpenGLES() &&
+        context->format().version() >= qMakePair(3, 3) && context->makeCurrent(surface.get())) {
+        m_surface = std::move(surface);
+        m_context = std::move(context);
+    }
+    // Without a context the renderer reports that there is no device.
+    if (onInitialize)
+        onInitialize();
+    doneCurrent();
+    return bool(m_context);
+}
+
+bool ContactMapMetalView::ensureFrameBuffer(QSize size)
+{
+    if (m_frameBuffer && m_frameBuffer->size() == size)
+        return true;
+    m_frameBuffer.reset();
+    QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    GLint maxViewport[2] = {};
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    gl->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    gl->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    const int maxWidth = std::min({maxTexture, maxRenderbuffer, maxViewport[0]});
+    const int maxHeight = std::min({maxTexture, maxRenderbuffer, maxViewport[1]});
+    if (size.width() <= maxWidth && size.height() <= maxHeight) {
+        auto frameBuffer = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment,
+                                                                      GL_TEXTURE_2D, GL_RGBA8);
+        if (frameBuffer->isValid()) {
+            m_frameBuffer = std::move(frameBuffer);
+            m_failedSize = QSize();
+            return true;
+        }
+    }
+    if (size != m_failedSize) {
+        m_failedSize = size;
+        if (onFailure)
+            onFailure(RendererError::pipelineCreationFailed(
+                QStringLiteral("Could not create a frame buffer of %1 x %2 pixels (at most %3 x %4).")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(maxWidth)
+                    .arg(maxHeight)));
+    }
+    return false;
+}
+
+void ContactMapMetalView::requestFrame()
+{
+    m_frameDue = true;
+    if (m_renderQueued)
+        return;
+    m_renderQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_renderQueued = false;
+            renderFrame();
+        },
+        Qt::QueuedConnection);
+}
+
+void ContactMapMetalView::renderFrame()
+{
+    const QSize size = drawableSize();
+    // A hidden or empty view keeps its frame due until it is shown or sized.
+    if (!m_frameDue || !isVisible() || size.isEmpty())
+        return;
+    m_frameDue = false;
+    if (!ensureContext() || !makeCurrent())
+        return;
+    if (!ensureFrameBuffer(size)) {
+        for (PixelBuffer &buffer : m_pixelBuffers)
+            dropFence(buffer); // frames of another size
+        doneCurrent();
+        m_frame = QImage();
+        update();
+        return;
+    }
+    QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+    m_frameBuffer->bind();
+    gl->glViewport(0, 0, size.width(), size.height());
     if (onPaint) {
-        onPaint(drawableSize());
+        onPaint(size);
     } else {
-        QOpenGLFunctions *gl = context()->functions();
-        gl->glClearColor(1, 1, 1, 1);
+        gl->glClearColor(m_clearColor.redF(), m_clearColor.greenF(), m_clearColor.blueF(), 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
+
+    // Read into one of two pixel buffers in turn: the read is queued behind
+    // the drawing and the next frame can start while this one is copied out.
+    PixelBuffer &buffer = m_pixelBuffers[m_nextBuffer];
+    m_nextBuffer = 1 - m_nextBuffer;
+    dropFence(buffer); // a frame not yet taken is superseded by this one
+    if (!buffer.id)
+        gl->glGenBuffers(1, &buffer.id);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer.id);
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    if (buffer.bytes != bytes) {
+        gl->glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        buffer.bytes = bytes;
+    }
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Blue, green, red, alpha bytes: a little-endian QImage::Format_RGB32 row.
+    gl->glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    buffer.fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    buffer.size = size;
+    buffer.frame = ++m_framesDrawn;
+    m_frameBuffer->release();
+    gl->glFlush();
+    doneCurrent();
+    m_collectTimer.start();
+}
+
+bool ContactMapMetalView::collectFrame(bool wait)
+{
+    if (!makeCurrent())
+        return true;
+    QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+    PixelBuffer *newer = &m_pixelBuffers[0], *older = &m_pixelBuffers[1];
+    if (older->frame > newer->frame)
+        std::swap(newer, older);
+    const auto finished = [&](PixelBuffer *b) {
+        if (!b->fence)
+            return false;
+        const GLuint64 timeout = wait && b == newer ? GLuint64(5'000'000'000) : 0;
+        const GLenum state = gl->glClientWaitSync(GLsync(b->fence), GL_SYNC_FLUSH_COMMANDS_BIT, timeout);
+        return state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+    };
+    PixelBuffer *taken = finished(newer) ? newer : finished(older) ? older : nullptr;
+    const bool pending = newer->fence || older->fence;
+    if (taken) {
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, taken->id);
+        const auto *pixels = static_cast<const uchar *>(
+            gl->glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, taken->bytes, GL_MAP_READ_BIT));
+        if (pixels) {
+            const QSize size = taken->size;
+            if (m_frame.size() != size || m_frame.format() != QImage::Format_RGB32)
+                m_frame = QImage(size, QImage::Format_RGB32);
+            // GL counts rows from the bottom.
+            const qsizetype row = qsizetype(size.width()) * 4;
+            for (int y = 0; y < size.height(); ++y)
+                std::memcpy(m_frame.scanLine(y), pixels + (size.height() - 1 - y) * row, size_t(row));
+            gl->glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            m_frame.setDevicePixelRatio(devicePixelRatioF());
+        }
+        gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        // What was read before it is older than what is shown now.
+        if (taken == newer)
+            dropFence(*older);
+        dropFence(*taken);
+    }
+    doneCurrent();
+    if (!taken)
+        return !pending;
+    update();
     if (!m_readBackRect.isEmpty()) {
-        // Read when asked for: by then the window has put the frame on screen
-        // and the renderer has finished it, so the read waits for nothing.
         m_readBackStale = true;
         if (onReadBack)
             onReadBack();
     }
+    emit frameShown();
+    return !(newer->fence || older->fence);
+}
+
+void ContactMapMetalView::dropFence(PixelBuffer &buffer)
+{
+    if (buffer.fence && QOpenGLContext::currentContext() == m_context.get())
+        m_context->extraFunctions()->glDeleteSync(GLsync(buffer.fence));
+    buffer.fence = nullptr;
+}
+
+void ContactMapMetalView::releaseGl()
+{
+    QOpenGLExtraFunctions *gl = m_context->extraFunctions();
+    for (PixelBuffer &buffer : m_pixelBuffers) {
+        dropFence(buffer);
+        if (buffer.id)
+            gl->glDeleteBuffers(1, &buffer.id);
+        buffer = PixelBuffer();
+    }
+    m_frameBuffer.reset();
+}
+
+QImage ContactMapMetalView::grabFramebuffer()
+{
+    m_frameDue = true;
+    renderFrame();
+    if (!m_context)
+        return {};
+    collectFrame(true);
+    return m_frame;
+}
+
+void ContactMapMetalView::drawDueFrame()
+{
+    if (m_frameDue)
+        renderFrame();
+}
+
+void ContactMapMetalView::setClearColor(const QColor &color)
+{
+    if (color == m_clearColor)
+        return;
+    m_clearColor = color;
+    if (m_frame.isNull())
+        update();
+}
+
+void ContactMapMetalView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool whole = m_frame.size() == drawableSize();
+    if (!whole)
+        p.fillRect(rect(), m_clearColor);
+    if (!m_frame.isNull())
+        p.drawImage(QPoint(), m_frame);
 }
 
 const QImage &ContactMapMetalView::readBackImage()
 {
-    if (m_readBackStale && context()) {
+    if (m_readBackStale) {
         m_readBackStale = false;
-        makeCurrent();
-        readBack();
-        doneCurrent();
+        const qreal ratio = devicePixelRatioF();
+        const QRect device = QRect(qRound(m_readBackRect.x() * ratio), qRound(m_readBackRect.y() * ratio),
+                                   qRound(m_readBackRect.width() * ratio), qRound(m_readBackRect.height() * ratio))
+                                 .intersected(m_frame.rect());
+        if (!device.isEmpty()) {
+            m_readBack = m_frame.copy(device).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            m_readBack.setDevicePixelRatio(ratio);
+        }
     }
     return m_readBack;
 }
@@ -115,30 +330,18 @@ void ContactMapMetalView::setReadBackRect(const QRect &rect)
         return;
     m_readBackRect = rect;
     m_readBack = QImage();
-    m_readBackStale = false;
-    if (!rect.isEmpty())
-        update(); // read from the next frame
+    // Taken from the frame shown, when there is one.
+    m_readBackStale = !rect.isEmpty() && !m_frame.isNull();
+    if (m_readBackStale && onReadBack)
+        onReadBack();
 }
 
-void ContactMapMetalView::readBack()
+void ContactMapMetalView::showEvent(QShowEvent *event)
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize drawable = drawableSize();
-    const QRect device = QRect(qRound(m_readBackRect.x() * ratio), qRound(m_readBackRect.y() * ratio),
-                               qRound(m_readBackRect.width() * ratio), qRound(m_readBackRect.height() * ratio))
-                             .intersected(QRect(QPoint(), drawable));
-    if (device.isEmpty())
-        return;
-    QOpenGLFunctions *gl = context()->functions();
-    QImage image(device.size(), QImage::Format_RGBA8888);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4); // rows of RGBA8888 are whole words
-    // GL counts rows from the bottom.
-    gl->glReadPixels(device.x(), drawable.height() - device.bottom() - 1, device.width(), device.height(), GL_RGBA,
-                     GL_UNSIGNED_BYTE, image.bits());
-    // Every frame is opaque: premultiplied, the pixels are the same.
-    m_readBack = image.mirrored().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_readBack.setDevicePixelRatio(ratio);
+    QWidget::showEvent(event);
+    // The frames asked for while hidden, or the first one.
+    if (m_frameDue || m_frame.isNull())
+        requestFrame();
 }
 
 void ContactMapMetalView::wheelEvent(QWheelEvent *event)
@@ -232,14 +435,15 @@ void ContactMapMetalView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ContactMapMetalView::resizeEvent(QResizeEvent *event)
 {
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    requestFrame();
     if (onResized)
         onResized(size());
 }
 
 void ContactMapMetalView::leaveEvent(QEvent *event)
 {
-    QOpenGLWidget::leaveEvent(event);
+    QWidget::leaveEvent(event);
     // A leave towards a child while the pointer is still over the map is no exit.
     if (rect().contains(mapFromGlobal(QCursor::pos())))
         return;

@@ -1,21 +1,30 @@
 #pragma once
-// The OpenGL surface of the contact map. It draws through the closures its
-// contact view sets, decides for every wheel event whether it zooms the map or
-// scrolls the page around it, recognises the pan drag (left button, 3 px) and
-// the double click, and reports pointer movement and exits. The overlays are
-// its transparent child widgets.
+// The surface of the contact map. It draws through the closures its contact
+// view sets, in an OpenGL context of its own on an offscreen surface, into a
+// frame buffer; each frame is read back and painted as an image, so the
+// window it lies in stays a raster window. It decides for every wheel event
+// whether it zooms the map or scrolls the page around it, recognises the pan
+// drag (left button, 3 px) and the double click, and reports pointer movement
+// and exits. The overlays are its transparent child widgets.
 
+#include <QColor>
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QPointF>
 #include <QSurfaceFormat>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
 class QWheelEvent;
+class RendererError;
 
-class ContactMapMetalView final : public QOpenGLWidget {
+class ContactMapMetalView final : public QWidget {
     Q_OBJECT
 
 public:
@@ -24,18 +33,8 @@ public:
     explicit ContactMapMetalView(QWidget *parent = nullptr);
     ~ContactMapMetalView() override;
 
-    // OpenGL 3.3 core. The program sets it as the default format before the
-    // QApplication exists, so that contexts can share with Qt's own.
+    // OpenGL 3.3 core.
     static QSurfaceFormat requiredFormat();
-
-    // The first GL widget added to a shown window makes Qt re-create that
-    // window for GL composition: a new native window and a black frame. Called
-    // before the window is first shown, this creates its native window with a
-    // GL surface and GL device from the start (with a passing GL widget that
-    // makes no context). The window still flushes through GL until the caller
-    // creates it again over the same native window (QWidget::destroy(false,
-    // false) and create()): then only the map's arrival turns that on.
-    static void prepareWindow(QWidget *window);
 
     // The width in device pixels: what fetches and the zoom are sized for.
     int drawableWidth() const;
@@ -60,19 +59,42 @@ public:
     // The view's new size, for the overlays that fill it.
     std::function<void(QSize)> onResized;
 
-    // Drawing: after the context is made, for each frame (with its pixel
-    // size), and before the context goes (the context is current then).
+    // Drawing: once, when the view first draws (with its context current, or
+    // with no context when none could be made), for each frame (with its
+    // pixel size, the frame buffer bound), and before the context goes (the
+    // context is current then).
     std::function<void()> onInitialize;
     std::function<void(QSize)> onPaint;
     std::function<void()> onContextLost;
+    // A frame could not be drawn at this size (it is larger than the frame
+    // buffer may be): the view shows its clear colour until a size fits.
+    std::function<void(const RendererError &)> onFailure;
+
+    // The context the map draws in; none before the view first draws, or when
+    // it could not be made.
+    QOpenGLContext *context() const { return m_context.get(); }
+    // Makes the context current on the view's surface; false without one.
+    bool makeCurrent();
+    void doneCurrent();
+
+    // Draws a new frame at the next turn of the event loop (requests
+    // coalesce); it is shown once read back.
+    void requestFrame();
+    // Draws a frame that is due now rather than at the next turn.
+    void drawDueFrame();
+    // Draws a frame now and waits for its pixels: the picture the view shows
+    // next (device pixel ratio set); null without a context.
+    QImage grabFramebuffer();
+    // What the view shows where it has no frame of its size yet.
+    void setClearColor(const QColor &color);
 
     // A part of the frames to read back (view coordinates; empty: none), for
     // a window over the map that draws what lies beneath it itself.
-    // onReadBack follows each frame: readBackImage() has something new.
+    // onReadBack follows each frame shown: readBackImage() has something new.
     void setReadBackRect(const QRect &rect);
     QRect readBackRect() const { return m_readBackRect; }
-    // The last frame's pixels under that rect (device pixel ratio set), read
-    // on the first call after a frame; null before the first frame.
+    // The last frame's pixels under that rect (device pixel ratio set); null
+    // before the first frame.
     const QImage &readBackImage();
     std::function<void()> onReadBack;
 
@@ -82,9 +104,12 @@ public:
     // Movement with the button held before a press becomes a drag.
     static constexpr double dragThreshold = 3.0;
 
+signals:
+    // A frame's pixels reached the view and are painted with the window's next paint.
+    void frameShown();
+
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -92,9 +117,45 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void readBack();
+    // A pixel buffer a frame is read into, and the fence that tells when the
+    // read has finished.
+    struct PixelBuffer {
+        unsigned id = 0;
+        qsizetype bytes = 0;
+        void *fence = nullptr;
+        QSize size;
+        quint64 frame = 0;
+    };
+
+    bool ensureContext();
+    bool ensureFrameBuffer(QSize size);
+    void renderFrame();
+    // Takes the newest frame whose read has finished; with `wait`, waits for
+    // the newest read. Returns whether one was taken.
+    bool collectFrame(bool wait);
+    void dropFence(PixelBuffer &buffer);
+    void releaseGl();
+
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOpenGLFramebufferObject> m_frameBuffer;
+    PixelBuffer m_pixelBuffers[2];
+    // The buffer the next frame is read into.
+    int m_nextBuffer = 0;
+    quint64 m_framesDrawn = 0;
+    bool m_initialized = false;
+    bool m_frameDue = false;
+    bool m_renderQueued = false;
+    // The size whose frame buffer could not be made (reported once).
+    QSize m_failedSize;
+    // Looks again for a read that was not finished.
+    QTimer m_collectTimer;
+    // The frame shown, top row first.
+    QImage m_frame;
+    QColor m_clearColor = Qt::white;
 
     QRect m_readBackRect;
     QImage m_readBack;

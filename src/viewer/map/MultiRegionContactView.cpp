@@ -94,7 +94,7 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
     m_metalView->onInitialize = [weak, this] {
         if (!weak)
             return;
-        weak->initializeRenderer();
+        weak->initializeRenderer(m_metalView->context());
         requestSync();
     };
     m_metalView->onPaint = [weak](QSize pixelSize) {
@@ -105,6 +105,7 @@ MultiRegionContactView::MultiRegionContactView(MultiRegionViewModel *viewModel, 
         if (weak)
             weak->dropRenderer();
     };
+    m_metalView->onFailure = [](const RendererError &error) { Coordinator::reportRendererError(error); };
     m_metalView->onScrollWheel = [weak](QWheelEvent *event) {
         if (weak)
             weak->handleScrollWheel(event);
@@ -200,7 +201,7 @@ void MultiRegionContactView::setSvMarkerInputs(std::vector<SvCall> calls, Varian
     m_coordinator->markersStale = true;
     // The markers follow frames: ask for one.
     if (m_metalView)
-        m_metalView->update();
+        m_metalView->requestFrame();
 }
 
 void MultiRegionContactView::requestSync()
@@ -231,8 +232,12 @@ void MultiRegionContactView::runQueuedSync()
 
 bool MultiRegionContactView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::UpdateRequest && watched == m_syncWindow)
+    if (event->type() == QEvent::UpdateRequest && watched == m_syncWindow) {
         runQueuedSync();
+        // Its frame is read back while the window paints.
+        if (m_metalView)
+            m_metalView->drawDueFrame();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -252,8 +257,10 @@ void MultiRegionContactView::update_()
     c->applyFrame();
     c->syncFromViewModel();
     c->hideSVsGlobalRef = core::Settings::instance().boolValue(hideSvsKey, false);
-    if (m_metalView)
-        m_metalView->update();
+    if (m_metalView) {
+        m_metalView->setClearColor(m_invertColors ? Qt::black : Qt::white);
+        m_metalView->requestFrame();
+    }
 }
 
 // --- Coordinator: state, GL lifetime and sync ---
@@ -271,7 +278,7 @@ MultiRegionContactView::Coordinator::Coordinator(MultiRegionViewModel *viewModel
     flipTimer.setInterval(16);
     connect(&flipTimer, &QTimer::timeout, this, [this] {
         if (metalView)
-            metalView->update();
+            metalView->requestFrame();
     });
 }
 
@@ -286,12 +293,12 @@ double MultiRegionContactView::Coordinator::drawableWidth() const
     return metalView ? metalView->drawableWidth() : 0;
 }
 
-void MultiRegionContactView::Coordinator::initializeRenderer()
+void MultiRegionContactView::Coordinator::initializeRenderer(QOpenGLContext *context)
 {
     try {
-        renderer = std::make_unique<MultiRegionRenderer>(QOpenGLContext::currentContext());
+        renderer = std::make_unique<MultiRegionRenderer>(context);
     } catch (const RendererError &error) {
-        qInfo().noquote() << QStringLiteral("[plexar] MultiRegionRenderer init FAILED: ") + error.description();
+        reportRendererError(error);
         renderer.reset();
     }
     if (renderer) {
@@ -305,6 +312,11 @@ void MultiRegionContactView::Coordinator::initializeRenderer()
     }
     // A new context starts without textures: upload everything again.
     forgetUploads();
+}
+
+void MultiRegionContactView::Coordinator::reportRendererError(const RendererError &error)
+{
+    qInfo().noquote() << QStringLiteral("[plexar] MultiRegionRenderer init FAILED: ") + error.description();
 }
 
 void MultiRegionContactView::Coordinator::applyFrame()
@@ -730,5 +742,5 @@ void MultiRegionContactView::Coordinator::syncOverlayTiles()
         }
     }
     if (metalView)
-        metalView->update();
+        metalView->requestFrame();
 }

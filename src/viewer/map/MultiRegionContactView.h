@@ -124,7 +124,10 @@ public:
     static double scrollDeltaY(const QWheelEvent *event);
 
     // --- GL lifetime (the context is current) ---
-    void initializeRenderer();
+    // The line a renderer that cannot draw leaves in the log.
+    static void reportRendererError(const RendererError &error);
+    // Builds the renderer in the view's context (none: it could not be made).
+    void initializeRenderer(QOpenGLContext *context);
     void paint(QSize pixelSize);
     void dropRenderer();
     // The view model's refresh fade and transition zoom onto the renderer.

@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -435,12 +438,12 @@ private slots:
     void rendererFailureLeavesInputWorking()
     {
         open(region("chr2", 10'000'000, 11'000'000));
-        // A renderer built without an OpenGL 3.3 core context current fails.
+        // A renderer built without an OpenGL 3.3 core context fails.
         metal()->makeCurrent();
         coordinator()->dropRenderer();
         metal()->doneCurrent();
         QTest::ignoreMessage(QtInfoMsg, "[plexar] MultiRegionRenderer init FAILED: No OpenGL 3.3 capable GPU found.");
-        coordinator()->initializeRenderer();
+        coordinator()->initializeRenderer(nullptr);
         QVERIFY(!renderer());
         // The map is the plain background, and its input still navigates.
         QCOMPARE(metal()->grabFramebuffer().pixel(200, 190) & 0xFFFFFF, 0xFFFFFFu);
@@ -449,6 +452,41 @@ private slots:
         QVERIFY(span(m_vm->regionA()) < 1'000'000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isDragging(), 5000);
         QCOMPARE(m_vm->navStack().size(), 2u);
+    }
+
+    // A map wider than a frame buffer may be: the renderer's error is logged,
+    // the view shows its clear colour with the input still working, and the
+    // frames come back at a width that fits.
+    void aMapTooLargeForTheFrameBufferShowsTheError()
+    {
+        open(region("chr2", 10'000'000, 11'000'000));
+        GLint maxTexture = 0;
+        QVERIFY(metal()->makeCurrent());
+        metal()->context()->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+        metal()->doneCurrent();
+        QVERIFY(maxTexture > 0);
+        // Inside the triangle, under no overlay.
+        const auto shownMiddle = [this] {
+            const QPoint middle(metal()->width() / 2, 150);
+            return metal()->grab(QRect(middle, QSize(1, 1))).toImage().pixel(0, 0) & 0xFFFFFF;
+        };
+        QTRY_VERIFY(shownMiddle() != 0xFFFFFFu);
+
+        const int tooWide = int(maxTexture / metal()->devicePixelRatioF()) + 10;
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                            "^\\[plexar\\] MultiRegionRenderer init FAILED: Pipeline state creation "
+                                            "failed: Could not create a frame buffer of \\d+ x 200 pixels")));
+        m_window->resize(tooWide, 200);
+        QTRY_COMPARE(metal()->width(), tooWide);
+        QVERIFY(metal()->grabFramebuffer().isNull());
+        QCOMPARE(shownMiddle(), 0xFFFFFFu);
+        QVERIFY(renderer());
+        wheel(QPointF(tooWide / 2, 150), 20);
+        QVERIFY(span(m_vm->regionA()) < 1'000'000);
+
+        m_window->resize(400, 200);
+        QTRY_COMPARE(metal()->width(), 400);
+        QTRY_VERIFY(shownMiddle() != 0xFFFFFFu);
     }
 
     // --- Sync ---
