@@ -12,7 +12,6 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -197,6 +196,37 @@ void colourStatistics(benchmark::State &state)
 }
 BENCHMARK(colourStatistics)->Unit(benchmark::kMillisecond);
 
+// What showing a drawn 1,600 x 800 frame adds to it: the read into a pixel
+// buffer, the wait for it, the copy out (rows turned top first), and the
+// frame painted into the window's raster image.
+void readBack1600x800(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 1);
+    showTiles(t, 0);
+    ContactMapMetalView *metal = view->metalView();
+    metal->grabFramebuffer(); // the frame buffer holds the map
+    // Frames of nothing new: the frame buffer is read as the map left it.
+    const auto paint = metal->onPaint;
+    metal->onPaint = [](QSize) {};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(metal->grabFramebuffer());
+    metal->onPaint = paint;
+}
+BENCHMARK(readBack1600x800)->Unit(benchmark::kMillisecond);
+
+void paintFrame1600x800(benchmark::State &state)
+{
+    const ContactTile t = contactTile(tileSize, 1);
+    showTiles(t, 0);
+    const QImage frame = view->metalView()->grabFramebuffer();
+    QImage window(frame.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&window);
+        p.drawImage(QPoint(), frame);
+    }
+}
+BENCHMARK(paintFrame1600x800)->Unit(benchmark::kMillisecond);
+
 void drawOnly(benchmark::State &state)
 {
     const ContactTile t = contactTile(tileSize, 5);
@@ -359,13 +389,7 @@ BENCHMARK(miniMapPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat::setDefaultFormat(ContactMapMetalView::requiredFormat());
     QApplication app(argc, argv);
-    // Showing a GL widget where there is no OpenGL 3.3 crashes inside Qt.
-    if (!MultiRegionRenderer::isSupported()) {
-        std::fprintf(stderr, "%s\n", qPrintable(RendererError::noDefaultDevice().description()));
-        return 1;
-    }
 
     MultiRegionViewModel model(QStringLiteral("/data/bench.mcool"), {10'000, 50'000, 100'000},
                                {{QStringLiteral("chr2"), 200'000'000}}, {QStringLiteral("chr2")}, QString(),

@@ -21,7 +21,6 @@
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListAdapter.h"
 #include "samples/views/SampleListView.h"
-#include "viewer/map/MultiRegionRenderer.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
 
@@ -29,7 +28,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSurfaceFormat>
 #include <QTest>
 
 #include <malloc.h>
@@ -150,8 +148,6 @@ void run(MainWindow &window, AppState &state, Devcloud &cloud, int openings, int
 
 int main(int argc, char **argv)
 {
-    QSurfaceFormat::setDefaultFormat(MultiRegionRenderer::requiredFormat());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     core::StallMonitored<QApplication> app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool trim = args.removeAll(QStringLiteral("--trim")) > 0;

@@ -18,23 +18,78 @@
 #include "samples/views/SampleListAdapter.h"
 #include "samples/views/SampleListView.h"
 #include "viewer/map/ContactMapMetalView.h"
-#include "viewer/map/MultiRegionRenderer.h"
 #include "viewer/model/MultiRegionViewModel.h"
 #include "window/ContentView.h"
 #include "window/MainWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QSurfaceFormat>
 #include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using namespace bench;
+
+// The map's frame times: from each input to the first paint of the map that
+// shows a frame drawn after it, as the window puts it on screen.
+class FrameTimes : public QObject {
+public:
+    explicit FrameTimes(ContactMapMetalView *map) : m_map(map)
+    {
+        connect(map, &ContactMapMetalView::frameShown, this, [this] { m_shown = true; });
+        map->installEventFilter(this);
+        m_clock.start();
+    }
+    // An input is sent now.
+    void input()
+    {
+        m_inputs.push_back(m_clock.nsecsElapsed());
+        m_shown = false;
+    }
+    void print(const QString &what) const
+    {
+        std::vector<double> times = m_times;
+        if (times.empty()) {
+            QTextStream(stdout) << what << ": no frame shown" << Qt::endl;
+            return;
+        }
+        std::sort(times.begin(), times.end());
+        const auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+        QTextStream(stdout) << QStringLiteral("%1: %2 inputs, frame time median %3 ms, 95th percentile %4 ms, longest %5 ms")
+                                   .arg(what)
+                                   .arg(times.size())
+                                   .arg(at(0.5), 0, 'f', 1)
+                                   .arg(at(0.95), 0, 'f', 1)
+                                   .arg(times.back(), 0, 'f', 1)
+                            << Qt::endl;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_map && event->type() == QEvent::Paint && m_shown && !m_inputs.empty()) {
+            const qint64 now = m_clock.nsecsElapsed();
+            for (qint64 sent : m_inputs)
+                m_times.push_back(double(now - sent) / 1e6);
+            m_inputs.clear();
+        }
+        return false;
+    }
+
+private:
+    ContactMapMetalView *m_map;
+    QElapsedTimer m_clock;
+    std::vector<qint64> m_inputs;
+    std::vector<double> m_times;
+    bool m_shown = false;
+};
 
 void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
 {
@@ -106,15 +161,15 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
     waitFor([&] { return view.content() == ContentView::Content::viewer && state.vm(); }, QStringLiteral("the viewer"));
     MultiRegionViewModel *vm = state.vm();
     waitFor([&] { return !vm->isLoading() && view.mapWidth() > 0; }, QStringLiteral("the map"));
-    // The map itself: the window's first GL widget is a hidden one that takes
-    // no gestures.
     auto *map = window.findChild<ContactMapMetalView *>();
     if (!map)
         fail(QStringLiteral("no map"));
 
     step(QStringLiteral("zoom and pan"));
     const RegionSpec shownFirst = vm->regionA();
+    FrameTimes frameTimes(map);
     for (int i = 0; i < 8; ++i) {
+        frameTimes.input();
         wheel(map, i < 4 ? 120 : -120);
         frame();
         QTest::qWait(150);
@@ -124,6 +179,7 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
         const QPoint from = map->rect().center();
         QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, from);
         for (int i = 1; i <= 20; ++i) {
+            frameTimes.input();
             QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(i * 8 * (pass % 2 ? -1 : 1), i * 3)),
                              QPointF(map->mapToGlobal(from + QPoint(i * 8 * (pass % 2 ? -1 : 1), i * 3))),
                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -135,6 +191,7 @@ void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
     }
     if (vm->regionA() == shownFirst)
         fail(QStringLiteral("the map did not follow the zooms and pans"));
+    frameTimes.print(QStringLiteral("zoom and pan"));
 
     step(QStringLiteral("matrix modes"));
     for (MatrixMode mode : {MatrixMode::ice, MatrixMode::oeSnr, MatrixMode::raw}) {
@@ -180,9 +237,6 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("KESTRINE_STALL_MS"))
         qputenv("KESTRINE_STALL_MS", "50");
-    // The program's GL 3.3 core contexts, shared between widgets.
-    QSurfaceFormat::setDefaultFormat(MultiRegionRenderer::requiredFormat());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     core::StallMonitored<QApplication> app(argc, argv);
     Program program;
     program.start(QStringLiteral("session"));

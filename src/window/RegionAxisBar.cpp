@@ -266,8 +266,8 @@ QCoro::Task<void> RegionAxisBar::runSubmit(Side side, QString text, quint64 seri
         co_return;
     }
     row.field->setText(regionspec::displayText(*region, reverseCoordDisplay()));
-    // Done with the field: a caret blinking on in it would redraw the window
-    // (and the map's GL composition) twice a second while nothing else moves.
+    // Done with the field: a caret blinking on in it would redraw it twice a
+    // second while nothing else moves.
     row.field->clearFocus();
     commitTyped(vm, side, *region);
 }

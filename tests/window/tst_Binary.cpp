@@ -38,14 +38,25 @@ QString program()
 class BinaryTest : public QObject {
     Q_OBJECT
 private slots:
+    // The window is a raster window: it comes up also where the display gives
+    // no OpenGL at all (only the map then stays empty).
+    void opensItsWindowAndEndsCleanlyOnSigterm_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("software OpenGL") << "LIBGL_ALWAYS_SOFTWARE" << "1";
+        QTest::newRow("no OpenGL on the display") << "QT_XCB_GL_INTEGRATION" << "none";
+    }
     void opensItsWindowAndEndsCleanlyOnSigterm()
     {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
         backend::Server server;
         QTemporaryDir config;
         QVERIFY(config.isValid());
         QProcess app;
         QProcessEnvironment env = binary::environment(server, config);
-        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        env.insert(variable, value);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(binary::program(), {});
@@ -64,31 +75,6 @@ private slots:
         // Without a stored session, start-up asks the cloud nothing.
         QCOMPARE(int(server.requests().size()), 0);
         QVERIFY(QDir(config.path()).exists());
-    }
-
-    // Without OpenGL 3.3 (here: no GL at all on the display) the program says
-    // so and stops, and a window manager's SIGTERM ends its message cleanly.
-    void saysSoWithoutOpenGL33()
-    {
-        backend::Server server;
-        QTemporaryDir config;
-        QVERIFY(config.isValid());
-        QProcess app;
-        QProcessEnvironment env = binary::environment(server, config);
-        env.insert("QT_XCB_GL_INTEGRATION", "none");
-        app.setProcessEnvironment(env);
-        app.start(binary::program(), {});
-        QVERIFY(app.waitForStarted(10000));
-
-        QByteArray errors;
-        QTRY_VERIFY_WITH_TIMEOUT((errors += app.readAllStandardError()).contains("No OpenGL 3.3 capable GPU found.\n"),
-                                 60000);
-        ::kill(app.processId(), SIGTERM);
-        QVERIFY(app.waitForFinished(30000));
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 1);
-        QVERIFY(!app.readAllStandardOutput().contains("[WindowMin]")); // no window came up
-        QCOMPARE(int(server.requests().size()), 0);
     }
 };
 

@@ -1051,9 +1051,8 @@ private slots:
 
     // Escape closes the settings popover after its button has switched the
     // dashboard's appearance: the screen shows the window's own picture again
-    // where the popover was, and the focus is back where it was. The window
-    // flushes without OpenGL here, and nothing of it waits to be painted when
-    // the popover goes.
+    // where the popover was, and the focus is back where it was, although
+    // nothing of the window waits to be painted when the popover goes.
     void escapeClosesThePopoverAfterAnAppearanceSwitch()
     {
         Window w;

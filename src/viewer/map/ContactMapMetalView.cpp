@@ -68,7 +68,12 @@ bool ContactMapMetalView::isOnMap(QPointF point) const
 
 bool ContactMapMetalView::makeCurrent()
 {
-    return m_context && m_context->makeCurrent(m_surface.get());
+    if (!m_context || !m_context->makeCurrent(m_surface.get()))
+        return false;
+    // Drawing goes to the frames, as in the view's own paint.
+    if (m_frameBuffer)
+        m_frameBuffer->bind();
+    return true;
 }
 
 void ContactMapMetalView::doneCurrent()
@@ -82,16 +87,17 @@ bool ContactMapMetalView::ensureContext()
     if (m_initialized)
         return bool(m_context);
     m_initialized = true;
-    auto surface = std::make_unique<QOffscreenSurface>();
-    surface->setFormat(requiredFormat());
-    surface->create();
     auto context = std::make_unique<QOpenGLContext>();
     context->setFormat(requiredFormat());
     // The frames need 3.3 core (fences, mapped buffers) as the renderer does.
-    if (surface->isValid() && context->create() && !context->isOpenGLES() &&
-        context->format().version() >= qMakePair(3, 3) && context->makeCurrent(surface.get())) {
-        m_surface = std::move(surface);
-        m_context = std::move(context);
+    if (context->create() && !context->isOpenGLES() && context->format().version() >= qMakePair(3, 3)) {
+        auto surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        if (surface->isValid() && context->makeCurrent(surface.get())) {
+            m_surface = std::move(surface);
+            m_context = std::move(context);
+        }
     }
     // Without a context the renderer reports that there is no device.
     if (onInitialize)

@@ -73,7 +73,8 @@ public:
     // The context the map draws in; none before the view first draws, or when
     // it could not be made.
     QOpenGLContext *context() const { return m_context.get(); }
-    // Makes the context current on the view's surface; false without one.
+    // Makes the context current on the view's surface with the frame buffer
+    // bound; false without a context.
     bool makeCurrent();
     void doneCurrent();
 
