@@ -297,6 +297,9 @@ void DemoSamples::restoreState(const QJsonObject &o)
         for (const QJsonValue &h : j.value("highlights").toArray())
             x.highlights.append(h.toString());
         x.recordKind = j.value("record_kind").toString();
+        // A state saved by an earlier version may hold facts its records no
+        // longer bear out: the list row says what the record holds.
+        demo::refreshDemoFacts(x);
         if (!x.id.isEmpty())
             state->samples.push_back(x);
     }
@@ -723,7 +726,33 @@ DemoSample k562Facts() { return k562Sample("K562-HiC", "2025-11-03", {{"Mean Cov
 
 DemoSample deepFacts()
 {
-    return k562Sample("K562-deep", "2025-10-21", {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}});
+    DemoSample s = k562Sample("K562-deep", "2025-10-21", {{"Mean Coverage", "41.7"}, {"Purity", "0.79"}});
+    // Counted from the record's make-up rather than by building 18 MB.
+    s.variantCounts = {{"svs", 5000}, {"cnv", 3}, {"snv_indel", 40000}};
+    return s;
+}
+
+DemoSample hl60Facts()
+{
+    DemoSample s;
+    s.name = "HL60-panel";
+    s.recordKind = s.name;
+    s.tumorType = "AML";
+    s.reportId = "RPT-HL60-panel";
+    s.reportDate = "2025-09-30";
+    s.metrics = {{"Mean Coverage", 22.4}};
+    s.highlights = {"MYC amplification (8q24)", "CDKN2A homozygous loss"};
+    return s;
+}
+
+void refreshDemoFacts(DemoSample &s)
+{
+    if (s.recordKind.isEmpty())
+        return;
+    for (const DemoSample &facts : {k562Facts(), deepFacts(), hl60Facts()})
+        if (facts.recordKind == s.recordKind)
+            s.highlights = facts.highlights;
+    s.variantCounts = s.recordKind == u"K562-deep" ? deepFacts().variantCounts : variantCountsOf(recordOf(s));
 }
 
 namespace {
@@ -1046,19 +1075,10 @@ void seedDemoSamples(DemoSamples &samples, const DemoUser &demoUser, int ownedCo
 
     DemoSample deep = demo::deepFacts();
     deep.ownerId = demoUser.id;
-    // Counted from the record's make-up rather than by building 18 MB at start.
-    summary(deep, 5000, 3, 40000);
     samples.add(deep);
 
-    DemoSample noMap;
+    DemoSample noMap = demo::hl60Facts();
     noMap.ownerId = demoUser.id;
-    noMap.name = "HL60-panel";
-    noMap.recordKind = noMap.name;
-    noMap.tumorType = "AML";
-    noMap.reportId = "RPT-HL60-panel";
-    noMap.reportDate = "2025-09-30";
-    noMap.metrics = {{"Mean Coverage", 22.4}};
-    noMap.highlights = {"MYC amplification (8q24)", "CDKN2A homozygous loss"};
     noMap.variantCounts = demo::variantCountsOf(demo::recordOf(noMap));
     samples.add(noMap);
 

@@ -92,9 +92,14 @@ namespace demo {
 // tumour type and metrics.
 QByteArray recordOf(const DemoSample &sample);
 QJsonObject recordObjectOf(const DemoSample &sample);
-// The facts of the two K562 samples, as seedDemoSamples adds them.
+// The facts of the detailed samples (the two K562 and HL60-panel), as
+// seedDemoSamples adds them.
 DemoSample k562Facts();
 DemoSample deepFacts();
+DemoSample hl60Facts();
+// A detailed sample's highlights and variant counts as its record has them
+// now (an earlier version's state may hold others).
+void refreshDemoFacts(DemoSample &sample);
 // The record of the detailed sample with `snvCount` SNV rows (40,000: about
 // 20 MB), as the record route serves it.
 QByteArray largeSnvRecord(int snvCount = 40000);

@@ -113,6 +113,48 @@ private slots:
         QCOMPARE(getJson(client, "/db/samples").value("total").toInt(), 4);
     }
 
+    // A state saved by an earlier version, whose HL60-panel carried the
+    // t(9;22) record and its counts: the list row now says what the record
+    // holds, the user's own changes stay.
+    void earlierFactsFollowTheRecord()
+    {
+        QTemporaryDir folder;
+        QString hl60;
+        {
+            Run first(folder.path());
+            hl60 = first.sampleId("HL60-panel");
+        }
+        const QString path = QDir(folder.path()).filePath("devcloud-state.json");
+        QJsonObject root = QJsonDocument::fromJson(fileBytes(path)).object();
+        QJsonObject samples = root.value("samples").toObject();
+        QJsonArray list = samples.value("samples").toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject s = list[i].toObject();
+            if (s.value("id").toString() != hl60)
+                continue;
+            s.insert("variant_counts", QJsonObject{{"svs", 17}, {"cnv", 0}, {"snv_indel", 300}});
+            s.insert("highlights", QJsonArray{"BCR::ABL1 t(9;22)(q34;q11)"});
+            s.insert("name", "HL60 renamed");
+            list[i] = s;
+        }
+        samples.insert("samples", list);
+        root.insert("samples", samples);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+        file.close();
+
+        Run second(folder.path());
+        QCOMPARE(second.loaded, backend::DemoStateStore::Loaded::restored);
+        const backend::DemoSample restored = *second.samples.sample(hl60);
+        QCOMPARE(restored.name, QStringLiteral("HL60 renamed"));
+        QCOMPARE(restored.highlights, backend::demo::hl60Facts().highlights);
+        const QJsonObject results = second.samples.record(hl60).value("results").toObject();
+        for (const char *kind : {"svs", "cnv", "snv_indel"})
+            QCOMPARE(restored.variantCounts.value(kind).toInteger(),
+                     results.value(kind).toObject().value("data").toArray().size());
+    }
+
     void brokenStateFileIsSetAside_data()
     {
         QTest::addColumn<QByteArray>("content");
