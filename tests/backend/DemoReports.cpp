@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
@@ -288,6 +289,11 @@ void DemoReports::restoreState(const QJsonObject &o)
         r.tumorType = optional(j.value("tumor_type"));
         r.templateVersion = j.value("template_version").toString(r.templateVersion);
         r.createdAt = j.value("created_at").toString();
+        // Earlier versions seeded some times without their zone, which the
+        // report list cannot read; they were UTC.
+        static const QRegularExpression zoned(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$"));
+        if (r.createdAt.contains(u'T') && !zoned.match(r.createdAt).hasMatch())
+            r.createdAt += u'Z';
         r.createdMs = j.value("created_ms").toInteger();
         r.fixedStatus = optional(j.value("fixed_status"));
         r.notPdf = j.value("not_pdf").toBool();

@@ -114,9 +114,10 @@ private slots:
     }
 
     // A state saved by an earlier version, whose HL60-panel carried the
-    // t(9;22) record and its counts: the list row now says what the record
-    // holds, the user's own changes stay.
-    void earlierFactsFollowTheRecord()
+    // t(9;22) record and its counts and whose reports had times without a
+    // zone: the list row now says what the record holds, a report's time has
+    // its zone, the user's own changes stay.
+    void earlierStateFollowsTheDemo()
     {
         QTemporaryDir folder;
         QString hl60;
@@ -139,6 +140,15 @@ private slots:
         }
         samples.insert("samples", list);
         root.insert("samples", samples);
+        const QString report = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QJsonObject zoneless;
+        zoneless.insert("id", report);
+        zoneless.insert("sample_id", hl60);
+        zoneless.insert("created_at", "2026-12-13T00:11:55");
+        zoneless.insert("created_ms", qint64(1765584715000));
+        QJsonObject reports;
+        reports.insert("reports", QJsonArray{zoneless});
+        root.insert("reports", reports);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(root).toJson());
@@ -148,6 +158,7 @@ private slots:
         QCOMPARE(second.loaded, backend::DemoStateStore::Loaded::restored);
         const backend::DemoSample restored = *second.samples.sample(hl60);
         QCOMPARE(restored.name, QStringLiteral("HL60 renamed"));
+        QCOMPARE(second.reports.report(report)->createdAt, QStringLiteral("2026-12-13T00:11:55Z"));
         QCOMPARE(restored.highlights, backend::demo::hl60Facts().highlights);
         const QJsonObject results = second.samples.record(hl60).value("results").toObject();
         for (const char *kind : {"svs", "cnv", "snv_indel"})
