@@ -47,8 +47,10 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QWheelEvent>
@@ -1100,6 +1102,110 @@ private slots:
                                               drawn.convertToFormat(QImage::Format_RGB32));
         };
         QTRY_VERIFY2(differs() <= 2, qPrintable(QStringLiteral("differs by %1").arg(differs())));
+    }
+
+    // Over the dashboard scrolled down to its SV table, a save dialog
+    // (cancelled, then saved), a message box and a sheet each open and close:
+    // the screen shows the window's own picture where each was, and still
+    // does once the page scrolls on.
+    void closedDialogsLeaveNoPictureBehind()
+    {
+        Window w;
+        DemoWorld demo;
+        openDemoDashboardWithSvs(w, demo);
+        QTemporaryDir dir;
+        QToolButton *exportButton = nullptr;
+        QTRY_VERIFY([&] {
+            for (QToolButton *b : w.window.findChildren<QToolButton *>("exportButton"))
+                if (b->isVisibleTo(&w.window))
+                    exportButton = b;
+            return exportButton != nullptr;
+        }());
+        QScrollArea *page = nullptr;
+        for (QWidget *up = exportButton->parentWidget(); up && !page; up = up->parentWidget())
+            page = qobject_cast<QScrollArea *>(up);
+        QVERIFY(page);
+        // Laid out below the first screen, then scrolled to.
+        const auto buttonTop = [&] { return exportButton->mapTo(page->widget(), QPoint()).y(); };
+        QTRY_VERIFY(buttonTop() > page->viewport()->height());
+        page->verticalScrollBar()->setValue(buttonTop() - 200);
+        QVERIFY(page->verticalScrollBar()->value() > 0);
+
+        const auto differs = [&w](const QRect &area) {
+            const QImage drawn = w.window.grab(area).toImage();
+            const QImage shown =
+                w.window.screen()->grabWindow(w.window.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+            return testsupport::maxDifference(shown.convertToFormat(QImage::Format_RGB32),
+                                              drawn.convertToFormat(QImage::Format_RGB32));
+        };
+        const auto coveredBy = [&w](QWidget *dialog) {
+            return QRect(w.window.mapFromGlobal(dialog->frameGeometry().topLeft()), dialog->frameGeometry().size())
+                .intersected(w.window.rect());
+        };
+        const auto scrollOn = [page] { page->verticalScrollBar()->setValue(page->verticalScrollBar()->value() - 120); };
+        const auto saveDialog = [&w]() -> QFileDialog * {
+            auto *dialog = w.window.findChild<QFileDialog *>("bedpeSaveDialog");
+            return dialog && dialog->isVisible() && dialog->windowHandle() && dialog->windowHandle()->isExposed()
+                       ? dialog
+                       : nullptr;
+        };
+        const QRect whole = w.window.rect();
+
+        // The save dialog, cancelled.
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QPointer<QFileDialog> dialog;
+        QTRY_VERIFY((dialog = saveDialog()));
+        QRect covered = coveredBy(dialog);
+        dialog->reject();
+        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY2(differs(covered) <= 2, qPrintable(QStringLiteral("cancelled: differs by %1").arg(differs(covered))));
+        scrollOn();
+        QTRY_VERIFY2(differs(whole) <= 2, qPrintable(QStringLiteral("scrolled: differs by %1").arg(differs(whole))));
+
+        // Saved.
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_VERIFY((dialog = saveDialog()));
+        covered = coveredBy(dialog);
+        dialog->setDirectory(dir.path());
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText("calls.bedpe");
+        static_cast<QDialog *>(dialog.data())->accept(); // QFileDialog hides it
+        QTRY_VERIFY(QFile::exists(dir.filePath("calls.bedpe")));
+        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY2(differs(covered) <= 2, qPrintable(QStringLiteral("saved: differs by %1").arg(differs(covered))));
+        scrollOn();
+        QTRY_VERIFY2(differs(whole) <= 2, qPrintable(QStringLiteral("scrolled: differs by %1").arg(differs(whole))));
+
+        // A message box: the write fails, as the folder is a file.
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^BedpeExport\\.saveSVTable: write failed for .*"));
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QTRY_VERIFY((dialog = saveDialog()));
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(dir.filePath("blocker/out.bedpe"));
+        static_cast<QDialog *>(dialog.data())->accept(); // QFileDialog hides it
+        QPointer<QMessageBox> box;
+        QTRY_VERIFY((box = w.window.findChild<QMessageBox *>("bedpeWriteFailed")) && box->windowHandle()
+                    && box->windowHandle()->isExposed());
+        QTRY_VERIFY(!dialog);
+        covered = coveredBy(box);
+        box->close();
+        QTRY_VERIFY(!box);
+        QTRY_VERIFY2(differs(covered) <= 2, qPrintable(QStringLiteral("message: differs by %1").arg(differs(covered))));
+        scrollOn();
+        QTRY_VERIFY2(differs(whole) <= 2, qPrintable(QStringLiteral("scrolled: differs by %1").arg(differs(whole))));
+
+        // A sheet.
+        w.state->setIsHelpShowing(true);
+        QPointer<QDialog> sheet;
+        QTRY_VERIFY((sheet = w.window.findChild<QDialog *>("helpSheet")) && sheet->windowHandle()
+                    && sheet->windowHandle()->isExposed());
+        covered = coveredBy(sheet);
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY2(differs(covered) <= 2, qPrintable(QStringLiteral("sheet: differs by %1").arg(differs(covered))));
+        scrollOn();
+        QTRY_VERIFY2(differs(whole) <= 2, qPrintable(QStringLiteral("scrolled: differs by %1").arg(differs(whole))));
     }
 
     // View ▸ "Add BED/VCF Track…" brings up the shown viewer's source fields,
