@@ -44,29 +44,57 @@ public:
 
     SecretStore::Result run(Op op, const SecretStore::Item &item, const QByteArray &data)
     {
-        auto promise = std::make_shared<std::promise<SecretStore::Result>>();
-        std::future<SecretStore::Result> result = promise->get_future();
+        auto call = std::make_shared<Call>();
+        std::future<SecretStore::Result> result = call->promise.get_future();
         {
             std::lock_guard lock(m_mutex);
             if (m_stopped)
                 return {SecretStore::Status::Unavailable, {},
                         QStringLiteral("The keychain is no longer available.")};
+            // The Secret Service runs one job at a time: behind one it has not
+            // answered, this one would wait as long.
+            if (m_unanswered > 0)
+                return {SecretStore::Status::Unavailable, {},
+                        QStringLiteral("The Secret Service has not answered an earlier request.")};
             Q_ASSERT(QThread::currentThread() != &m_thread);
             QMetaObject::invokeMethod(
-                &m_context, [op, item, data, promise] { start(op, item, data, promise); },
-                Qt::QueuedConnection);
+                &m_context, [op, item, data, call] { start(op, item, data, call); }, Qt::QueuedConnection);
         }
-        // A Secret Service that never answers (a prompt nobody can see, a hung
-        // daemon) must not freeze the caller for good. The job may still finish
-        // later; its result is dropped.
-        if (result.wait_for(waitLimit) != std::future_status::ready)
-            return {SecretStore::Status::Unavailable, {},
-                    QStringLiteral("The Secret Service did not answer in time.")};
+        // A Secret Service that does not answer (a prompt nobody can see, a
+        // daemon that started but hangs) must not hold up the window: after
+        // a few seconds the caller goes on as without one. The job may still
+        // finish later; its result is dropped.
+        if (result.wait_for(waitLimit) != std::future_status::ready) {
+            std::lock_guard lock(m_mutex);
+            if (!call->answered) {
+                call->abandoned = true;
+                ++m_unanswered;
+                return {SecretStore::Status::Unavailable, {},
+                        QStringLiteral("The Secret Service did not answer in time.")};
+            }
+        }
         return result.get();
     }
 
 private:
-    static constexpr auto waitLimit = 60s;
+    static constexpr auto waitLimit = 4s;
+
+    // One job's answer, and whether its caller stopped waiting for it.
+    struct Call {
+        std::promise<SecretStore::Result> promise;
+        bool answered = false;  // under m_mutex
+        bool abandoned = false; // under m_mutex
+    };
+
+    // On the keychain thread, as a job ends.
+    void answer(Call &call, SecretStore::Result result)
+    {
+        std::lock_guard lock(m_mutex);
+        call.answered = true;
+        if (call.abandoned)
+            --m_unanswered;
+        call.promise.set_value(std::move(result));
+    }
 
     KeychainThread()
     {
@@ -89,8 +117,7 @@ private:
         m_thread.wait(QDeadlineTimer(2s));
     }
 
-    static void start(Op op, const SecretStore::Item &item, const QByteArray &data,
-                      std::shared_ptr<std::promise<SecretStore::Result>> promise)
+    static void start(Op op, const SecretStore::Item &item, const QByteArray &data, std::shared_ptr<Call> call)
     {
         QKeychain::Job *job = nullptr;
         switch (op) {
@@ -106,20 +133,22 @@ private:
         job->setKey(item.account);
         job->setInsecureFallback(false); // never a plaintext copy
         job->setAutoDelete(true);
-        QObject::connect(job, &QKeychain::Job::finished, [op, promise](QKeychain::Job *done) {
+        QObject::connect(job, &QKeychain::Job::finished, [op, call](QKeychain::Job *done) {
             SecretStore::Result r;
             r.status = statusOf(done->error());
             if (!r.ok())
                 r.error = done->errorString();
             else if (op == Op::Read)
                 r.data = static_cast<QKeychain::ReadPasswordJob *>(done)->binaryData();
-            promise->set_value(std::move(r));
+            instance().answer(*call, std::move(r));
         });
         job->start();
     }
 
     std::mutex m_mutex;
     bool m_stopped = false;
+    // Jobs whose callers stopped waiting and that have not ended yet.
+    int m_unanswered = 0;
     QThread m_thread;
     QObject m_context; // lives on m_thread: queued calls run there
 };

@@ -4,7 +4,8 @@
 // in-memory store. There is no plaintext fallback: when no Secret Service
 // answers, an operation fails and nothing is written anywhere else.
 //
-// Every operation is synchronous: it blocks its caller until the store answers.
+// Every operation is synchronous: it blocks its caller until the store answers
+// (the Secret Service's: a few seconds at most; see KeychainSecretStore).
 
 #include <QByteArray>
 #include <QHash>
@@ -60,6 +61,11 @@ public:
 // there and blocks on the result. The calling thread runs no event loop while it
 // waits, so no unrelated event handler (timer, socket, paint) runs in the middle
 // of a synchronous read at start-up.
+//
+// A call waits a few seconds at most, then fails as Unavailable; while a job
+// whose caller gave up has not ended, further calls fail at once (the Secret
+// Service would only queue them behind it). So a hung Secret Service costs the
+// window a few seconds once, and the session is then not remembered.
 class KeychainSecretStore final : public SecretStore {
 public:
     Result read(const Item &item) override;
