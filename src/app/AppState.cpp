@@ -126,6 +126,7 @@ void AppState::setReportListVM(ReportListViewModel *value)
     replaceModel(m_reportListVM, value, &AppState::reportListVMChanged);
 }
 void AppState::setAuthPhase(AuthPhase value) { PUBLISH(authPhase); }
+void AppState::setBootstrapStall(std::optional<BootstrapStall> value) { PUBLISH(bootstrapStall); }
 
 void AppState::setAuthPhaseAnimated(AuthPhase value)
 {

@@ -154,10 +154,16 @@ class AppState final : public QObject, public SampleListHost {
                    sampleChatPanelOpenChanged)
     Q_PROPERTY(std::optional<QString> bootstrapDisplayName READ bootstrapDisplayName NOTIFY
                    bootstrapDisplayNameChanged)
+    Q_PROPERTY(std::optional<BootstrapStall> bootstrapStall READ bootstrapStall WRITE setBootstrapStall NOTIFY
+                   bootstrapStallChanged)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY userProfileChanged)
 
 public:
     enum class GenomeLoadPhase { idle, connecting, fetchingMetadata, initializing };
+    // Why the start-up restore ended without an answer about the stored
+    // session: the back end was not reached (no connection, no answer within
+    // the limit) or failed itself (a server error).
+    enum class BootstrapStall { unreachable, serverError };
     Q_ENUM(GenomeLoadPhase)
 
     // What the panel that asks the user to locate a local file shows.
@@ -287,6 +293,11 @@ public:
     void setSampleChatPanelOpen(bool value);
     // The launch cover's name: the stored session's display name, read once.
     const std::optional<QString> &bootstrapDisplayName() const { return m_bootstrapDisplayName; }
+    // Set when the restore stalled: the stored session is kept, the phase
+    // stays bootstrapping and the launch cover offers to try again; cleared
+    // as the next attempt starts.
+    const std::optional<BootstrapStall> &bootstrapStall() const { return m_bootstrapStall; }
+    void setBootstrapStall(std::optional<BootstrapStall> value);
 
     // True exactly when a profile is held and its role is admin.
     bool isAdmin() const;
@@ -307,9 +318,12 @@ public:
     // --- Session (Session.cpp) ---
     // Restores the stored session at launch: no stored session (or one that no
     // longer decodes) gives unauthenticated without a request; otherwise a
-    // refresh under a 5 s limit and the user record, then authenticated; any
-    // failure forgets the session. Cancelling `cancel` (the window closing)
-    // ends it without touching the stored session or the phase.
+    // refresh under a 5 s limit and the user record, then authenticated. A
+    // refusal (a 4xx answer) or an unreadable answer forgets the session; a
+    // back end that cannot be reached, does not answer in time or fails
+    // itself keeps it and sets bootstrapStall, and the phase stays. Cancelling
+    // `cancel` (the window closing) ends it without touching the stored
+    // session or the phase.
     QCoro::Task<void> bootstrapSession(core::CancelToken cancel = core::CancelToken());
     // Ends the session on the server (at most 5 s, outcome ignored) and here:
     // tokens, stored session, every task of the session, and the state.
@@ -485,6 +499,7 @@ signals:
     void sampleChatStoresChanged();
     void sampleChatPanelOpenChanged();
     void bootstrapDisplayNameChanged();
+    void bootstrapStallChanged();
 
 private:
     template <class T> void publish(T &field, T value, void (AppState::*changed)())
@@ -597,6 +612,7 @@ private:
     SampleChatStores m_sampleChatStores;
     bool m_sampleChatPanelOpen = false;
     std::optional<QString> m_bootstrapDisplayName;
+    std::optional<BootstrapStall> m_bootstrapStall;
 };
 
 // Puts src at the front of the stored "recentSources" list (no duplicates, at

@@ -6,6 +6,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/KeychainSession.h"
 #include "core/Errors.h"
+#include "core/Http.h"
 #include "core/Log.h"
 
 #include <chrono>
@@ -18,10 +19,25 @@ namespace {
 // the user waiting on an unreachable back end.
 constexpr auto sessionRequestLimit = 5s;
 
+// A failure that says nothing about the stored session: the back end was not
+// reached, did not answer within the limit, or failed itself (a server error,
+// or one asking to be tried later). Absent for a refusal or an answer that
+// cannot be read, which forget the session.
+std::optional<AppState::BootstrapStall> stallOf(const std::exception &e)
+{
+    if (dynamic_cast<const core::TimedOut *>(&e) || dynamic_cast<const core::TransferError *>(&e))
+        return AppState::BootstrapStall::unreachable;
+    if (const auto *http = dynamic_cast<const CloudClient::HTTPError *>(&e);
+        http && (http->status >= 500 || http->status == 408 || http->status == 429))
+        return AppState::BootstrapStall::serverError;
+    return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<void> AppState::bootstrapSession(core::CancelToken cancel)
 {
+    setBootstrapStall(std::nullopt);
     const std::optional<KeychainSession::Stored> stored = KeychainSession::read(*m_secrets);
     if (!stored) {
         setAuthPhaseAnimated(AuthPhase::unauthenticated());
@@ -68,6 +84,12 @@ QCoro::Task<void> AppState::bootstrapSession(core::CancelToken cancel)
             co_return;
         core::log(core::tag::bootstrap, step + QStringLiteral(" FAILED: ") + core::errorDescription(e));
         client->clearTokens();
+        // Only the service's refusal ends the stored session; a failure to
+        // reach it keeps the session for the next attempt.
+        if (const std::optional<BootstrapStall> stall = stallOf(e)) {
+            setBootstrapStall(stall);
+            co_return;
+        }
         KeychainSession::clear(*m_secrets);
         setAuthPhaseAnimated(AuthPhase::unauthenticated());
     }

@@ -1,22 +1,26 @@
 #include "signin/LoginLoadingView.h"
 
+#include "signin/LoginView.h"
 #include "signin/SignInBackdrop.h"
 #include "signin/SignInStyle.h"
 
 #include "core/Text.h"
 #include "ui/ActivitySpinner.h"
 #include "ui/Appearance.h"
+#include "ui/ButtonStyles.h"
 #include "ui/Palette.h"
 #include "core/Animation.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace signin {
 
-LoginLoadingView::LoginLoadingView(std::optional<QString> displayName, QWidget *parent) : QWidget(parent)
+LoginLoadingView::LoginLoadingView(std::optional<QString> displayName, QWidget *parent)
+    : QWidget(parent), m_displayName(std::move(displayName))
 {
     setObjectName(QStringLiteral("loginLoadingView"));
     auto *outer = new QVBoxLayout(this);
@@ -29,13 +33,19 @@ LoginLoadingView::LoginLoadingView(std::optional<QString> displayName, QWidget *
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(20);
-    m_label = label(labelText(displayName), textFont(15, QFont::Medium), false, true);
+    m_label = label(labelText(m_displayName), textFont(15, QFont::Medium), false, true);
     m_label->setObjectName(QStringLiteral("loadingLabel"));
     v->addWidget(m_label, 0, Qt::AlignHCenter);
-    auto *spinner = new ui::ActivitySpinner(ui::ActivitySpinner::Size::large, content);
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    ui::followAppearance(spinner, [spinner] { spinner->setColor(ui::Color::brandNavy.current()); });
-    v->addWidget(spinner, 0, Qt::AlignHCenter);
+    m_spinner = new ui::ActivitySpinner(ui::ActivitySpinner::Size::large, content);
+    m_spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    ui::followAppearance(m_spinner, [this] { m_spinner->setColor(ui::Color::brandNavy.current()); });
+    v->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_retry = new QPushButton(QStringLiteral("Try Again"), content);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    ui::styleProminentButton(m_retry);
+    m_retry->hide();
+    connect(m_retry, &QPushButton::clicked, this, &LoginLoadingView::retryRequested);
+    v->addWidget(m_retry, 0, Qt::AlignHCenter);
     m_backdrop->cardLayout()->addWidget(content, 0, Qt::AlignCenter);
 
     // The whole cover (band, backdrop and card) fades in.
@@ -61,6 +71,29 @@ QString LoginLoadingView::labelText(const std::optional<QString> &displayName)
 }
 
 QString LoginLoadingView::text() const { return m_label->text(); }
+
+QString LoginLoadingView::stallText(AppState::BootstrapStall stall)
+{
+    switch (stall) {
+    case AppState::BootstrapStall::unreachable:
+        break;
+    case AppState::BootstrapStall::serverError:
+        return LoginView::serverErrorText;
+    }
+    return LoginView::unreachableText;
+}
+
+void LoginLoadingView::setStall(std::optional<AppState::BootstrapStall> stall)
+{
+    m_label->setText(stall ? stallText(*stall) : labelText(m_displayName));
+    // The sentence wraps in a card of about the sign-in screen's width.
+    m_label->setWordWrap(stall.has_value());
+    m_label->setMaximumWidth(stall ? stallTextWidth : QWIDGETSIZE_MAX);
+    m_spinner->setVisible(!stall);
+    m_retry->setVisible(stall.has_value());
+    if (stall)
+        m_retry->setFocus();
+}
 
 double LoginLoadingView::appearanceOpacity() const { return m_opacity->opacity(); }
 

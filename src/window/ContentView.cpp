@@ -233,6 +233,11 @@ QWidget *ContentView::makeGateScreen(Gate gate)
     case Gate::cover: {
         auto *cover = new signin::LoginLoadingView(m_state ? m_state->bootstrapDisplayName() : std::nullopt, this);
         cover->setObjectName(QStringLiteral("launchCover"));
+        // A restore that could not reach the back end waits on the cover
+        // for the user to try again.
+        connect(m_state, &AppState::bootstrapStallChanged, cover,
+                [this, cover] { cover->setStall(m_state->bootstrapStall()); });
+        connect(cover, &signin::LoginLoadingView::retryRequested, this, &ContentView::startBootstrap);
         return cover;
     }
     case Gate::login: {

@@ -78,6 +78,8 @@ public slots:
 
 } // namespace
 
+Q_DECLARE_METATYPE(AppState::BootstrapStall)
+
 // The start-up restore of the stored session and sign-out, against the local
 // back end.
 class SessionTest : public QObject {
@@ -153,29 +155,32 @@ private slots:
         QVERIFY(f.hasStoredSession());
     }
 
-    // Any failure forgets the session: one line, tokens and stored item gone.
+    // A refusal by the service, or an answer that cannot be read, forgets
+    // the session: one line, tokens and stored item gone.
     void failure_data()
     {
         QTest::addColumn<int>("refreshStatus");
-        QTest::addColumn<int>("meStatus");
+        QTest::addColumn<QByteArray>("refreshBody");
         QTest::addColumn<QString>("line");
-        QTest::newRow("refresh refused") << 401 << 200 << "[bootstrap] /auth/refresh FAILED: unauthorized";
-        QTest::newRow("refresh server error") << 500 << 200 << "[bootstrap] /auth/refresh FAILED: The operation couldn't be completed (server status 500).";
-        QTest::newRow("me failing") << 200 << 503 << "[bootstrap] /auth/cognito/me FAILED: The operation couldn't be completed (server status 503).";
+        QTest::newRow("refresh refused") << 401 << QByteArray("{\"detail\":\"token rt-stored-secret bad\"}")
+                                         << "[bootstrap] /auth/refresh FAILED: unauthorized";
+        QTest::newRow("refresh a bad request")
+            << 400 << QByteArray("{\"detail\":\"token rt-stored-secret bad\"}")
+            << "[bootstrap] /auth/refresh FAILED: The operation couldn't be completed (server status 400).";
+        QTest::newRow("refresh answer unreadable")
+            << 200 << QByteArray("{\"detail\":\"rt-stored-secret\"}")
+            << "[bootstrap] /auth/refresh FAILED: The data couldn't be read because it isn't in the correct "
+               "format (accessToken: required key is missing).";
     }
     void failure()
     {
         QFETCH(int, refreshStatus);
-        QFETCH(int, meStatus);
+        QFETCH(QByteArray, refreshBody);
         QFETCH(QString, line);
         AppFixture f;
         f.storeSession(stored());
-        f.server.script("POST", "/auth/refresh",
-                        {refreshStatus == 200 ? refreshOk()
-                                              : backend::Reply::json("{\"detail\":\"token rt-stored-secret bad\"}",
-                                                                     refreshStatus)});
-        f.server.script("GET", "/auth/cognito/me",
-                        {meStatus == 200 ? meOk() : backend::Reply::json("{\"detail\":\"down\"}", meStatus)});
+        f.server.script("POST", "/auth/refresh", {backend::Reply::json(refreshBody, refreshStatus)});
+        f.server.script("GET", "/auth/cognito/me", {meOk()});
         auto state = f.makeState();
         LogCapture log("default");
         await(state->bootstrapSession());
@@ -186,24 +191,81 @@ private slots:
         QVERIFY(!f.hasStoredSession());
         QVERIFY(clientEmpty(f.client));
         QVERIFY(!state->userProfile());
+        QVERIFY(!state->bootstrapStall());
     }
 
-    // The limit wins over a refresh answered after 6 s; the late answer is aborted.
-    void slowRefreshTimesOut()
+    // A back end that cannot be reached, answers too late or fails itself
+    // says nothing about the session: it is kept, the phase stays and the
+    // stall says why, for the cover to offer another attempt.
+    void stallKeepsTheSession_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<AppState::BootstrapStall>("stall");
+        QTest::addColumn<QString>("line");
+        using Stall = AppState::BootstrapStall;
+        QTest::newRow("refresh slower than the limit")
+            << "slow" << Stall::unreachable << "[bootstrap] /auth/refresh FAILED: The request timed out.";
+        QTest::newRow("nothing listening") << "closed" << Stall::unreachable
+                                           << "[bootstrap] /auth/refresh FAILED: Could not connect to the server.";
+        QTest::newRow("refresh server error")
+            << "refresh 500" << Stall::serverError
+            << "[bootstrap] /auth/refresh FAILED: The operation couldn't be completed (server status 500).";
+        QTest::newRow("refresh busy") << "refresh 429" << Stall::serverError
+                                      << "[bootstrap] /auth/refresh FAILED: The operation couldn't be completed "
+                                         "(server status 429).";
+        QTest::newRow("user record failing")
+            << "me 503" << Stall::serverError
+            << "[bootstrap] /auth/cognito/me FAILED: The operation couldn't be completed (server status 503).";
+    }
+    void stallKeepsTheSession()
+    {
+        QFETCH(QString, fault);
+        QFETCH(AppState::BootstrapStall, stall);
+        QFETCH(QString, line);
+        AppFixture f;
+        f.storeSession(stored());
+        const backend::Reply refused = backend::Reply::json("{\"detail\":\"token rt-stored-secret\"}",
+                                                            fault.section(' ', 1).toInt());
+        f.server.script("POST", "/auth/refresh",
+                        {fault == "slow"                  ? refreshOk().after(6s)
+                         : fault.startsWith("refresh ") ? refused
+                                                          : refreshOk()});
+        f.server.script("GET", "/auth/cognito/me", {fault.startsWith("me ") ? refused : meOk()});
+        // Port 1 of this machine: nothing listens there.
+        CloudClient closed(QUrl("http://127.0.0.1:1"));
+        CloudClient &client = fault == "closed" ? closed : f.client;
+        AppState state(&client, &f.secrets, &f.settings, &f.fileServer);
+        LogCapture log("default");
+        await(state.bootstrapSession(), 30000);
+        QCOMPARE(state.authPhase(), AuthPhase::bootstrapping());
+        QCOMPARE(state.bootstrapStall(), std::optional(stall));
+        QCOMPARE(bootstrapLines(log).filter(" FAILED: "), QStringList{line});
+        QVERIFY(!log.text().contains(storedRefresh));
+        QVERIFY(f.hasStoredSession());
+        QVERIFY(clientEmpty(client));
+        QVERIFY(!state.userProfile());
+        if (fault == "slow") // the late answer changes nothing
+            QCOMPARE(f.server.count("GET", "/auth/cognito/me"), 0);
+    }
+
+    // Another attempt after a stall restores the session.
+    void retryAfterAStallSignsIn()
     {
         AppFixture f;
         f.storeSession(stored());
-        f.server.script("POST", "/auth/refresh", {refreshOk().after(6s)});
+        f.server.script("POST", "/auth/refresh",
+                        {backend::Reply::json("{\"detail\":\"busy\"}", 503), refreshOk()});
         f.server.script("GET", "/auth/cognito/me", {meOk()});
         auto state = f.makeState();
-        LogCapture log("default");
-        await(state->bootstrapSession(), 30000);
-        QCOMPARE(state->authPhase(), AuthPhase::unauthenticated());
-        QCOMPARE(bootstrapLines(log).filter(" FAILED: "),
-                 QStringList{"[bootstrap] /auth/refresh FAILED: The request timed out."});
-        QVERIFY(!f.hasStoredSession());
-        QVERIFY(clientEmpty(f.client));
-        QCOMPARE(f.server.count("GET", "/auth/cognito/me"), 0);
+        await(state->bootstrapSession());
+        QCOMPARE(state->bootstrapStall(), std::optional(AppState::BootstrapStall::serverError));
+        QSignalSpy stallChanges(state.get(), &AppState::bootstrapStallChanged);
+        await(state->bootstrapSession());
+        QCOMPARE(state->authPhase(), AuthPhase::authenticated(QUuid::fromString(userId), "ada"));
+        QVERIFY(!state->bootstrapStall());
+        QVERIFY(stallChanges.count() >= 1);
+        QCOMPARE(f.client.accessToken, std::optional<QString>("at-fresh"));
+        QVERIFY(f.hasStoredSession());
     }
 
     // Closing the window mid-refresh is no failed restore.

@@ -29,6 +29,8 @@
 #include "samples/SampleListViewModel.h"
 #include "samples/views/DatabaseView.h"
 #include "samples/views/SampleListView.h"
+#include "signin/LoginLoadingView.h"
+#include "signin/LoginView.h"
 #include "ui/Appearance.h"
 #include "ui/ErrorBanner.h"
 #include "ui/HoverableTextButton.h"
@@ -56,6 +58,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -345,6 +348,48 @@ private slots:
         QCOMPARE(shot.pixelColor(shot.width() / 2, 10).rgb(), navy.rgb());
         QCOMPARE(shot.pixelColor(5, ContentView::titleBarHeight - 2).rgb(), navy.rgb());
         saveShot(w.window, QStringLiteral("main-%1").arg(dark ? "dark" : "light"));
+        ui::applyAppearance(false);
+    }
+
+    // A restore the back end cannot answer stays on the cover with what went
+    // wrong and "Try Again"; the stored session is kept, and trying again
+    // signs in once the back end answers.
+    void stalledRestoreOffersToTryAgain_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void stalledRestoreOffersToTryAgain()
+    {
+        QFETCH(bool, dark);
+        Window w;
+        w.f.settings.setValue("isDarkMode", dark);
+        w.f.storeSession(stored());
+        scriptSession(w.f.server);
+        w.f.server.script("POST", "/auth/refresh",
+                          {backend::Reply::json("{\"detail\":\"busy\"}", 503),
+                           backend::Reply::json(compactJson({{"access_token", "at-fresh"}, {"expires_in", 3600}}))});
+        w.show();
+        QCOMPARE(w.view().gate(), ContentView::Gate::cover);
+        QPointer<signin::LoginLoadingView> cover = qobject_cast<signin::LoginLoadingView *>(w.view().gateScreen());
+        QVERIFY(cover);
+        QPointer<QPushButton> retry = cover->findChild<QPushButton *>("retryButton");
+        QVERIFY(retry);
+        // The cover goes when the restore gives up on the session.
+        QTRY_VERIFY(!retry || retry->isVisible());
+        QVERIFY(retry);
+        QCOMPARE(cover->text(), signin::LoginView::serverErrorText);
+        QVERIFY(!cover->findChild<QWidget *>("loadingSpinner")->isVisible());
+        QCOMPARE(w.view().gate(), ContentView::Gate::cover);
+        QVERIFY(w.f.hasStoredSession());
+        QTRY_VERIFY(!w.view().findChild<QWidget *>("fadeSnapshot"));
+        saveShot(w.window, QStringLiteral("restore-stalled-%1").arg(dark ? "dark" : "light"));
+
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE(w.view().gate(), ContentView::Gate::main);
+        QCOMPARE(w.f.server.count("POST", "/auth/refresh"), 2);
+        QVERIFY(w.f.hasStoredSession());
         ui::applyAppearance(false);
     }
 
