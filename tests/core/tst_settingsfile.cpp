@@ -55,6 +55,16 @@ class SettingsFileTest : public QObject {
         return storage;
     }
 
+    // Starts the program that changes its settings as it quits, its settings
+    // under config.
+    static void startExitApp(QProcess &program, const QTemporaryDir &config, const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"), arguments);
+    }
+
     // What the file holds, through a QSettings of its own.
     static QVariantMap fileValues(const QString &path)
     {
@@ -269,11 +279,8 @@ private slots:
     {
         QTemporaryDir config;
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", config.path());
-        program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"), {});
+        startExitApp(program, config, {});
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
@@ -289,12 +296,8 @@ private slots:
     {
         QTemporaryDir config;
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", config.path());
-        program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"),
-                      {"--blocked-file"});
+        startExitApp(program, config, {"--blocked-file"});
         const bool ended = program.waitForFinished(30000);
         if (!ended) {
             program.kill();
@@ -307,7 +310,7 @@ private slots:
         QVERIFY2(output.contains("Quitting without waiting further: writing the settings file has not finished "
                                  "after 5 s"),
                  qPrintable(output));
-        QVERIFY(QFileInfo(config.filePath("KestrineTest/settings_exit_app.conf")).isFile() == false);
+        QVERIFY(!QFileInfo(config.filePath("KestrineTest/settings_exit_app.conf")).isFile()); // still the FIFO
     }
 };
 
