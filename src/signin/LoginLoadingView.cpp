@@ -36,6 +36,11 @@ LoginLoadingView::LoginLoadingView(std::optional<QString> displayName, QWidget *
     m_label = label(labelText(m_displayName), textFont(15, QFont::Medium), false, true);
     m_label->setObjectName(QStringLiteral("loadingLabel"));
     v->addWidget(m_label, 0, Qt::AlignHCenter);
+    // The sentence of a stall wraps in a card of about the sign-in screen's width.
+    m_stallLabel = label({}, textFont(15, QFont::Medium), false, true, stallTextWidth);
+    m_stallLabel->setObjectName(QStringLiteral("stallLabel"));
+    m_stallLabel->hide();
+    v->addWidget(m_stallLabel, 0, Qt::AlignHCenter);
     m_spinner = new ui::ActivitySpinner(ui::ActivitySpinner::Size::large, content);
     m_spinner->setObjectName(QStringLiteral("loadingSpinner"));
     ui::followAppearance(m_spinner, [this] { m_spinner->setColor(ui::Color::brandNavy.current()); });
@@ -70,7 +75,10 @@ QString LoginLoadingView::labelText(const std::optional<QString> &displayName)
     return QStringLiteral("Logging in as ") + name + QChar(0x2026);
 }
 
-QString LoginLoadingView::text() const { return m_label->text(); }
+QString LoginLoadingView::text() const
+{
+    return m_stallLabel->isVisibleTo(this) ? m_stallLabel->text() : m_label->text();
+}
 
 QString LoginLoadingView::stallText(AppState::BootstrapStall stall)
 {
@@ -85,10 +93,9 @@ QString LoginLoadingView::stallText(AppState::BootstrapStall stall)
 
 void LoginLoadingView::setStall(std::optional<AppState::BootstrapStall> stall)
 {
-    m_label->setText(stall ? stallText(*stall) : labelText(m_displayName));
-    // The sentence wraps in a card of about the sign-in screen's width.
-    m_label->setWordWrap(stall.has_value());
-    m_label->setMaximumWidth(stall ? stallTextWidth : QWIDGETSIZE_MAX);
+    m_stallLabel->setText(stall ? stallText(*stall) : QString());
+    m_stallLabel->setVisible(stall.has_value());
+    m_label->setVisible(!stall);
     m_spinner->setVisible(!stall);
     m_retry->setVisible(stall.has_value());
     if (stall)

@@ -38,6 +38,7 @@ public:
     // "Logging in…" without a name.
     static QString labelText(const std::optional<QString> &displayName);
 
+    // The text shown: the name line, or a stall's sentence.
     QString text() const;
     double appearanceOpacity() const;
     SignInBackdrop *backdrop() const { return m_backdrop; }
@@ -59,6 +60,7 @@ private:
     SignInBackdrop *m_backdrop;
     std::optional<QString> m_displayName;
     QLabel *m_label;
+    QLabel *m_stallLabel;
     ui::ActivitySpinner *m_spinner;
     QPushButton *m_retry;
     QGraphicsOpacityEffect *m_opacity;

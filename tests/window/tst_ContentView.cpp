@@ -58,6 +58,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -380,6 +381,10 @@ private slots:
         QTRY_VERIFY(!retry || retry->isVisible());
         QVERIFY(retry);
         QCOMPARE(cover->text(), signin::LoginView::serverErrorText);
+        // The whole sentence shows, wrapped.
+        auto *sentence = cover->findChild<QLabel *>("stallLabel");
+        QVERIFY(sentence && sentence->isVisible());
+        QTRY_VERIFY(sentence->height() >= sentence->heightForWidth(sentence->width()));
         QVERIFY(!cover->findChild<QWidget *>("loadingSpinner")->isVisible());
         QCOMPARE(w.view().gate(), ContentView::Gate::cover);
         QVERIFY(w.f.hasStoredSession());
