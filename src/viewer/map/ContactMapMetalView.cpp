@@ -416,12 +416,15 @@ void ContactMapMetalView::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const bool dragged = m_press->dragging;
-    const Qt::KeyboardModifiers modifiers = m_press->modifiers;
+    const Press press = *m_press;
     m_press.reset();
-    // A press and release without the drag's movement is a click: no commit.
-    if (dragged && onPan)
-        onPan(PanPhase::ended, event->position(), QPointF(), modifiers);
+    if (!onPan)
+        return;
+    // A press and release without the drag's movement is a drag of no
+    // distance: the view is committed all the same.
+    if (!press.dragging)
+        onPan(PanPhase::began, press.point, QPointF(), press.modifiers);
+    onPan(PanPhase::ended, event->position(), QPointF(), press.modifiers);
 }
 
 void ContactMapMetalView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -51,6 +51,7 @@ public:
     std::function<void()> onMouseExited;
     // The drag: began at the press point with the press's modifiers, changed
     // with the movement since the previous event, ended at the release point.
+    // A press released before it moved is a drag without a change.
     std::function<void(PanPhase, QPointF location, QPointF translation, Qt::KeyboardModifiers)> onPan;
     std::function<void(QPointF, Qt::KeyboardModifiers)> onDoubleClick;
     // Asked first at every press: true when an SV marker took it (then it is

@@ -840,16 +840,50 @@ private slots:
         QCOMPARE(m_vm->navStack().size(), 2u);
     }
 
-    void clickMakesNoCommit()
+    // A press released where it began commits the view like any drag.
+    void clickCommits_data()
     {
-        open(region("chr2", 10'000'000, 11'000'000));
-        QSignalSpy dragging(m_vm.get(), &MultiRegionViewModel::isDraggingChanged);
+        QTest::addColumn<RegionSpec>("loadedA");
+        QTest::addColumn<std::optional<RegionSpec>>("loadedB");
+        QTest::addColumn<RegionSpec>("pendingA"); // set after the load, not yet committed
+        QTest::addColumn<RegionSpec>("committedA");
+        QTest::addColumn<RegionSpec>("committedB");
+        QTest::newRow("a settled view: no second history entry, no fetch")
+            << region("chr2", 10'000'000, 11'000'000) << std::optional<RegionSpec>()
+            << region("chr2", 10'000'000, 11'000'000) << region("chr2", 10'000'000, 11'000'000)
+            << region("chr2", 10'000'000, 11'000'000);
+        QTest::newRow("a view beyond the loaded window: fetched")
+            << region("chr2", 10'000'000, 11'000'000) << std::optional<RegionSpec>()
+            << region("chr2", 30'000'000, 31'000'000) << region("chr2", 30'000'000, 31'000'000)
+            << region("chr2", 30'000'000, 31'000'000);
+        QTest::newRow("two regions of unequal spans: equalised")
+            << region("chr2", 10'000'000, 11'000'000) << std::optional(region("chr2", 20'000'000, 21'000'000))
+            << region("chr2", 10'500'000, 12'000'000) << region("chr2", 10'500'000, 12'000'000)
+            << region("chr2", 20'000'000, 21'500'000);
+    }
+    void clickCommits()
+    {
+        QFETCH(RegionSpec, loadedA);
+        QFETCH(std::optional<RegionSpec>, loadedB);
+        QFETCH(RegionSpec, pendingA);
+        open(loadedA, loadedB);
+        const bool moved = pendingA != loadedA;
+        m_vm->setRegionA(pendingA);
         const size_t requests = m_service->calls().size();
-        QTest::mouseClick(metal(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
-        QTest::mouseMove(metal(), QPoint(201, 151)); // no button: hover only
-        QCOMPARE(dragging.count(), 0);
-        QCOMPARE(m_vm->navStack().size(), 1u);
-        QCOMPARE(m_service->calls().size(), requests);
+        const size_t entries = m_vm->navStack().size();
+        QSignalSpy dragging(m_vm.get(), &MultiRegionViewModel::isDraggingChanged);
+        QTest::mouseClick(metal(), Qt::LeftButton, Qt::NoModifier, at(0.1, 0.2).toPoint());
+        QTEST(m_vm->regionA(), "committedA");
+        QTEST(m_vm->regionB(), "committedB");
+        QCOMPARE(m_vm->navStack().size(), entries + (moved ? 1 : 0));
+        QTEST(m_vm->navStack().back().regionA, "committedA");
+        QVERIFY(!m_vm->isDragging());
+        QCOMPARE(dragging.count(), 2);
+        // Tiles that cover the committed view, fetched only when needed.
+        QTRY_VERIFY(!m_vm->isLoading());
+        QVERIFY(m_vm->loadedRegionsCover());
+        if (!moved)
+            QCOMPARE(m_service->calls().size(), requests);
     }
 
     // --- Pointer ---
