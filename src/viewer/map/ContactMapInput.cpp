@@ -60,6 +60,8 @@ void Coordinator::handleScrollWheel(QWheelEvent *event)
         return;
     const double width = drawableWidth();
     const QPointF p = event->position();
+    // Hidden until the pointer moves again.
+    hoverPoint.reset();
     setHoverText(QString());
     if (QRectF(metalView->rect()).contains(p))
         updateGuides(p);
@@ -86,6 +88,7 @@ void Coordinator::handleMouseMoved(QPointF point)
 {
     if (!metalView)
         return;
+    hoverPoint = point;
     setHoverText(hoverInfoText(point).value_or(QString()));
     if (svMarkersOverlay) {
         const auto hit = svMarkersOverlay->markerHit(point);
@@ -98,8 +101,9 @@ void Coordinator::handleMouseExited()
 {
     if (!metalView)
         return;
-    if (metalView->window() && metalView->rect().contains(metalView->mapFromGlobal(QCursor::pos())))
+    if (metalView->window() && pointerIsOverMap())
         return; // a child took the pointer; it is still over the map
+    hoverPoint.reset();
     if (guideOverlay)
         guideOverlay->setCursorPoint(std::nullopt);
     setHoverText(QString());
@@ -131,6 +135,7 @@ void Coordinator::handlePan(ContactMapMetalView::PanPhase phase, QPointF locatio
 
     switch (phase) {
     case Phase::began: {
+        hoverPoint.reset();
         dragBlock = blockAt(location);
         vm->setIsDragging(true);
         updateGuides(location);
@@ -340,6 +345,26 @@ std::optional<QString> Coordinator::hoverInfoText(QPointF point) const
     in.loadedOeMode = vm->loadedOeMode();
     in.loadedBalanced = vm->loadedMatrixMode() == MatrixMode::ice;
     return contactmap::hoverInfoText(*m, in);
+}
+
+void Coordinator::refreshReadout()
+{
+    if (hoverPoint && !pointerIsOverMap())
+        hoverPoint.reset();
+    setHoverText(hoverPoint ? hoverInfoText(*hoverPoint).value_or(QString()) : QString());
+}
+
+bool Coordinator::pointerIsOverMap() const
+{
+    if (!metalView || !metalView->isVisible())
+        return false;
+    const QPoint global = QCursor::pos();
+    if (!metalView->rect().contains(metalView->mapFromGlobal(global)))
+        return false;
+    // A popup over the map (a marker's popover) leaves the hover with the
+    // map; a widget of the map's own window over it has taken the pointer.
+    const QWidget *under = QApplication::widgetAt(global);
+    return !under || under->window() != metalView->window() || under == metalView || metalView->isAncestorOf(under);
 }
 
 QString Coordinator::poiInfoText() const

@@ -415,6 +415,14 @@ void ContactBadgeOverlay::setInfoText(const QString &text)
     update();
 }
 
+void ContactBadgeOverlay::setTopMargin(double margin)
+{
+    if (margin == m_topMargin)
+        return;
+    m_topMargin = margin;
+    move(int(birdPad + birdSize + hPad), int(m_topMargin));
+}
+
 void ContactBadgeOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -443,7 +451,7 @@ QColor ContactHoverOverlay::textColor() const
 }
 
 ContactPoiOverlay::ContactPoiOverlay(QWidget *parent)
-    : ContactBadgeOverlay(10, parent)
+    : ContactBadgeOverlay(topMargin, parent)
 {
     setObjectName(QStringLiteral("contactPoiOverlay"));
 }

@@ -137,6 +137,8 @@ public:
     static constexpr double vPad = 5;
     static constexpr double birdPad = 10;
     static constexpr double birdSize = 45;
+    // Between two badges stacked one under the other.
+    static constexpr double stackGap = 5;
 
     const QString &infoText() const { return m_infoText; }
     // The same text does nothing; an empty one hides the badge; any other
@@ -144,6 +146,8 @@ public:
     void setInfoText(const QString &text);
     // How often the badge laid itself out (a new text).
     int layoutCount() const { return m_layoutCount; }
+    // The distance of the badge's top edge from the map's.
+    void setTopMargin(double margin);
 
 protected:
     ContactBadgeOverlay(double topMargin, QWidget *parent);
@@ -170,6 +174,7 @@ protected:
 class ContactPoiOverlay final : public ContactBadgeOverlay {
     Q_OBJECT
 public:
+    static constexpr double topMargin = 10;
     explicit ContactPoiOverlay(QWidget *parent = nullptr);
 
 protected:

@@ -424,6 +424,18 @@ void MultiRegionContactView::Coordinator::setHoverText(const QString &text)
 {
     if (hoverOverlay)
         hoverOverlay->setInfoText(text);
+    stackBadges();
+}
+
+void MultiRegionContactView::Coordinator::stackBadges()
+{
+    if (!poiOverlay)
+        return;
+    // The POI badge goes below a shown readout: neither covers the other.
+    double top = ContactPoiOverlay::topMargin;
+    if (hoverOverlay && !hoverOverlay->isHidden())
+        top = std::max(top, hoverOverlay->geometry().bottom() + 1 + ContactBadgeOverlay::stackGap);
+    poiOverlay->setTopMargin(top);
 }
 
 QImage MultiRegionContactView::Coordinator::captureContactMapImage()
@@ -567,6 +579,8 @@ void MultiRegionContactView::Coordinator::syncFromViewModel()
     if (poiOverlay)
         poiOverlay->setInfoText(poiInfoText());
     syncRendererGeometry();
+    refreshReadout();
+    stackBadges();
 
     // Now rather than queued: a new map's sync runs just before the window's
     // first paint, which the software renderer may take a third of a second

@@ -119,6 +119,16 @@ public:
     // --- Readout ---
     std::optional<QString> hoverInfoText(QPointF point) const;
     QString poiInfoText() const;
+    // The readout read again at the pointer, for what is drawn now (after new
+    // tiles, a mode, a zoom or a jump); hidden once the pointer is gone.
+    void refreshReadout();
+    // The pointer over the map, also when it rests on one of the map's own
+    // overlays; not when another widget of the window (the colour threshold,
+    // say) lies over the map there.
+    bool pointerIsOverMap() const;
+    // The point the readout describes: where the pointer last hovered over
+    // the map; none once it left, pressed or scrolled.
+    std::optional<QPointF> hoverPoint;
 
     // The wheel's vertical delta: pixels from touchpads, else notches × lines.
     static double scrollDeltaY(const QWheelEvent *event);
@@ -192,6 +202,7 @@ private:
     // Whether the loaded tiles belong to a chromosome a region has left.
     bool tilesOfAnotherChromosome() const;
     void setHoverText(const QString &text);
+    void stackBadges();
     void uploadTiles();
     void syncOverlayTiles();
     double drawableWidth() const;

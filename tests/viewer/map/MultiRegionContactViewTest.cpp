@@ -925,6 +925,106 @@ private slots:
         QCOMPARE(coordinator()->poiInfoText(), QStringLiteral("POI: chr2:10,500,000"));
     }
 
+    // The readout describes the bin under the pointer in what is drawn now,
+    // or is hidden, whatever changed the picture, and never lies under the
+    // POI badge.
+    void readoutFollowsWhatIsDrawn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("label"); // of the value, when shown
+        QTest::newRow("raw to O/E") << "oe" << true << "Observed / Expected (log\u2082): ";
+        QTest::newRow("O/E to raw") << "raw" << true << "Contacts: ";
+        QTest::newRow("double-click zoom") << "double click" << true << "Contacts: ";
+        QTest::newRow("wheel zoom") << "wheel" << false << "";
+        QTest::newRow("pan") << "pan" << true << "Contacts: ";
+        QTest::newRow("jump") << "jump" << true << "Contacts: ";
+        QTest::newRow("threshold drag") << "threshold" << false << "";
+        QTest::newRow("gene hover") << "gene hover" << false << "";
+    }
+    void readoutFollowsWhatIsDrawn()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, shown);
+        QFETCH(QString, label);
+        open(region("chr2", 10'000'000, 12'000'000));
+        if (change == "raw") {
+            m_vm->setMatrixMode(MatrixMode::oeSnr);
+            QTRY_VERIFY(m_vm->loadedOeMode() && !m_vm->isLoading());
+        }
+        // Widgets of the window over the map beside its own overlays: a
+        // control, as the colour threshold is, and one standing for a track.
+        auto *control = new QWidget(m_window.get());
+        control->setGeometry(300, 0, 100, 40);
+        auto *track = new QWidget(m_window.get());
+        track->setGeometry(0, 0, 60, 40);
+        for (QWidget *w : {control, track}) {
+            w->show();
+            w->raise();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        Coordinator *c = coordinator();
+        const QPoint p = at(0.3, 0.6).toPoint();
+        // The pointer put there, and its move delivered at once.
+        const auto pointTo = [](QWidget *w, QPoint at) {
+            QCursor::setPos(w->mapToGlobal(at));
+            QTest::mouseMove(w, at);
+        };
+        pointTo(metal(), p + QPoint(5, 0)); // a move also where the last row left the pointer at p
+        pointTo(metal(), p);
+        QTRY_VERIFY(c->hoverOverlay->isVisible());
+        const QString before = c->hoverOverlay->infoText();
+        QCOMPARE(before, c->hoverInfoText(p).value_or(QString()));
+        QPoint at = p; // where the pointer ends
+
+        if (change == "oe") {
+            m_vm->setMatrixMode(MatrixMode::oeSnr);
+        } else if (change == "raw") {
+            m_vm->setMatrixMode(MatrixMode::raw);
+        } else if (change == "double click") {
+            QTest::mouseDClick(metal(), Qt::LeftButton, Qt::NoModifier, p);
+        } else if (change == "wheel") {
+            wheel(p, 40);
+        } else if (change == "pan") {
+            at = p + QPoint(30, 0);
+            QTest::mousePress(metal(), Qt::LeftButton, Qt::NoModifier, p);
+            QTest::mouseMove(metal(), at);
+            pointTo(metal(), at);
+            QTest::mouseRelease(metal(), Qt::LeftButton, Qt::NoModifier, at);
+        } else if (change == "jump") {
+            m_vm->pushNavSnapshot();
+            m_vm->setRegionA(region("chr2", 30'000'000, 31'000'000));
+            m_vm->pushNavSnapshot();
+            m_vm->fetchTiles(0);
+        } else if (change == "threshold") {
+            pointTo(control, QPoint(50, 20));
+            QTRY_VERIFY(c->hoverOverlay->isHidden() || !c->pointerIsOverMap());
+            m_vm->setUserLogMax(m_vm->userLogMax() / 2);
+        } else if (change == "gene hover") {
+            pointTo(track, QPoint(30, 20));
+            m_vm->setPoiRegionAFrac(0.5);
+            QTRY_VERIFY(c->poiOverlay->isVisible());
+        }
+        QTRY_VERIFY(!m_vm->isLoading());
+        QTRY_VERIFY(renderer()->texAA); // the new tiles drawn
+
+        if (shown) {
+            QTRY_VERIFY(c->hoverOverlay->isVisible());
+            QTRY_COMPARE(c->hoverOverlay->infoText(), c->hoverInfoText(at).value_or(QString()));
+            QVERIFY2(c->hoverOverlay->infoText().contains(label), qPrintable(c->hoverOverlay->infoText()));
+            if (change == "double click" || change == "jump" || change == "pan")
+                QVERIFY(c->hoverOverlay->infoText().section(u'\n', 0, 0) != before.section(u'\n', 0, 0));
+        } else {
+            QTRY_VERIFY(c->hoverOverlay->isHidden());
+        }
+
+        // A POI beside a shown readout lies below it.
+        m_vm->setPoiRegionAFrac(0.25);
+        QTRY_VERIFY(c->poiOverlay->isVisible());
+        if (c->hoverOverlay->isVisible())
+            QVERIFY(!c->poiOverlay->geometry().intersects(c->hoverOverlay->geometry()));
+    }
+
     // --- Overlays ---
 
     void overlayFeeds()
