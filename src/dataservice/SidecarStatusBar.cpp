@@ -47,7 +47,8 @@ private:
 };
 
 SidecarStatusBar::SidecarStatusBar(SidecarManager *sidecar, QWidget *parent)
-    : QWidget(parent), m_sidecar(sidecar), m_dotWidget(new Dot(this)), m_status(new QLabel(this))
+    : QWidget(parent), m_sidecar(sidecar), m_dotWidget(new Dot(this)), m_status(new QLabel(this)),
+      m_error(new QLabel(this))
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(10);
@@ -67,6 +68,10 @@ SidecarStatusBar::SidecarStatusBar(SidecarManager *sidecar, QWidget *parent)
         row->addWidget(item, 0, Qt::AlignVCenter);
         m_items << item;
     }
+    m_error->setObjectName(QStringLiteral("fetchError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->hide();
+    row->addWidget(m_error, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
     auto *opacity = new QGraphicsOpacityEffect(this);
@@ -85,6 +90,17 @@ void SidecarStatusBar::setTileStats(std::optional<TileFetchStats> stats)
 {
     m_stats = std::move(stats);
     refresh();
+}
+
+void SidecarStatusBar::setFetchError(std::optional<QString> error)
+{
+    m_fetchError = std::move(error);
+    refresh();
+}
+
+QString SidecarStatusBar::fetchErrorText(const QString &error)
+{
+    return QStringLiteral("contact map could not be loaded: ") + error;
 }
 
 SidecarStatusBar::DotColor SidecarStatusBar::dotColor(const SidecarManager::State &state,
@@ -145,6 +161,8 @@ QString SidecarStatusBar::text() const
     for (const QLabel *item : m_items)
         if (!item->isHidden())
             shown << item->text();
+    if (!m_error->isHidden())
+        shown << m_error->text();
     return shown.join(u' ');
 }
 
@@ -156,7 +174,12 @@ void SidecarStatusBar::refresh()
     m_dotWidget->setColor(color(m_dot));
     m_status->setText(statusText(state, mode));
 
-    const QStringList items = m_stats ? statsItems(*m_stats, mode) : QStringList();
+    // A failed fetch replaces the statistics of the one before it.
+    QStringList items;
+    if (m_fetchError)
+        items << QString(QChar{separator});
+    else if (m_stats)
+        items = statsItems(*m_stats, mode);
     for (int i = 0; i < m_items.size(); ++i) {
         QLabel *label = m_items[i];
         const bool used = i < items.size();
@@ -167,6 +190,8 @@ void SidecarStatusBar::refresh()
         }
         label->setVisible(used);
     }
+    m_error->setText(m_fetchError ? fetchErrorText(*m_fetchError) : QString());
+    m_error->setVisible(bool(m_fetchError));
     applyColors();
 }
 
@@ -185,6 +210,10 @@ void SidecarStatusBar::applyColors()
     styled(m_status, secondaryAlpha);
     for (QLabel *item : m_items)
         styled(item, item->property("separator").toBool() ? tertiaryAlpha : secondaryAlpha);
+    // In the failed dot's red: it is no statistic.
+    QPalette p = m_error->palette();
+    p.setColor(QPalette::WindowText, color(DotColor::red));
+    m_error->setPalette(p);
 }
 
 void SidecarStatusBar::changeEvent(QEvent *event)

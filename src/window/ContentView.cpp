@@ -488,6 +488,7 @@ QWidget *ContentView::viewerColumn()
 
     auto *status = new SidecarStatusBar(m_sidecar, column);
     status->setObjectName(QStringLiteral("sidecarStatusBar"));
+    status->setViewModel(vm);
     layout->addWidget(status);
 
     m_viewer = column;

@@ -14,20 +14,28 @@ using Dot = SidecarStatusBar::DotColor;
 
 namespace {
 
-// Stands in for the view model: the two members the bar follows.
+// Stands in for the view model: the members the bar follows.
 class StatsSource : public QObject {
     Q_OBJECT
 public:
     const std::optional<TileFetchStats> &tileStats() const { return stats; }
+    const std::optional<QString> &tileFetchError() const { return error; }
     void publish(std::optional<TileFetchStats> s)
     {
         stats = std::move(s);
         emit tileStatsChanged();
     }
+    void fail(std::optional<QString> e)
+    {
+        error = std::move(e);
+        emit tileFetchErrorChanged();
+    }
     std::optional<TileFetchStats> stats;
+    std::optional<QString> error;
 
 signals:
     void tileStatsChanged();
+    void tileFetchErrorChanged();
 };
 
 TileFetchStats fetch(qint64 fetchMs, bool remote, std::optional<qint64> serverMs = std::nullopt)
@@ -151,6 +159,27 @@ private slots:
         bar.setViewModel<StatsSource>(nullptr);
         QCOMPARE(bar.text(), "cloud sidecar ready");
         source.publish(fetch(120, true)); // no longer followed
+        QCOMPARE(bar.text(), "cloud sidecar ready");
+    }
+
+    // A failed fetch takes the place of the statistics of the fetch before it,
+    // until the next tiles come.
+    void failedFetchShowsItsError()
+    {
+        backend::Server server;
+        auto manager = cloudManager(server, 200);
+        QVERIFY(testsupport::spinUntil([&] { return manager->state().kind != State::Kind::starting; }));
+        StatsSource source;
+        source.publish(fetch(40, false));
+        source.fail(QStringLiteral("Sidecar returned HTTP 503: busy"));
+        SidecarStatusBar bar(manager.get());
+        bar.setViewModel(&source);
+        QCOMPARE(bar.text(), "cloud sidecar ready · contact map could not be loaded: Sidecar returned HTTP 503: busy");
+        QCOMPARE(bar.shownDot(), Dot::blue); // the sidecar itself is fine
+        source.fail(std::nullopt);
+        QCOMPARE(bar.text(), "cloud sidecar ready · 5 kb · 40 ms · 1.1 MB");
+        source.fail(QStringLiteral("timed out"));
+        bar.setViewModel<StatsSource>(nullptr);
         QCOMPARE(bar.text(), "cloud sidecar ready");
     }
 

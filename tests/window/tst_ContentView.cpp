@@ -5,6 +5,7 @@
 #include "DemoCuration.h"
 #include "DemoFaults.h"
 #include "TestMain.h"
+#include "TileService.h"
 
 #include "app/AppCommands.h"
 #include "app/AppSidebar.h"
@@ -17,6 +18,7 @@
 #include "assistant/views/TypingIndicatorBubble.h"
 #include "dashboard/SampleDashboardView.h"
 #include "dashboard/SampleSidebarView.h"
+#include "dataservice/SidecarStatusBar.h"
 #include "DemoSamples.h"
 #include "dashboard/SampleNavSidebarView.h"
 #include "genomewide/views/GenomeWideHeader.h"
@@ -50,6 +52,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -971,6 +974,47 @@ private slots:
                                  30'000);
         QTRY_VERIFY(!connect->isVisible());
         QTRY_VERIFY(ideogram->header()->legend()->isVisible());
+    }
+
+    // A fetch of the map's tiles that fails after its repeats is reported in
+    // the status line under the viewer, until tiles come again.
+    void failedTileFetchIsShownInTheStatusLine()
+    {
+        Window w;
+        w.f.signIn();
+        w.show();
+        w.signedIn();
+        TileService tiles; // the genome data service from here on
+        auto failing = std::make_shared<std::atomic<bool>>(true);
+        tiles.failure = [failing](const TileCall &) { return *failing ? std::optional<int>(503) : std::nullopt; };
+        InfoResponse info;
+        info.resolutions = {10'000, 100'000};
+        info.chromosomes = {"chr1", "chr2"};
+        info.chromsizes = {{"chr1", 1'000'000}, {"chr2", 1'000'000}};
+        auto *vm = new MultiRegionViewModel("s3://demo", info);
+        vm->setViewMode(ViewMode::multi);
+        vm->setRegionA(RegionSpec{"chr1", 0, 500'000, false});
+        vm->setRegionB(RegionSpec{"chr2", 0, 500'000, false});
+        w.state->setVm(vm);
+        w.state->setSampleInfo(sampleInfo());
+        w.state->setNavigation(AppNavigation::sample);
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        auto *status = w.view().findChild<SidecarStatusBar *>("sidecarStatusBar");
+        QVERIFY(status);
+        const QString error = QStringLiteral("contact map could not be loaded: Sidecar returned HTTP 503: boom");
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().endsWith(error), 10000);
+        const std::vector<TileCall> calls = tiles.calls();
+        QVERIFY(std::any_of(calls.begin(), calls.end(), [](const TileCall &c) { return c.chrom2.has_value(); }));
+        QVERIFY(status->findChild<QLabel *>("fetchError")->isVisible());
+        saveShot(w.window, "tile-fetch-failed");
+
+        *failing = false;
+        vm->fetchTiles(0);
+        QTRY_VERIFY_WITH_TIMEOUT(vm->tileAA() && !vm->isLoading(), 10000);
+        QVERIFY(!status->text().contains(error));
+        // The new fetch's statistics in its place.
+        QVERIFY(vm->tileStats());
+        QVERIFY(status->text().contains(vm->tileStats()->resolutionLabel()));
     }
 
     // The viewer column stays alive, hidden, while its view model lives.

@@ -164,6 +164,7 @@ void MultiRegionViewModel::setNormalization(QString value)
 }
 
 void MultiRegionViewModel::setTileStats(std::optional<TileFetchStats> value) { PUBLISH(tileStats); }
+void MultiRegionViewModel::setTileFetchError(std::optional<QString> value) { PUBLISH(tileFetchError); }
 void MultiRegionViewModel::setPerfHistory(std::vector<TileFetchStats> value) { PUBLISH(perfHistory); }
 void MultiRegionViewModel::setGlobalLogMin(float value) { PUBLISH(globalLogMin); }
 void MultiRegionViewModel::setGlobalLogMax(float value) { PUBLISH(globalLogMax); }

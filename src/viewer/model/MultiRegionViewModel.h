@@ -80,6 +80,7 @@ class MultiRegionViewModel final : public QObject {
     // Fetch statistics
     Q_PROPERTY(std::optional<TileFetchStats> tileStats READ tileStats NOTIFY tileStatsChanged)
     Q_PROPERTY(std::vector<TileFetchStats> perfHistory READ perfHistory NOTIFY perfHistoryChanged)
+    Q_PROPERTY(std::optional<QString> tileFetchError READ tileFetchError NOTIFY tileFetchErrorChanged)
 
     // Colour range
     Q_PROPERTY(float globalLogMin READ globalLogMin WRITE setGlobalLogMin NOTIFY globalLogMinChanged)
@@ -533,6 +534,9 @@ public:
     const std::optional<TileFetchStats> &tileStats() const { return m_tileStats; }
     // The latest records, newest first, at most perfHistoryMax.
     const std::vector<TileFetchStats> &perfHistory() const { return m_perfHistory; }
+    // Why the last fetch of the map's tiles failed; cleared by the next tiles
+    // published.
+    const std::optional<QString> &tileFetchError() const { return m_tileFetchError; }
     float globalLogMin() const { return m_globalLogMin; }
     float globalLogMax() const { return m_globalLogMax; }
     float defaultLogMax() const { return m_defaultLogMax; }
@@ -674,6 +678,7 @@ signals:
     void normalizationChanged();
     void tileStatsChanged();
     void perfHistoryChanged();
+    void tileFetchErrorChanged();
     void globalLogMinChanged();
     void globalLogMaxChanged();
     void defaultLogMaxChanged();
@@ -756,6 +761,7 @@ private:
     void assignAvailableNormalizations(QStringList value);
     void setTileStats(std::optional<TileFetchStats> value);
     void setPerfHistory(std::vector<TileFetchStats> value);
+    void setTileFetchError(std::optional<QString> value);
     void setCytobandsA(QList<Cytoband> value);
     void setCytobandsB(QList<Cytoband> value);
     NavSnapshot currentSnapshot() const;
@@ -798,6 +804,7 @@ private:
     // Fetch statistics
     std::optional<TileFetchStats> m_tileStats;
     std::vector<TileFetchStats> m_perfHistory;
+    std::optional<QString> m_tileFetchError;
 
     // Colour range
     float m_globalLogMin = 0;

@@ -235,6 +235,8 @@ QCoro::Task<void> MultiRegionViewModel::runMainFetch(core::CancelToken token, QS
                       QStringLiteral("fetchTiles timed out at %1 bp/bin; coarse preview retained").arg(resolution));
         else
             core::log(core::tag::plexar, QStringLiteral("fetchTiles ERROR: %1").arg(describe(e)));
+        // A map left as it was (or blank) must not pass for the answer.
+        setTileFetchError(describe(e));
         setIsLoading(false);
     }
 }
@@ -266,9 +268,10 @@ QCoro::Task<void> MultiRegionViewModel::runProgressiveTier(core::CancelToken tok
         }
     } catch (const std::exception &e) {
         if (!isCancellation(e) && !token.isCancelled() && self) {
-            if (isTarget)
+            if (isTarget) {
                 core::log(core::tag::plexar, QStringLiteral("fetchTilesProgressive target ERROR: %1").arg(describe(e)));
-            else
+                setTileFetchError(describe(e));
+            } else
                 core::log(core::tag::plexar, QStringLiteral("fetchTilesProgressive preview tier=%1 ERROR: %2")
                                                  .arg(tier)
                                                  .arg(describe(e)));
@@ -366,6 +369,7 @@ void MultiRegionViewModel::applyTiles(TileSet tiles, const RegionSpec &windowA, 
     m_loadedMatrixMode = m_matrixMode;
     m_loadedResolution = useCurrentResolution ? m_currentResolution : resolution;
     m_overlapResolutionPending = false;
+    setTileFetchError(std::nullopt);
 
     if (single) {
         setLinkageA(linkageFromTile());

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -231,6 +232,54 @@ private slots:
         QCOMPARE(firstValue(vm->tileAA()), firstValue(before));
         QCOMPARE(vm->loadedResolution(), 1'000);
         QCOMPARE(vm->perfHistory().size(), size_t(1));
+    }
+
+    // A fetch that still fails after its repeats says why until tiles come
+    // again; the log keeps its own line.
+    void failureIsPublishedUntilTheNextTiles_data()
+    {
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("batch") << true << false
+                               << "[plexar] fetchTiles ERROR: Sidecar returned HTTP 503: boom";
+        QTest::newRow("single") << false << false
+                                << "[plexar] fetchTiles ERROR: Sidecar returned HTTP 503: boom";
+        QTest::newRow("progressive target")
+            << false << true << "[plexar] fetchTilesProgressive target ERROR: Sidecar returned HTTP 503: boom";
+    }
+    void failureIsPublishedUntilTheNextTiles()
+    {
+        QFETCH(bool, multi);
+        QFETCH(bool, progressive);
+        QFETCH(QString, logLine);
+        auto failing = std::make_shared<std::atomic<bool>>(true);
+        m_service->failure = [failing](const TileCall &) {
+            return *failing ? std::optional<int>(503) : std::nullopt;
+        };
+        auto vm = makeViewModel(localSrc);
+        if (multi)
+            showMulti(*vm, region("chr1", 0, 100'000), region("chr2", 0, 100'000));
+        else
+            vm->setRegionA(region("chr2", 0, 1'000'000));
+        const auto fetch = [&] {
+            if (progressive)
+                vm->fetchTilesProgressive(1000);
+            else
+                vm->fetchTiles(1000);
+        };
+        LogCapture log("default");
+        fetch();
+        settle(*vm);
+        QCOMPARE(vm->tileFetchError(), std::optional<QString>("Sidecar returned HTTP 503: boom"));
+        QVERIFY(log.text().split(u'\n').contains(logLine));
+        QVERIFY(!vm->tileAA());
+
+        *failing = false;
+        fetch();
+        settle(*vm);
+        QVERIFY(vm->tileAA());
+        QCOMPARE(vm->tileFetchError(), std::nullopt);
     }
 
     // The second fetch cancels the first: the first's reply publishes nothing
