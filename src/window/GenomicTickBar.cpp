@@ -246,6 +246,74 @@ TickAxisLayout layoutTickAxis(const TickAxisSpec &spec, double w, const TickAxis
     return out;
 }
 
+TickBarAxes layoutTickAxes(const TickBarLayout &layout, const TickAxisFonts &fonts)
+{
+    TickBarAxes axes;
+    axes.a = layoutTickAxis(layout.axisA, layout.widthA, fonts);
+    if (layout.multi)
+        axes.b = layoutTickAxis(layout.axisB, layout.widthB, fonts);
+
+    // Every text of both axes in bar coordinates. The junction text is one
+    // text drawn in halves by both axes: A's stands for it.
+    struct Text {
+        int axis;
+        double left, right, axisRight;
+        bool *shown;
+        double *leadingX = nullptr; // the leading label's x, which may move
+        bool fixed = false;         // kept where it is whatever comes before it
+    };
+    std::vector<Text> texts;
+    bool junctionShown = true;
+    const auto collect = [&](int axis, TickAxisLayout &l, double offset, double width, bool withJunction) {
+        if (!l.drawn)
+            return;
+        for (TickAxisLayout::Tick &t : l.ticks)
+            if (t.labelShown) {
+                const double half = fonts.width(t.label) / 2;
+                texts.push_back({axis, offset + t.x - half, offset + t.x + half, offset + width, &t.labelShown});
+            }
+        if (l.leftLabelShown) {
+            const double w = fonts.width(l.leftChrom, true) + fonts.width(l.leftValue);
+            texts.push_back({axis, offset + l.leftLabelX, offset + l.leftLabelX + w, offset + width, &l.leftLabelShown,
+                             &l.leftLabelX});
+        }
+        if (l.rightLabelShown)
+            texts.push_back({axis, offset + l.rightLabelRight - fonts.width(l.rightLabel), offset + l.rightLabelRight,
+                             offset + width, &l.rightLabelShown});
+        if (withJunction && l.junctionX) {
+            const double half = fonts.width(l.junctionText) / 2;
+            // The ticks of both axes keep clear of it already; it is the
+            // first text of B's side.
+            texts.push_back({1, offset + *l.junctionX - half, offset + *l.junctionX + half, offset + width, &junctionShown,
+                             nullptr, true});
+        }
+    };
+    collect(0, axes.a, 0, layout.widthA, true);
+    if (layout.multi)
+        collect(1, axes.b, layout.widthA, layout.widthB, false);
+    std::stable_sort(texts.begin(), texts.end(), [](const Text &x, const Text &y) { return x.left < y.left; });
+
+    std::optional<double> lastRight;
+    int lastAxis = 0;
+    for (const Text &t : texts) {
+        double left = t.left, right = t.right;
+        const double gap = t.axis == lastAxis ? TickBarAxes::labelGap : TickBarAxes::joinGap;
+        if (lastRight && left < *lastRight + gap && !t.fixed) {
+            const double shift = *lastRight + gap - left;
+            if (!t.leadingX || right + shift > t.axisRight) {
+                *t.shown = false;
+                continue;
+            }
+            *t.leadingX += shift;
+            left += shift;
+            right += shift;
+        }
+        lastRight = lastRight ? std::max(*lastRight, right) : right;
+        lastAxis = t.axis;
+    }
+    return axes;
+}
+
 void paintRegionTickAxis(QPainter &p, const TickAxisLayout &layout, QSizeF size, const QColor &color,
                          const QColor &guideColor, const QColor &poiColor, const TickAxisFonts &fonts)
 {
@@ -346,16 +414,17 @@ void GenomicTickBar::paintBar(QPainter &p, const TickBarLayout &layout, double w
     const auto navy = ui::Color::brandNavy.resolved(palette);
     const auto colorOf = [&](const RegionSpec &r) { return r.reversed ? ui::Color::accentOrange() : navy; };
 
-    const auto drawAxis = [&](const TickAxisSpec &spec, double left, double width) {
+    const auto drawAxis = [&](const TickAxisSpec &spec, const TickAxisLayout &axis, double left, double width) {
         p.save();
         p.setClipRect(QRectF(left, 0, width, barHeight));
         p.translate(left, 0);
-        paintRegionTickAxis(p, layoutTickAxis(spec, width), QSizeF(width, barHeight), colorOf(spec.region), guide, poi);
+        paintRegionTickAxis(p, axis, QSizeF(width, barHeight), colorOf(spec.region), guide, poi);
         p.restore();
     };
-    drawAxis(layout.axisA, 0, layout.widthA);
+    const TickBarAxes axes = layoutTickAxes(layout);
+    drawAxis(layout.axisA, axes.a, 0, layout.widthA);
     if (layout.multi)
-        drawAxis(layout.axisB, layout.widthA, layout.widthB);
+        drawAxis(layout.axisB, axes.b, layout.widthA, layout.widthB);
 }
 
 void GenomicTickBar::paintEvent(QPaintEvent *)

@@ -113,6 +113,18 @@ struct TickAxisLayout {
 
 TickAxisLayout layoutTickAxis(const TickAxisSpec &spec, double width, const TickAxisFonts &fonts = TickAxisFonts::standard());
 
+// Both axes of a bar laid out (B's only in the two-region view), their texts
+// kept apart in screen order, across the join too: a text that would come
+// closer than labelGap to the one before it (joinGap when that one belongs to
+// the other region) is left out, unless it is a region's leading label, which
+// moves right past it while its axis has room.
+struct TickBarAxes {
+    static constexpr double labelGap = 4;
+    static constexpr double joinGap = 12;
+    TickAxisLayout a, b;
+};
+TickBarAxes layoutTickAxes(const TickBarLayout &layout, const TickAxisFonts &fonts = TickAxisFonts::standard());
+
 // Draws an axis laid out for `size` with the painter's origin at its top-left
 // corner; the caller clips it to its own rectangle.
 void paintRegionTickAxis(QPainter &p, const TickAxisLayout &layout, QSizeF size, const QColor &color,

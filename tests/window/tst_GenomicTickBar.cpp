@@ -203,6 +203,81 @@ private slots:
         QVERIFY(!apart.axisA.junctionLabelStr);
     }
 
+    // No two texts of the bar run together, across the join of A and B
+    // either: the later one moves right (a region's leading label, while its
+    // axis has room) or is left out.
+    void textsKeepApart_data()
+    {
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<RegionSpec>("a");
+        QTest::addColumn<RegionSpec>("b");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("bLeadingLabel"); // B's leading label shown
+        const RegionSpec chr22 = region("chr22", 50'318'468, 50'818'468);
+        const RegionSpec chr9 = region("chr9", 132'856'940, 133'356'940);
+        QTest::newRow("single view") << false << chr22 << chr22 << 800.0 << false;
+        QTest::newRow("single view, narrow") << false << chr22 << chr22 << 140.0 << false;
+        QTest::newRow("two regions apart") << true << chr22 << chr9 << 800.0 << true;
+        QTest::newRow("A shorter") << true << region("chr22", 50'718'468, 50'818'468) << chr9 << 800.0 << true;
+        QTest::newRow("B shorter") << true << chr22 << region("chr9", 132'856'940, 132'956'940) << 800.0 << true;
+        QTest::newRow("B reversed") << true << chr22 << region("chr9", 132'856'940, 133'356'940, true) << 800.0
+                                    << true;
+        QTest::newRow("two regions apart, narrow") << true << chr22 << chr9 << 300.0 << true;
+        QTest::newRow("regions meeting") << true << region("chr1", 48'000'000, 50'000'000)
+                                         << region("chr1", 50'000'000, 52'000'000) << 800.0 << false;
+    }
+    void textsKeepApart()
+    {
+        QFETCH(bool, multi);
+        QFETCH(RegionSpec, a);
+        QFETCH(RegionSpec, b);
+        QFETCH(double, width);
+        const TickBarLayout bar = barFor(multi, a, b, width);
+        const TickBarAxes axes = layoutTickAxes(bar);
+        const TickAxisFonts &fonts = TickAxisFonts::standard();
+
+        struct Text {
+            double left, right;
+            int side; // 0: A, 1: B, 2: the junction, shared
+            QString text;
+        };
+        std::vector<Text> texts;
+        const auto collect = [&](const TickAxisLayout &l, double offset, int side) {
+            for (const auto &t : l.ticks)
+                if (t.labelShown)
+                    texts.push_back({offset + t.x - fonts.width(t.label) / 2, offset + t.x + fonts.width(t.label) / 2,
+                                     side, t.label});
+            if (l.leftLabelShown)
+                texts.push_back({offset + l.leftLabelX,
+                                 offset + l.leftLabelX + fonts.width(l.leftChrom, true) + fonts.width(l.leftValue),
+                                 side, l.leftChrom + l.leftValue});
+            if (l.rightLabelShown)
+                texts.push_back({offset + l.rightLabelRight - fonts.width(l.rightLabel), offset + l.rightLabelRight,
+                                 side, l.rightLabel});
+            if (side == 0 && l.junctionX)
+                texts.push_back({*l.junctionX - fonts.width(l.junctionText) / 2,
+                                 *l.junctionX + fonts.width(l.junctionText) / 2, 2, l.junctionText});
+        };
+        collect(axes.a, 0, 0);
+        if (multi)
+            collect(axes.b, bar.widthA, 1);
+        std::sort(texts.begin(), texts.end(), [](const Text &x, const Text &y) { return x.left < y.left; });
+        QVERIFY(!texts.empty());
+        for (size_t i = 1; i < texts.size(); ++i) {
+            const Text &before = texts[i - 1], &after = texts[i];
+            const bool acrossTheJoin = before.side != after.side && before.side != 2 && after.side != 2;
+            const double gap = acrossTheJoin ? TickBarAxes::joinGap : TickBarAxes::labelGap;
+            QVERIFY2(after.left >= before.right + gap - 1e-9, qPrintable(before.text + " | " + after.text));
+        }
+        if (multi) {
+            QTEST(axes.b.leftLabelShown, "bLeadingLabel");
+            // Kept inside its own axis.
+            if (axes.b.leftLabelShown)
+                QVERIFY(axes.b.leftLabelX + fonts.width(axes.b.leftChrom, true) + fonts.width(axes.b.leftValue) <=
+                        bar.widthB);
+        }
+    }
+
     void loadedBEndingBeforeBBegins()
     {
         const RegionSpec b = region("chr1", 20'000'000, 21'000'000);

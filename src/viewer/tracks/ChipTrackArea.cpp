@@ -252,7 +252,11 @@ void ChipRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colors,
             for (const Bar &b : all)
                 blendRect(layer, QRectF(b.rect.topLeft() * dpr, b.rect.size() * dpr), colors[size_t(b.track)]);
             layer.setDevicePixelRatio(dpr);
+            // Nothing past the region's ends, as in the map.
+            p.save();
+            p.setClipRect(QRectF(dx, 0, dw, h), Qt::IntersectClip);
             p.drawImage(QPointF(0, 0), layer);
+            p.restore();
         }
     }
     // Guides and POI, also when too wide.

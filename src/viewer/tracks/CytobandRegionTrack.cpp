@@ -190,6 +190,9 @@ void CytobandRegionTrack::draw(QPainter &p, QSizeF size, const TrackColors &colo
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    // Nothing past the region's ends: the pad stays as blank as the map's.
+    const StripMapping m = mapping();
+    p.setClipRect(QRectF(m.dataOffset(w), 0, m.dataWidth(w), h), Qt::IntersectClip);
     drawChromosome(p, w, lay, colors, hasGuides, guideBandNames, regionColor);
     if (lay.t > 0.5)
         drawGenes(p, w, lay, colors, guides);
@@ -306,14 +309,16 @@ void CytobandRegionTrack::drawBandNames(QPainter &p, double w, const CytobandLay
     const QFont font = monoFont(10);
     const QFontMetricsF fm(font);
     p.setFont(font);
+    const double left = mapping().dataOffset(w), right = mapping().dataEnd(w);
     for (const Cytoband &b : bands) {
         if (b.stain == u"acen")
             continue;
         const double x0 = xPosition(b.start, w), x1 = xPosition(b.end, w);
         const double lo = std::min(x0, x1), hi = std::max(x0, x1);
-        if (!(hi > 0 && lo < w))
+        if (!(hi > left && lo < right))
             continue;
-        const double vl = std::max(lo, 0.0), vh = std::min(hi, w);
+        // Centred on the part of the band that is drawn.
+        const double vl = std::max(lo, left), vh = std::min(hi, right);
         if (vh - vl < 20)
             continue;
         const double textW = fm.horizontalAdvance(b.name);

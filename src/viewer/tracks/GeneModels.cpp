@@ -17,6 +17,11 @@ namespace {
 
 constexpr qint64 fontSwitchSpan = 5'000'000;
 constexpr qint64 detailSpan = 500'000;
+// Gene labels keep this far inside their region's ends, so that labels of two
+// regions never run together at the join.
+constexpr double labelInset = 3;
+// How far a cancer-relevant gene's dot reaches right of its label.
+constexpr double dotReach = 8;
 
 // The gene rows of a strip: where each row's centre line lies.
 struct GeneRows {
@@ -223,6 +228,7 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
         const double x0 = xPosition(t.start, w), x1 = xPosition(t.end, w);
         return std::pair{std::min(x0, x1), std::max(x0, x1)};
     };
+    const double dataLeft = mapping().dataOffset(w), dataRight = mapping().dataEnd(w);
     auto pressScale = [&](const GenomicTranscript &t) {
         return pressedGeneName && *pressedGeneName == t.geneName ? 0.85 : 1.0;
     };
@@ -235,10 +241,15 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
         if (row >= 3 || !(emphasis[i] > 0.5))
             continue;
         const auto [lo, hi] = screenInterval(t);
-        if (!(hi > 0 && lo < w))
+        if (!(hi > dataLeft && lo < dataRight))
             continue;
-        const double cx = (std::max(lo, 0.0) + std::min(hi, w)) / 2;
         const double tw = boldFm.horizontalAdvance(t.geneName);
+        const std::optional<double> centre =
+            labelCentreWithin((std::max(lo, dataLeft) + std::min(hi, dataRight)) / 2, tw / 2,
+                              tw / 2 + (t.cancerRelevant.value_or(false) ? dotReach : 0), dataLeft, dataRight, labelInset);
+        if (!centre)
+            continue;
+        const double cx = *centre;
         const GeneStyle st = styleFor(emphasis[i]);
         const QColor color = withAlpha(pointsRight(t, region.reversed) ? colors.navy : colors.orange, geneFade);
         drawGeneLabelLayer(p, t.geneName, boldFont, color, QPointF(cx, rows.y(row) - 4 - st.g), pressScale(t),
@@ -294,13 +305,13 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
         if (row > 2)
             continue;
         const auto [lo, hi] = screenInterval(t);
-        if (!(hi > 0 && lo < w))
+        if (!(hi > dataLeft && lo < dataRight))
             continue;
         const double e = emphasis[i];
         const GeneStyle st = styleFor(e);
         const double sc = st.s0 * pressScale(t);
         const double y = rows.y(row);
-        const double cl = std::max(lo, 0.0), ch = std::min(hi, w), visW = ch - cl;
+        const double cl = std::max(lo, dataLeft), ch = std::min(hi, dataRight), visW = ch - cl;
         const bool drawExons = visW >= 4 && !skipExons;
         const bool detailed = drawExons && s < detailSpan && e > 0.5;
         const QColor base = pointsRight(t, region.reversed) ? colors.navy : colors.orange;
@@ -326,7 +337,12 @@ void CytobandRegionTrack::drawGenes(QPainter &p, double w, const CytobandLayout 
 
         if (e <= 0.5) {
             const double tw = plainFm.horizontalAdvance(t.geneName);
-            const double cx = (cl + ch) / 2, left = cx - tw / 2, right = cx + tw / 2;
+            const std::optional<double> centre =
+                labelCentreWithin((cl + ch) / 2, tw / 2, tw / 2 + (t.cancerRelevant.value_or(false) ? dotReach : 0),
+                                  dataLeft, dataRight, labelInset);
+            if (!centre)
+                continue;
+            const double cx = *centre, left = cx - tw / 2, right = cx + tw / 2;
             const bool blocked = std::any_of(taken[row].begin(), taken[row].end(), [&](const auto &iv) {
                 return right > iv.first - 2 && iv.second + 2 > left;
             });
@@ -454,6 +470,7 @@ std::vector<GeneHitRect> CytobandRegionTrack::computeGeneHitRects(QSizeF size) c
     const std::vector<PlacedTranscript> placed = packGeneRows(w);
     const GeneRows rows = geneRows(lay, placed);
     const double m = s < fontSwitchSpan ? 9 : 8;
+    const double dataLeft = mapping().dataOffset(w), dataRight = mapping().dataEnd(w);
     rects.reserve(placed.size());
     for (const PlacedTranscript &pt : placed) {
         const GenomicTranscript &t = *pt.transcript;
@@ -461,10 +478,13 @@ std::vector<GeneHitRect> CytobandRegionTrack::computeGeneHitRects(QSizeF size) c
             continue;
         const double x0 = xPosition(t.start, w), x1 = xPosition(t.end, w);
         const double lo = std::min(x0, x1), hi = std::max(x0, x1);
-        if (!(hi > 0 && lo < w))
+        if (!(hi > dataLeft && lo < dataRight))
             continue;
-        const double cl = std::max(lo, 0.0), ch = std::min(hi, w), cx = (cl + ch) / 2;
+        const double cl = std::max(lo, dataLeft), ch = std::min(hi, dataRight);
         const double u = (double(t.geneName.size()) * m * 0.6 + 4 + (t.cancerRelevant.value_or(false) ? 7 : 0)) / 2;
+        // Where the label is drawn (see drawGenes), or over the model when it is left out.
+        const double cx =
+            labelCentreWithin((cl + ch) / 2, u, u, dataLeft, dataRight, labelInset).value_or((cl + ch) / 2);
         const double sx = cx - u, vx = cx + u;
         const double y = rows.y(pt.row);
         const double x = y - 6;

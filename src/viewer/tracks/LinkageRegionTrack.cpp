@@ -327,6 +327,10 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
     const QColor redLine = withAlpha(red, k), blueLine = withAlpha(blue, k);
     auto signColor = [&](double y) { return y <= 24 ? redLine : blueLine; };
 
+    // The curves end where the region ends: the loaded window reaches past
+    // it, but the pad stays as blank as the map's.
+    p.save();
+    p.setClipRect(QRectF(x0, 0, dw, h), Qt::IntersectClip);
     if (!hasDataWindow()) {
         // Bins spread evenly, in screen order.
         std::vector<double> xs(n), yv(n);
@@ -438,6 +442,7 @@ void LinkageRegionTrack::paint(QPainter &p, QSizeF size, const StripColors &colo
             drawWideLine(p, thinned(visiblePart(line, w)), colors.orange);
         }
     }
+    p.restore();
 
     // Guides and the POI line.
     p.setPen(QPen(withAlpha(colors.navy, 0.55), 1.5));

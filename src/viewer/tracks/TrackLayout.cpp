@@ -84,6 +84,15 @@ std::optional<double> StripMapping::hoverFraction(double x, double viewWidth) co
     return unitFraction((x - (padLeft ? padFrac * w : 0)) / ((1 - padFrac) * w));
 }
 
+std::optional<double> labelCentreWithin(double cx, double before, double after, double left, double right,
+                                        double margin)
+{
+    const double lo = left + margin + before, hi = right - margin - after;
+    if (!(lo <= hi))
+        return std::nullopt;
+    return std::clamp(cx, lo, hi);
+}
+
 std::optional<double> unitFraction(double frac)
 {
     if (frac >= 0 && frac <= 1)

@@ -63,12 +63,20 @@ struct StripMapping {
     // The data part of a canvas of width w: [offset, offset + width].
     double dataOffset(double w) const { return padLeft ? w * padFrac : 0; }
     double dataWidth(double w) const { return w * (1 - padFrac); }
+    double dataEnd(double w) const { return dataOffset(w) + dataWidth(w); }
     // The position of a fraction of the data width in screen order.
     std::optional<qint64> bpAt(std::optional<double> frac) const;
     // The pointer's fraction of the data width for a strip whose hover width
     // is viewWidth (1 when not positive); absent outside [0, 1].
     std::optional<double> hoverFraction(double x, double viewWidth) const;
 };
+
+// The centre of a label meant to stand at cx, reaching `before` to its left
+// and `after` to its right, moved as little as needed to lie within
+// [left + margin, right - margin]: a strip's labels stay inside its own data,
+// clear of the neighbouring strip's. Absent when the label is wider than that.
+std::optional<double> labelCentreWithin(double cx, double before, double after, double left, double right,
+                                        double margin);
 
 // Keeps a fraction inside [0, 1], else nothing.
 std::optional<double> unitFraction(double frac);

@@ -472,6 +472,89 @@ private slots:
         QVERIFY(!isWhite(img, 395, 8));
     }
 
+    // A strip draws nothing past its region's ends: where it is padded (the
+    // shorter of two regions) its pad stays blank like the map's, although
+    // the chromosome, its bands and the genes go on there.
+    void nothingPastTheRegionsEnds_data()
+    {
+        QTest::addColumn<double>("padFrac");
+        QTest::addColumn<bool>("padLeft");
+        QTest::addColumn<bool>("reversed");
+        QTest::newRow("region A, padded on its left") << 0.5 << true << false;
+        QTest::newRow("region B, padded on its right") << 0.5 << false << false;
+        QTest::newRow("region B reversed") << 0.25 << false << true;
+        QTest::newRow("single view: no pad") << 0.0 << true << false;
+    }
+    void nothingPastTheRegionsEnds()
+    {
+        QFETCH(double, padFrac);
+        QFETCH(bool, padLeft);
+        QFETCH(bool, reversed);
+        // The q arm's middle, with bands and genes on both sides of it.
+        CytobandRegionTrack t = trackOf(region("chr1", 50'000, 60'000, reversed));
+        t.bands = armBands();
+        t.padFrac = padFrac;
+        t.padLeft = padLeft;
+        t.setGenes({transcript("LEFT", 44'000, 51'000), transcript("RIGHT", 59'000, 66'000),
+                    transcript("FAR", 20'000, 28'000)});
+        const QSize size(400, 120);
+        const QImage img = paint(t, size);
+        const int dataLeft = int(std::ceil(t.mapping().dataOffset(size.width())));
+        const int dataRight = int(std::floor(t.mapping().dataEnd(size.width())));
+        for (int x = 0; x < size.width(); ++x) {
+            if (x >= dataLeft && x < dataRight)
+                continue;
+            for (int y = 0; y < size.height(); ++y)
+                QVERIFY2(isWhite(img, x, y), qPrintable(QStringLiteral("drawn at %1, %2").arg(x).arg(y)));
+        }
+        // The region itself is drawn, bands and genes up to its ends.
+        const CytobandLayout lay = CytobandLayout::forHeight(size.height());
+        QVERIFY(!isWhite(img, dataLeft + 2, int(lay.top) + 4));
+        QVERIFY(!isWhite(img, dataRight - 3, int(lay.top) + 4));
+    }
+
+    // Gene labels keep inside their own region, a few points clear of its
+    // ends: at the join of two regions neither runs into the other's.
+    void geneLabelsStayInsideTheirRegion_data()
+    {
+        QTest::addColumn<double>("padFrac");
+        QTest::addColumn<bool>("padLeft");
+        QTest::newRow("region A: a gene at its end") << 0.0 << true;
+        QTest::newRow("region A padded: a gene at its end") << 0.4 << true;
+        QTest::newRow("region B: a gene at its start") << 0.0 << false;
+        QTest::newRow("region B padded: a gene at its start") << 0.4 << false;
+    }
+    void geneLabelsStayInsideTheirRegion()
+    {
+        QFETCH(double, padFrac);
+        QFETCH(bool, padLeft);
+        // A gene across each end of the region, 2 kb of it inside: its label,
+        // centred on that part, would reach past the end.
+        CytobandRegionTrack t = trackOf(region("chr1", 100'000, 200'000));
+        t.padFrac = padFrac;
+        t.padLeft = padLeft;
+        t.setGenes({transcript("BCRLONGNAME", 90'000, 102'000), transcript("ABL1LONGNAME", 198'000, 230'000)});
+        const QSize size(400, 120);
+        const QImage img = paint(t, size);
+        CytobandRegionTrack bare = t;
+        bare.setGenes({});
+        const QImage withoutGenes = paint(bare, size);
+        const double left = t.mapping().dataOffset(size.width()), right = t.mapping().dataEnd(size.width());
+        const auto rects = t.computeGeneHitRects(QSizeF(size));
+        QCOMPARE(int(rects.size()), 2);
+        for (const GeneHitRect &r : rects) {
+            QVERIFY2(r.labelRect.left() >= left + 3 && r.labelRect.right() <= right - 3, qPrintable(r.name));
+            // No label pixel within 3 points of either end (above the models,
+            // what the genes add to the picture is their labels).
+            for (int y = int(r.labelRect.top()); y < int(r.labelRect.bottom()) - 1; ++y)
+                for (int x : {int(left), int(left) + 1, int(left) + 2, int(right) - 3, int(right) - 2, int(right) - 1})
+                    QVERIFY2(img.pixel(x, y) == withoutGenes.pixel(x, y),
+                             qPrintable(QStringLiteral("%1 at %2, %3").arg(r.name).arg(x).arg(y)));
+        }
+        // The labels are drawn.
+        QVERIFY(img != withoutGenes);
+    }
+
     void bandNamesNeedRoom()
     {
         // Band "p2" is 10 kb of a 100 kb view at w points.

@@ -214,6 +214,41 @@ private slots:
         paint(s);
     }
 
+    // The loaded window reaches past the region: the curves still end with
+    // the region, so a padded strip's pad stays blank like the map's.
+    void curvesEndWithTheRegion_data()
+    {
+        QTest::addColumn<bool>("oe");
+        QTest::addColumn<bool>("padLeft");
+        QTest::newRow("region A, raw") << false << true;
+        QTest::newRow("region A, O/E") << true << true;
+        QTest::newRow("region B, raw") << false << false;
+    }
+    void curvesEndWithTheRegion()
+    {
+        QFETCH(bool, oe);
+        QFETCH(bool, padLeft);
+        LinkageRegionTrack s = strip(oe, std::vector<float>(300, oe ? 0.5f : 40.0f));
+        s.region = region("chr1", 1'000'000, 2'000'000);
+        s.dataRegion = region("chr1", 0, 3'000'000);
+        s.poiLinkage = std::vector<float>(300, oe ? 0.3f : 20.0f);
+        s.isRegionB = !padLeft;
+        s.padFrac = 0.5;
+        s.padLeft = padLeft;
+        const QImage img = paint(s);
+        // Below the caption and scale: the pad holds nothing, the data half
+        // holds the curves.
+        const int padFrom = padLeft ? 0 : 201, padTo = padLeft ? 199 : 400;
+        int inData = 0;
+        for (int y = 17; y < 36; ++y) {
+            for (int x = padFrom; x < padTo; ++x)
+                QVERIFY2(img.pixelColor(x, y) == QColor(Qt::white), qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+            for (int x = padLeft ? 201 : 0; x < (padLeft ? 400 : 199); ++x)
+                inData += img.pixelColor(x, y) == QColor(Qt::white) ? 0 : 1;
+        }
+        QVERIFY(inData > 400);
+    }
+
     void noDataWindowSpreadsBinsAndDrawsNoLabels()
     {
         LinkageRegionTrack s = strip(false, {1, 2});
