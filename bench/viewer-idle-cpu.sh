@@ -8,6 +8,12 @@
 #   slow         a zoom whose tile batch the back end holds for 120 s
 #   failed       a zoom whose tile batch the back end answers with a 500
 #   popover      the SV marker's popover open
+#   caret        the region A location field focused, its caret blinking
+#   opening      the first jump, whose source info the back end holds for
+#                120 s: the "Opening file…" placeholder with its bird
+#   empty        its bird clicked to load again, the back end answering for
+#                s3://demo/empty.mcool: the error screen of a source without
+#                resolutions, with its bird
 #
 #   bench/viewer-idle-cpu.sh [build dir]       (build-release by default;
 #   QUIET=10 seconds per state, SHOTS=<folder> keeps a screenshot of each state)
@@ -135,10 +141,27 @@ shot dashboard
 click 94 266
 sleep 2
 shot sv-list
+echo "kestrine-ui ($build), quiet ${quiet} s per state, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+infos() { grep -c "^proxy: source info ($1)" "$work/proxy.log" || true; }
+echo info-slow >"$work/mode"
+click 115 357
+xdotool mousemove 1270 790
+measure opening
+[ "$(infos info-slow)" -gt 0 ] || echo "  (no source info was asked for: not an opening viewer)"
+
+# The placeholder's bird loads again.
+echo info-empty >"$work/mode"
+click 318 146
+xdotool mousemove 1270 790
+measure empty
+[ "$(infos info-empty)" -gt 0 ] || echo "  (no source info was asked for: not the empty source)"
+
+# Once more, as served; the row again places the map on its SV.
+echo pass >"$work/mode"
+click 318 146
+sleep 6
 click 115 357
 sleep 8
-
-echo "kestrine-ui ($build), quiet ${quiet} s per state, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The pointer off the map and its tracks, where no hover reads anything.
 xdotool mousemove 1270 790
 measure loaded
@@ -165,3 +188,10 @@ xdotool mousemove 1270 790
 measure failed
 [ "$(batches fail)" -gt 0 ] || echo "  (no tile batch was asked for: not a failed fetch)"
 echo pass >"$work/mode"
+
+# The region A field, clicked: focused, its caret blinks.
+click 520 88
+xdotool mousemove 1270 790
+measure caret
+xdotool key Escape
+

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Passes every request to devcloud, except tile batches while told otherwise:
-the file named by --mode holds "pass", "slow" (a tile batch is held for 120 s
-before it is passed on) or "fail" (a tile batch gets a 500 at once).
+"""Passes every request to devcloud, except tile batches and source infos while
+told otherwise: the file named by --mode holds "pass", "slow" (a tile batch is
+held for 120 s before it is passed on), "fail" (a tile batch gets a 500 at
+once), "info-slow" (a source info is held for 120 s) or "info-empty" (a source
+info is asked for s3://demo/empty.mcool, a source without resolutions).
 Prints "proxy: listening on http://127.0.0.1:<port>" once it serves."""
 import argparse
 import http.client
@@ -35,7 +37,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def forward(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else None
-        if self.path.split("?")[0] == "/tiles":
+        path = self.path.split("?")[0]
+        if path == "/info" and mode().startswith("info-"):
+            m = mode()
+            print(f"proxy: source info ({m})", flush=True)
+            if m == "info-slow":
+                time.sleep(120)
+            else:
+                parts = urllib.parse.urlsplit(self.path)
+                query = [(k, "s3://demo/empty.mcool" if k == "src" else v)
+                         for k, v in urllib.parse.parse_qsl(parts.query, keep_blank_values=True)]
+                self.path = urllib.parse.urlunsplit(parts._replace(query=urllib.parse.urlencode(query)))
+        if path == "/tiles":
             m = mode()
             print(f"proxy: tile batch ({m})", flush=True)
             if m == "slow":
