@@ -26,10 +26,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,22 +39,27 @@ namespace {
 
 using namespace bench;
 
-// The map's frame times: from each input to the first paint of the map that
-// shows a frame drawn after it, as the window puts it on screen.
+// The map's frame times: from each input to the paint of the map that shows
+// the first frame drawn after it, as the window puts it on screen.
 class FrameTimes : public QObject {
 public:
-    explicit FrameTimes(ContactMapMetalView *map) : m_map(map)
+    explicit FrameTimes(ContactMapMetalView *map) : m_map(map), m_paint(map->onPaint)
     {
-        connect(map, &ContactMapMetalView::frameShown, this, [this] { m_shown = true; });
+        map->onPaint = [this](QSize size) {
+            m_drawnAt = m_clock.nsecsElapsed();
+            m_paint(size);
+        };
+        connect(map, &ContactMapMetalView::frameShown, this, [this] { m_shownDrawnAt = m_drawnAt; });
         map->installEventFilter(this);
         m_clock.start();
     }
-    // An input is sent now.
-    void input()
+    ~FrameTimes() override
     {
-        m_inputs.push_back(m_clock.nsecsElapsed());
-        m_shown = false;
+        if (m_map)
+            m_map->onPaint = m_paint;
     }
+    // An input is sent now.
+    void input() { m_inputs.push_back(m_clock.nsecsElapsed()); }
     void print(const QString &what) const
     {
         std::vector<double> times = m_times;
@@ -74,21 +81,27 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_map && event->type() == QEvent::Paint && m_shown && !m_inputs.empty()) {
-            const qint64 now = m_clock.nsecsElapsed();
-            for (qint64 sent : m_inputs)
-                m_times.push_back(double(now - sent) / 1e6);
-            m_inputs.clear();
-        }
+        if (watched != m_map || event->type() != QEvent::Paint || m_shownDrawnAt < 0)
+            return false;
+        // Each input sent before the frame shown was drawn.
+        const qint64 now = m_clock.nsecsElapsed();
+        const auto drawn = std::partition(m_inputs.begin(), m_inputs.end(),
+                                          [this](qint64 sent) { return sent > m_shownDrawnAt; });
+        for (auto it = drawn; it != m_inputs.end(); ++it)
+            m_times.push_back(double(now - *it) / 1e6);
+        m_inputs.erase(drawn, m_inputs.end());
+        m_shownDrawnAt = -1;
         return false;
     }
 
 private:
-    ContactMapMetalView *m_map;
+    QPointer<ContactMapMetalView> m_map;
+    std::function<void(QSize)> m_paint;
     QElapsedTimer m_clock;
     std::vector<qint64> m_inputs;
     std::vector<double> m_times;
-    bool m_shown = false;
+    qint64 m_drawnAt = -1;
+    qint64 m_shownDrawnAt = -1;
 };
 
 void runSession(MainWindow &window, AppState &state, Devcloud &cloud)
