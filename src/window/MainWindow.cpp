@@ -3,6 +3,7 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/Updater.h"
+#include "viewer/map/ContactMapMetalView.h"
 #include "window/ContentView.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,7 @@ MainWindow::MainWindow(AppState *state, SidecarManager *sidecar, Updater *update
       m_commands(new AppCommands(state, updater, this, this))
 {
     setObjectName(QStringLiteral("mainWindow"));
+    ContactMapMetalView::prepareOpenGL();
     m_commands->populate(menuBar());
     connect(m_commands, &AppCommands::addUserTrackRequested, m_content, &ContentView::showUserTrackSources);
     setCentralWidget(m_content);

@@ -1,5 +1,6 @@
 #include "viewer/map/ContactMapMetalView.h"
 
+#include "core/WorkerPool.h"
 #include "viewer/map/ContactMapGeometry.h"
 #include "viewer/map/MultiRegionRenderer.h"
 
@@ -82,27 +83,52 @@ void ContactMapMetalView::doneCurrent()
         m_context->doneCurrent();
 }
 
-bool ContactMapMetalView::ensureContext()
+void ContactMapMetalView::prepareOpenGL()
 {
-    if (m_initialized)
-        return bool(m_context);
-    m_initialized = true;
-    auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(requiredFormat());
-    // The frames need 3.3 core (fences, mapped buffers) as the renderer does.
-    if (context->create() && !context->isOpenGLES() && context->format().version() >= qMakePair(3, 3)) {
-        auto surface = std::make_unique<QOffscreenSurface>();
-        surface->setFormat(context->format());
-        surface->create();
-        if (surface->isValid() && context->makeCurrent(surface.get())) {
-            m_surface = std::move(surface);
-            m_context = std::move(context);
+    static bool started = false;
+    if (started || !QOpenGLContext::supportsThreadedOpenGL())
+        return;
+    started = true;
+    // The process's first context loads the driver: 150-250 ms under a
+    // software renderer, on a worker here, so the map's own takes a few.
+    core::startOnWorker([] {
+        QOpenGLContext context;
+        context.setFormat(requiredFormat());
+        context.create();
+    });
+}
+
+bool ContactMapMetalView::ensureContext(bool atOnce)
+{
+    // One step a turn: the context, then the renderer built in it.
+    if (!m_contextMade) {
+        m_contextMade = true;
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(requiredFormat());
+        // The frames need 3.3 core (fences, mapped buffers) as the renderer does.
+        if (context->create() && !context->isOpenGLES() && context->format().version() >= qMakePair(3, 3)) {
+            auto surface = std::make_unique<QOffscreenSurface>();
+            surface->setFormat(context->format());
+            surface->create();
+            if (surface->isValid() && context->makeCurrent(surface.get())) {
+                context->doneCurrent();
+                m_surface = std::move(surface);
+                m_context = std::move(context);
+            }
         }
+        if (!atOnce)
+            return false;
     }
-    // Without a context the renderer reports that there is no device.
-    if (onInitialize)
-        onInitialize();
-    doneCurrent();
+    if (!m_initialized) {
+        m_initialized = true;
+        makeCurrent();
+        // Without a context the renderer reports that there is no device.
+        if (onInitialize)
+            onInitialize();
+        doneCurrent();
+        if (!atOnce)
+            return false;
+    }
     return bool(m_context);
 }
 
@@ -156,14 +182,20 @@ void ContactMapMetalView::requestFrame()
         Qt::QueuedConnection);
 }
 
-void ContactMapMetalView::renderFrame()
+void ContactMapMetalView::renderFrame(bool atOnce)
 {
     const QSize size = drawableSize();
     // A hidden or empty view keeps its frame due until it is shown or sized.
     if (!m_frameDue || !isVisible() || size.isEmpty())
         return;
+    if (!ensureContext(atOnce)) {
+        // The frame waits for the next step.
+        if (!m_initialized)
+            requestFrame();
+        return;
+    }
     m_frameDue = false;
-    if (!ensureContext() || !makeCurrent())
+    if (!makeCurrent())
         return;
     if (!ensureFrameBuffer(size)) {
         for (PixelBuffer &buffer : m_pixelBuffers)
@@ -282,7 +314,7 @@ void ContactMapMetalView::releaseGl()
 QImage ContactMapMetalView::grabFramebuffer()
 {
     m_frameDue = true;
-    renderFrame();
+    renderFrame(true);
     if (!m_context)
         return {};
     collectFrame(true);

@@ -35,6 +35,9 @@ public:
 
     // OpenGL 3.3 core.
     static QSurfaceFormat requiredFormat();
+    // Loads the OpenGL driver on a worker, once per process, ahead of the
+    // first map (the window it is shown in calls it).
+    static void prepareOpenGL();
 
     // The width in device pixels: what fetches and the zoom are sized for.
     int drawableWidth() const;
@@ -132,9 +135,11 @@ private:
         quint64 frame = 0;
     };
 
-    bool ensureContext();
+    // Makes the context, then the renderer, a step at a time unless atOnce;
+    // true once both are there.
+    bool ensureContext(bool atOnce);
     bool ensureFrameBuffer(QSize size);
-    void renderFrame();
+    void renderFrame(bool atOnce = false);
     // Takes the newest frame whose read has finished; with `wait`, waits for
     // the newest read. Returns whether one was taken.
     bool collectFrame(bool wait);
@@ -148,6 +153,7 @@ private:
     // The buffer the next frame is read into.
     int m_nextBuffer = 0;
     quint64 m_framesDrawn = 0;
+    bool m_contextMade = false;
     bool m_initialized = false;
     bool m_frameDue = false;
     bool m_renderQueued = false;
