@@ -4,7 +4,6 @@
 #include "viewer/map/ContactMapGeometry.h"
 #include "viewer/map/MultiRegionRenderer.h"
 
-#include <QCursor>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -485,9 +484,8 @@ void ContactMapMetalView::resizeEvent(QResizeEvent *event)
 void ContactMapMetalView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    // A leave towards a child while the pointer is still over the map is no exit.
-    if (rect().contains(mapFromGlobal(QCursor::pos())))
-        return;
+    // Also a leave towards a widget over the map: the handler tells a child of
+    // the map (no exit) from another widget that took the pointer.
     if (onMouseExited)
         onMouseExited();
 }

@@ -50,7 +50,7 @@ public:
     std::function<void(QWheelEvent *)> onScrollWheel;
     // Pointer moved with no button held, while the window is active.
     std::function<void(QPointF)> onMouseMoved;
-    // Pointer left the view.
+    // Pointer left the view, perhaps only for a widget over it.
     std::function<void()> onMouseExited;
     // The drag: began at the press point with the press's modifiers, changed
     // with the movement since the previous event, ended at the release point.

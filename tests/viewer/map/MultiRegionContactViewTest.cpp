@@ -998,10 +998,11 @@ private slots:
             m_vm->fetchTiles(0);
         } else if (change == "threshold") {
             pointTo(control, QPoint(50, 20));
-            QTRY_VERIFY(c->hoverOverlay->isHidden() || !c->pointerIsOverMap());
+            QTRY_VERIFY(c->hoverOverlay->isHidden()); // at once, not at the next change
             m_vm->setUserLogMax(m_vm->userLogMax() / 2);
         } else if (change == "gene hover") {
             pointTo(track, QPoint(30, 20));
+            QTRY_VERIFY(c->hoverOverlay->isHidden());
             m_vm->setPoiRegionAFrac(0.5);
             QTRY_VERIFY(c->poiOverlay->isVisible());
         }
