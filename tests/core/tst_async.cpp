@@ -362,6 +362,11 @@ private slots:
     // soon after: malloc alone would keep them in that thread's arena.
     void releasedMemoryGoesBackToTheSystem()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's allocator holds freed blocks in its quarantine
+        // and has no malloc arenas to trim.
+        QSKIP("glibc's malloc only");
+#endif
         struct Decoded {
             QList<QByteArray> blocks;
             QByteArray kept;

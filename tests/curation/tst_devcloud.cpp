@@ -124,11 +124,13 @@ struct Devcloud {
                 return QUuid(s.id);
         return {};
     }
+    // K562-deep's record is 18 MB: under the sanitizers on a busy machine its
+    // reply takes longer than the usual wait.
     QJsonObject get(const QString &path, const QUrlQuery &query = {})
     {
         QUrl url = client.urlFor(path);
         url.setQuery(query);
-        const core::HttpReply reply = await(client.send(core::HttpRequest(url)));
+        const core::HttpReply reply = await(client.send(core::HttpRequest(url)), 120000);
         return reply.status == 200 ? QJsonDocument::fromJson(reply.body).object() : QJsonObject();
     }
     std::map<QString, SVAnnotation> annotations(const QString &name)
