@@ -48,6 +48,22 @@ QFrame *rule(QWidget *parent)
     return line;
 }
 
+// A box of rows laid out in less height than they need runs past its bottom
+// instead of squeezing them. A row that grows has the boxes around it laid
+// out one a turn, each in the height it had before (the workspace takes the
+// new height last, and a paint may come first); squeezed, the rows would be
+// placed, and painted, over the row above them: the track stack over the
+// lower part of the map, which cannot give way.
+class RowsOverflowDownLayout final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void setGeometry(const QRect &rect) override
+    {
+        const int needed = hasHeightForWidth() ? minimumHeightForWidth(rect.width()) : minimumSize().height();
+        QVBoxLayout::setGeometry(QRect(rect.topLeft(), QSize(rect.width(), std::max(rect.height(), needed))));
+    }
+};
+
 QFrame *verticalDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -69,7 +85,7 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
 
     m_dataPanel = new QWidget(this);
     m_dataPanel->setObjectName(QStringLiteral("dataPanel"));
-    auto *panel = new QVBoxLayout(m_dataPanel);
+    auto *panel = new RowsOverflowDownLayout(m_dataPanel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
     panel->addWidget(makeMapStack());
@@ -77,7 +93,7 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
     // Everything under the map fades together with the track fade.
     m_tracks = new QWidget(m_dataPanel);
     m_tracks->setObjectName(QStringLiteral("trackStack"));
-    auto *tracks = new QVBoxLayout(m_tracks);
+    auto *tracks = new RowsOverflowDownLayout(m_tracks);
     tracks->setContentsMargins(0, 0, 0, 0);
     tracks->setSpacing(0);
     m_tickBar = new GenomicTickBar(vm, vm->panState(), m_tracks);
@@ -85,7 +101,7 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
 
     m_trackColumn = new QWidget(m_tracks);
     m_trackColumn->setObjectName(QStringLiteral("trackColumn"));
-    auto *rows = new QVBoxLayout(m_trackColumn);
+    auto *rows = new RowsOverflowDownLayout(m_trackColumn);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     m_cytobandRow = new tracks::CytobandTrackArea(vm, m_trackColumn);
@@ -108,11 +124,11 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
 
     m_userRows = new QWidget(m_tracks);
     m_userRows->setObjectName(QStringLiteral("userTrackRows"));
-    auto *user = new QVBoxLayout(m_userRows);
+    auto *user = new RowsOverflowDownLayout(m_userRows);
     user->setContentsMargins(0, 0, 0, 0);
     user->setSpacing(0);
     m_userRowsTop = new QWidget(m_userRows);
-    auto *top = new QVBoxLayout(m_userRowsTop);
+    auto *top = new RowsOverflowDownLayout(m_userRowsTop);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
     top->addWidget(rule(m_userRowsTop));

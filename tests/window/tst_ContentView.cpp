@@ -209,6 +209,60 @@ private:
     QElapsedTimer m_since;
 };
 
+// Whenever a row moves or anything in a viewer's data panel paints: the rows
+// of the panel's boxes (the panel itself, under the map, the track stack,
+// the track column and the user's rows) that reach over the row before them.
+class RowStackWatch final : public QObject {
+public:
+    RowStackWatch() { qApp->installEventFilter(this); }
+    ~RowStackWatch() override { qApp->removeEventFilter(this); }
+    QStringList misplaced;
+    QList<int> trackHeights; // the track stack's heights seen, in turn
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Move && type != QEvent::Paint) || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        QWidget *panel = w;
+        while (panel && panel->objectName() != QLatin1String("dataPanel"))
+            panel = panel->parentWidget();
+        if (!panel || !panel->isVisible())
+            return false;
+        auto *tracks = panel->findChild<QWidget *>(QStringLiteral("trackStack"));
+        if (tracks && (trackHeights.isEmpty() || trackHeights.last() != tracks->height()))
+            trackHeights << tracks->height();
+        // A row moves before the rows under it do: its own place only then.
+        QWidget *moved = type == QEvent::Move ? w : nullptr;
+        for (QWidget *box : {panel, tracks, panel->findChild<QWidget *>(QStringLiteral("trackColumn")),
+                             panel->findChild<QWidget *>(QStringLiteral("userTrackRows"))}) {
+            if (!box || !box->isVisible() || (moved && moved->parentWidget() != box))
+                continue;
+            int y = 0;
+            for (int i = 0; QLayoutItem *item = box->layout()->itemAt(i); ++i) {
+                QWidget *row = item->widget();
+                if (!row || row->isHidden())
+                    continue;
+                if (row->y() < y && (!moved || row == moved)) {
+                    QString line;
+                    QDebug(&line).nospace().noquote()
+                        << (moved ? "moved: in " : "painted: in ") << box->objectName() << ", "
+                        << row->metaObject()->className() << ' ' << row->objectName() << " at y " << row->y()
+                        << " over a row ending at y " << y - 1;
+                    if (!misplaced.contains(line))
+                        misplaced << line;
+                }
+                if (row == moved)
+                    break;
+                y = row->geometry().bottom() + 1;
+            }
+        }
+        return false;
+    }
+};
+
 void saveShot(QWidget &w, const QString &name)
 {
     if (qEnvironmentVariableIsSet("KESTRINE_SCREENSHOTS"))
@@ -899,6 +953,39 @@ private slots:
             w.state->setIsDashboardMode(true);
             QTRY_COMPARE(w.view().content(), ContentView::Content::dashboard);
         }
+    }
+
+    // Entering the viewer, rows come under the map as their tracks arrive,
+    // and a wider window makes the map taller. No box of rows is laid out in
+    // the height it had before: squeezed into it, the rows would be placed,
+    // and painted, over the row above them (the track stack over the lower
+    // part of the map, which cannot give way) until the workspace took the
+    // new height.
+    void rowsStayUnderTheMap()
+    {
+        Window w;
+        DemoWorld demo;
+        openDemoDashboardWithSvs(w, demo);
+        if (QTest::currentTestFailed())
+            return;
+        RowStackWatch watch;
+        const SvCall call = w.state->visibleSvCalls().front();
+        w.state->focusSv(call, *w.state->sampleInfo());
+        QTRY_COMPARE(w.view().content(), ContentView::Content::viewer);
+        auto *workspace = w.view().contentScreen()->findChild<SampleWorkspace *>();
+        QVERIFY(workspace);
+        QTRY_VERIFY(workspace->mapWidth() > 0);
+        // Until the last rows have come and the workspace holds them.
+        QTRY_VERIFY_WITH_TIMEOUT(w.state->vm() && !w.state->vm()->isLoading() && watch.trackHeights.size() > 1 &&
+                                     workspace->height() == workspace->sizeHint().height(),
+                                 20000);
+        QVERIFY2(watch.misplaced.isEmpty(), qPrintable(watch.misplaced.mid(0, 4).join(u'\n')));
+
+        const int mapWidth = workspace->mapWidth();
+        w.window.resize(w.window.width() + 160, w.window.height());
+        QTRY_VERIFY(workspace->mapWidth() > mapWidth);
+        QTRY_COMPARE(workspace->height(), workspace->sizeHint().height());
+        QVERIFY2(watch.misplaced.isEmpty(), qPrintable(watch.misplaced.mid(0, 4).join(u'\n')));
     }
 
     // A jump from the dashboard leaves no field of the viewer focused: the
