@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,21 +49,50 @@ QFrame *rule(QWidget *parent)
     return line;
 }
 
-// A box of rows laid out in less height than they need runs past its bottom
-// instead of squeezing them. A row that grows has the boxes around it laid
-// out one a turn, each in the height it had before (the workspace takes the
-// new height last, and a paint may come first); squeezed, the rows would be
-// placed, and painted, over the row above them: the track stack over the
-// lower part of the map, which cannot give way.
-class RowsOverflowDownLayout final : public QVBoxLayout {
+// A box of rows. Laid out in less height than its rows need, it runs past
+// its bottom instead of squeezing them: a row that grows has the boxes around
+// it laid out one a turn, each in the height it had before (the workspace
+// takes the new height last, and a paint may come first), and squeezed rows
+// would be placed, and painted, over the row above them (the track stack over
+// the lower part of the map, which cannot give way). A row that resizes itself
+// (a track growing to its content) has the rows under it follow at once, not
+// a turn later, after it has been painted over them.
+class RowBox final : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
     void setGeometry(const QRect &rect) override
     {
         const int needed = hasHeightForWidth() ? minimumHeightForWidth(rect.width()) : minimumSize().height();
+        const QScopedValueRollback placing(m_placing, true);
         QVBoxLayout::setGeometry(QRect(rect.topLeft(), QSize(rect.width(), std::max(rect.height(), needed))));
     }
+    // The rows under a row that resized itself move with its bottom now; the
+    // layout's own turn then finds them in place.
+    void rowResized(QWidget *row)
+    {
+        if (m_placing)
+            return; // we resized it
+        int y = -1;
+        for (int i = 0; QLayoutItem *item = itemAt(i); ++i) {
+            QWidget *w = item->widget();
+            if (!w || w->isHidden())
+                continue;
+            if (y >= 0)
+                w->move(w->x(), y);
+            if (y >= 0 || w == row)
+                y = w->geometry().bottom() + 1 + std::max(0, spacing());
+        }
+    }
+
+private:
+    bool m_placing = false;
 };
+
+RowBox *rowBoxOf(QObject *row)
+{
+    auto *parent = row->isWidgetType() ? static_cast<QWidget *>(row)->parentWidget() : nullptr;
+    return parent ? dynamic_cast<RowBox *>(parent->layout()) : nullptr;
+}
 
 QFrame *verticalDivider(QWidget *parent)
 {
@@ -85,7 +115,7 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
 
     m_dataPanel = new QWidget(this);
     m_dataPanel->setObjectName(QStringLiteral("dataPanel"));
-    auto *panel = new RowsOverflowDownLayout(m_dataPanel);
+    auto *panel = new RowBox(m_dataPanel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
     panel->addWidget(makeMapStack());
@@ -93,7 +123,7 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
     // Everything under the map fades together with the track fade.
     m_tracks = new QWidget(m_dataPanel);
     m_tracks->setObjectName(QStringLiteral("trackStack"));
-    auto *tracks = new RowsOverflowDownLayout(m_tracks);
+    auto *tracks = new RowBox(m_tracks);
     tracks->setContentsMargins(0, 0, 0, 0);
     tracks->setSpacing(0);
     m_tickBar = new GenomicTickBar(vm, vm->panState(), m_tracks);
@@ -101,7 +131,7 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
 
     m_trackColumn = new QWidget(m_tracks);
     m_trackColumn->setObjectName(QStringLiteral("trackColumn"));
-    auto *rows = new RowsOverflowDownLayout(m_trackColumn);
+    auto *rows = new RowBox(m_trackColumn);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     m_cytobandRow = new tracks::CytobandTrackArea(vm, m_trackColumn);
@@ -124,11 +154,11 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
 
     m_userRows = new QWidget(m_tracks);
     m_userRows->setObjectName(QStringLiteral("userTrackRows"));
-    auto *user = new RowsOverflowDownLayout(m_userRows);
+    auto *user = new RowBox(m_userRows);
     user->setContentsMargins(0, 0, 0, 0);
     user->setSpacing(0);
     m_userRowsTop = new QWidget(m_userRows);
-    auto *top = new RowsOverflowDownLayout(m_userRowsTop);
+    auto *top = new RowBox(m_userRowsTop);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
     top->addWidget(rule(m_userRowsTop));
@@ -150,6 +180,10 @@ SampleWorkspace::SampleWorkspace(AppState *state, MultiRegionViewModel *vm, Sour
     m_splitOverlay = new SplitTransitionOverlay(vm, m_dataPanel);
     m_divider = new MultiModeTrackDivider(vm, m_dataPanel);
     m_dataPanel->installEventFilter(this);
+    for (QWidget *box : {m_dataPanel, m_tracks, m_trackColumn, m_userRows, m_userRowsTop})
+        for (int i = 0; QLayoutItem *item = box->layout()->itemAt(i); ++i)
+            if (item->widget())
+                item->widget()->installEventFilter(this);
 
     connect(m_refHeader, &ReferenceTracksHeader::topBoundaryChanged, this, [this](int y) {
         m_refTracksBoundaryY = y;
@@ -545,6 +579,9 @@ bool SampleWorkspace::event(QEvent *event)
 bool SampleWorkspace::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize)
+        if (RowBox *box = rowBoxOf(watched))
+            box->rowResized(static_cast<QWidget *>(watched));
     if (watched == m_dataPanel && type == QEvent::Resize) {
         placePanelOverlays();
         // Reported after the layout pass that produced the size.

@@ -209,9 +209,11 @@ private:
     QElapsedTimer m_since;
 };
 
-// Whenever a row moves or anything in a viewer's data panel paints: the rows
-// of the panel's boxes (the panel itself, under the map, the track stack,
-// the track column and the user's rows) that reach over the row before them.
+// The rows of a viewer's data panel, in each of its boxes (the panel itself,
+// under the map, the track stack, the track column and the user's rows),
+// that reach over the row before them: looked at whenever a row moves or
+// anything in the panel paints, and on the turn after a row resized itself,
+// which is what a paint already asked for would show.
 class RowStackWatch final : public QObject {
 public:
     RowStackWatch() { qApp->installEventFilter(this); }
@@ -220,10 +222,18 @@ public:
     QList<int> trackHeights; // the track stack's heights seen, in turn
 
 protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        if (m_resizedPanel)
+            check(m_resizedPanel, nullptr, QStringLiteral("a turn after a row resized"));
+        return true;
+    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type != QEvent::Move && type != QEvent::Paint) || !watched->isWidgetType())
+        if ((type != QEvent::Move && type != QEvent::Paint && type != QEvent::Resize) || !watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
         QWidget *panel = w;
@@ -231,11 +241,23 @@ protected:
             panel = panel->parentWidget();
         if (!panel || !panel->isVisible())
             return false;
+        if (type == QEvent::Resize) {
+            m_resizedPanel = panel;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        } else {
+            // A row moves before the rows under it do: its own place only then.
+            check(panel, type == QEvent::Move ? w : nullptr,
+                  type == QEvent::Move ? QStringLiteral("moved") : QStringLiteral("painted"));
+        }
+        return false;
+    }
+
+private:
+    void check(QWidget *panel, QWidget *moved, const QString &when)
+    {
         auto *tracks = panel->findChild<QWidget *>(QStringLiteral("trackStack"));
         if (tracks && (trackHeights.isEmpty() || trackHeights.last() != tracks->height()))
             trackHeights << tracks->height();
-        // A row moves before the rows under it do: its own place only then.
-        QWidget *moved = type == QEvent::Move ? w : nullptr;
         for (QWidget *box : {panel, tracks, panel->findChild<QWidget *>(QStringLiteral("trackColumn")),
                              panel->findChild<QWidget *>(QStringLiteral("userTrackRows"))}) {
             if (!box || !box->isVisible() || (moved && moved->parentWidget() != box))
@@ -248,9 +270,8 @@ protected:
                 if (row->y() < y && (!moved || row == moved)) {
                     QString line;
                     QDebug(&line).nospace().noquote()
-                        << (moved ? "moved: in " : "painted: in ") << box->objectName() << ", "
-                        << row->metaObject()->className() << ' ' << row->objectName() << " at y " << row->y()
-                        << " over a row ending at y " << y - 1;
+                        << when << ": in " << box->objectName() << ", " << row->metaObject()->className() << ' '
+                        << row->objectName() << " at y " << row->y() << " over a row ending at y " << y - 1;
                     if (!misplaced.contains(line))
                         misplaced << line;
                 }
@@ -259,8 +280,9 @@ protected:
                 y = row->geometry().bottom() + 1;
             }
         }
-        return false;
     }
+
+    QPointer<QWidget> m_resizedPanel;
 };
 
 void saveShot(QWidget &w, const QString &name)
