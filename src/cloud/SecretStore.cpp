@@ -1,5 +1,7 @@
 #include "cloud/SecretStore.h"
 
+#include "core/ApplicationEnd.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -101,7 +103,7 @@ private:
         m_thread.setObjectName(QStringLiteral("keychain"));
         m_context.moveToThread(&m_thread);
         m_thread.start();
-        qAddPostRoutine([] { instance().stop(); });
+        core::endWithApplication([] { instance().stop(); });
     }
 
     // Ends the thread while the application object still exists. A job stuck in

@@ -1,5 +1,7 @@
 #include "core/Http.h"
 
+#include "core/ApplicationEnd.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -162,7 +164,6 @@ private:
 struct Sessions {
     QMutex mutex;
     QList<UrlSession *> all;
-    bool postRoutineAdded = false;
 };
 
 Sessions &sessions()
@@ -226,8 +227,7 @@ UrlSession::UrlSession(Config config, QObject *parent)
     const QMutexLocker locker(&s.mutex);
     // Most sessions live as long as the process and are never destroyed:
     // their threads are ended while the application object still exists.
-    if (!std::exchange(s.postRoutineAdded, true))
-        qAddPostRoutine(&UrlSession::endAll);
+    core::endWithApplication(&UrlSession::endAll);
     s.all.append(this);
 }
 

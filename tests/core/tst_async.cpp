@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -93,6 +94,8 @@ struct BusyWorkers {
                 gate->acquire();
             }));
     }
+    // Let go also when a check failed before the test opened the gate.
+    ~BusyWorkers() { gate->release(threads); }
 };
 
 // The process's resident anonymous memory, in MB.
@@ -559,9 +562,21 @@ private slots:
                 QCoreApplication::processEvents();
         };
 
+        // A's work holds a worker while B's runs: on a one-core machine the
+        // pool has one thread only.
+        QThreadPool *pool = core::workerPool();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(threads, 2));
+        auto slowGate = std::make_shared<QSemaphore>();
+        // A failed check must not leave work waiting at the gate for ever.
+        const auto cleanup = qScopeGuard([&] {
+            slowGate->release(2);
+            settle();
+            pool->setMaxThreadCount(threads);
+        });
+
         // Sample A decodes slowly, B quickly: A's late result stays unseen.
         auto receiver = std::make_unique<OffThreadReceiver>();
-        auto slowGate = std::make_shared<QSemaphore>();
         auto openGate = std::make_shared<QSemaphore>(1000);
         auto first = receiver->load("A", slowGate);
         auto second = receiver->load("B", openGate);

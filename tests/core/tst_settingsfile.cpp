@@ -59,7 +59,8 @@ class SettingsFileTest : public QObject {
     // under config.
     static void startExitApp(QProcess &program, const QTemporaryDir &config, const QStringList &arguments)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = program.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
+                                                                         : program.processEnvironment();
         env.insert("XDG_CONFIG_HOME", config.path());
         program.setProcessEnvironment(env);
         program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"), arguments);
@@ -297,6 +298,12 @@ private slots:
         QTemporaryDir config;
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
+        // The stuck write, its thread and the pool it belongs to are left to
+        // the process exit on purpose: a leak check there would only stop at
+        // them (and stop the world around a thread that never returns).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        program.setProcessEnvironment(env);
         startExitApp(program, config, {"--blocked-file"});
         const bool ended = program.waitForFinished(30000);
         if (!ended) {

@@ -8,7 +8,7 @@
 #include <QSurfaceFormat>
 #endif
 
-#include "core/Http.h"
+#include "core/ApplicationEnd.h"
 #include "core/WorkerPool.h"
 
 #include <cstdio>
@@ -86,11 +86,12 @@ int main(int argc, char **argv)
     // Idle pool threads end on their own after a while; one that ends while
     // the checker stops every thread can crash its tracer ("Tracer caught
     // signal 11"), so both pools are emptied and their threads joined first.
-    // So are the sessions' threads, which otherwise run until the application
-    // object goes: the checker does not look into a running thread whose id an
-    // earlier thread of the process had (ids come round again on a busy
-    // machine), and what only that thread refers to would count as lost.
-    core::UrlSession::endAll();
+    // So are the threads that otherwise run until the application object
+    // goes (the sessions', the keychain's): the checker does not look into a
+    // running thread whose id an earlier thread of the process had (ids come
+    // round again on a busy machine), and what only that thread refers to
+    // would count as lost.
+    core::endApplicationThreads();
     if (QThreadPool *pool = core::workerPool())
         pool->waitForDone();
     QThreadPool::globalInstance()->waitForDone();

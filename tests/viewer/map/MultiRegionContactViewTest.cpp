@@ -972,9 +972,11 @@ private slots:
         };
         pointTo(metal(), p + QPoint(5, 0)); // a move also where the last row left the pointer at p
         pointTo(metal(), p);
+        // The readout follows the next frame drawn, which on a loaded machine
+        // may still be the one for the first move.
         QTRY_VERIFY(c->hoverOverlay->isVisible());
+        QTRY_COMPARE(c->hoverOverlay->infoText(), c->hoverInfoText(p).value_or(QString()));
         const QString before = c->hoverOverlay->infoText();
-        QCOMPARE(before, c->hoverInfoText(p).value_or(QString()));
         QPoint at = p; // where the pointer ends
 
         if (change == "oe") {
