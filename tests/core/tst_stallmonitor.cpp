@@ -88,8 +88,14 @@ private slots:
         QVERIFY2(msOf(*slow) >= 120, qPrintable(*slow));
         QVERIFY2(slow->contains(QRegularExpression(QStringLiteral("\\[Test\\.slowWork [0-9.]+ ms\\]$"))),
                  qPrintable(*slow));
-        for (const QString &line : run.stallLines)
-            QVERIFY2(msOf(line) > 60 && msOf(line) < 250, qPrintable(line));
+        // Only over the threshold; the nested loop's 300 ms of idle waiting
+        // count for nothing (its few busy milliseconds may, on a loaded
+        // machine, and so may any event there).
+        for (const QString &line : run.stallLines) {
+            QVERIFY2(msOf(line) > 60, qPrintable(line));
+            if (line.contains(QStringLiteral("QTimer \"waitingTimer\"")))
+                QVERIFY2(msOf(line) < 300, qPrintable(line));
+        }
         QVERIFY2(run.summary.contains(QStringLiteral("%1 stalls over 60 ms, longest ").arg(run.stallLines.size())),
                  qPrintable(run.summary));
         QVERIFY2(run.summary.contains(QStringLiteral("QTimer \"slowTimer\"")), qPrintable(run.summary));

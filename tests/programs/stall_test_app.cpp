@@ -69,6 +69,7 @@ int main(int argc, char **argv)
 
     // A modal wait: 300 ms in a nested loop, idle but for a few ms either side.
     auto *waiting = new QTimer(&owner);
+    waiting->setObjectName(QStringLiteral("waitingTimer"));
     waiting->setSingleShot(true);
     QObject::connect(waiting, &QTimer::timeout, [] {
         busyFor(5);
