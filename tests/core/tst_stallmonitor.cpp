@@ -85,7 +85,7 @@ private slots:
             return l.contains(QStringLiteral("QTimer \"slowTimer\" in QObject, Timer"));
         });
         QVERIFY2(slow != run.stallLines.end(), qPrintable(run.stallLines.join('\n')));
-        QVERIFY2(msOf(*slow) >= 120, qPrintable(*slow));
+        QVERIFY2(msOf(*slow) >= 200, qPrintable(*slow));
         QVERIFY2(slow->contains(QRegularExpression(QStringLiteral("\\[Test\\.slowWork [0-9.]+ ms\\]$"))),
                  qPrintable(*slow));
         // Only over the threshold; the nested loop's 300 ms of idle waiting

@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSemaphore>
 #include <QThread>
+
+#include <memory>
 #include <QTimer>
 
 namespace {
@@ -39,7 +42,16 @@ public:
 
 QCoro::Task<void> slowAfterWorker()
 {
-    auto work = [] { return 1; };
+    // The work ends only once this has suspended (a queued call runs after
+    // the event that called it), so what follows runs in an event of its
+    // own however quickly a worker takes it.
+    auto suspended = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [suspended] { suspended->release(); },
+                              Qt::QueuedConnection);
+    auto work = [suspended] {
+        suspended->acquire();
+        return 1;
+    };
     co_await core::offThread(std::move(work));
     busyFor(100);
     // The last of the pauses, however late a loaded machine runs it.
@@ -60,7 +72,7 @@ int main(int argc, char **argv)
     slow->setSingleShot(true);
     QObject::connect(slow, &QTimer::timeout, [] {
         core::StallLabel label("Test.slowWork");
-        busyFor(120);
+        busyFor(200); // well over every other pause: the summary's longest
     });
 
     auto *quick = new QTimer(&owner);

@@ -972,10 +972,12 @@ private slots:
         };
         pointTo(metal(), p + QPoint(5, 0)); // a move also where the last row left the pointer at p
         pointTo(metal(), p);
-        // The readout follows the next frame drawn, which on a loaded machine
-        // may still be the one for the first move.
-        QTRY_VERIFY(c->hoverOverlay->isVisible());
-        QTRY_COMPARE(c->hoverOverlay->infoText(), c->hoverInfoText(p).value_or(QString()));
+        // The window system's own events for the cursor's warps may come
+        // after the moves on a loaded machine (a motion at the first place,
+        // a crossing): the move is sent again until the readout is p's.
+        QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseMove(metal(), p), c->hoverOverlay->isVisible() &&
+                                  c->hoverOverlay->infoText() == c->hoverInfoText(p).value_or(QString())),
+                                 20000);
         const QString before = c->hoverOverlay->infoText();
         QPoint at = p; // where the pointer ends
 
