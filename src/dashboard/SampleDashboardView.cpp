@@ -467,13 +467,45 @@ void SampleDashboardView::showSvRows()
     m_svTable->setTableAndColumns(display, svColumns(m_bands, m_annotations, m_edits));
 }
 
+template <class Work>
+QCoro::Task<std::optional<VariantTableModel::Contents>>
+SampleDashboardView::contentsOffThread(Work work, core::CancelToken token, core::TaskSlot &fill,
+                                       QPointer<VariantTableView> table, bool *pending)
+{
+    QPointer<SampleDashboardView> self(this);
+    VariantTableModel::Contents contents;
+    std::optional<QString> failure;
+    try {
+        contents = co_await core::offThread(std::move(work), token);
+    } catch (const std::exception &e) {
+        // Cancelled: another sample, new rows or bands, or the view gone.
+        if (core::isCancellation(e))
+            co_return std::nullopt;
+        failure = core::errorDescription(e);
+    }
+    if (failure) {
+        if (self && !token.isCancelled() && table) {
+            fill.cancel();
+            if (pending)
+                *pending = false;
+            table->showError(tableFailure(*failure));
+        }
+        co_return std::nullopt;
+    }
+    if (!self || token.isCancelled() || !table) {
+        core::releaseLater(std::move(contents));
+        co_return std::nullopt;
+    }
+    fill.cancel();
+    co_return std::move(contents);
+}
+
 // Thousands of SVs take tens of milliseconds to curate and work out. The
 // table shows the rows it has meanwhile (none at first), and the window
 // goes on answering.
 QCoro::Task<void> SampleDashboardView::fillSvTableOffThread()
 {
     const core::CancelToken token = m_svFill.renew();
-    QPointer<SampleDashboardView> self(this);
     const QPointer<VariantTableView> table(m_svTable);
     QList<TableRow> data = m_svData;
     // Another sample's install drops every other copy of these rows while
@@ -485,37 +517,19 @@ QCoro::Task<void> SampleDashboardView::fillSvTableOffThread()
                  columns = svColumns(m_bands, annotations, edits)] {
         return prepare(header, curatedSvRows(data, edits), columns);
     };
-    VariantTableModel::Contents contents;
-    std::optional<QString> failure;
-    try {
-        contents = co_await core::offThread(std::move(work), token);
-    } catch (const std::exception &e) {
-        // Cancelled: another sample, new rows or bands, or the view gone.
-        if (core::isCancellation(e))
-            co_return;
-        failure = core::errorDescription(e);
-    }
-    if (failure) {
-        if (self && !token.isCancelled() && table) {
-            m_svFill.cancel();
-            table->showError(tableFailure(*failure));
-        }
+    std::optional<VariantTableModel::Contents> contents =
+        co_await contentsOffThread(std::move(work), token, m_svFill, table);
+    if (!contents)
         co_return;
-    }
-    if (!self || token.isCancelled() || !table) {
-        core::releaseLater(std::move(contents));
-        co_return;
-    }
-    m_svFill.cancel();
     if (!sameRows(data, m_svData)) {
-        core::releaseLater(std::move(contents));
+        core::releaseLater(std::move(*contents));
         fillSvTable();
         co_return;
     }
     m_svShownData = data;
-    m_svRows = contents.rows;
+    m_svRows = contents->rows;
     holdRows(m_column, heldSv, m_svRows);
-    table->setContents(std::move(contents));
+    table->setContents(std::move(*contents));
     // Edits saved and annotations come meanwhile reach their rows.
     const QList<int> changed =
         DashboardTables::changedRows(VariantRowKeys::svPrefix, edits, m_edits, &annotations, &m_annotations);
@@ -574,7 +588,6 @@ void SampleDashboardView::fillTable(bool snv)
 QCoro::Task<void> SampleDashboardView::fillTableOffThread(bool snv)
 {
     const core::CancelToken token = (snv ? m_snvFill : m_cnvFill).renew();
-    QPointer<SampleDashboardView> self(this);
     const QPointer<VariantTableView> table(snv ? m_snvTable : m_cnvTable);
     QList<TableRow> data = snv ? m_snvData : m_cnvData;
     const auto releaseRows = qScopeGuard([&data] { core::releaseLater(std::move(data)); });
@@ -584,39 +597,20 @@ QCoro::Task<void> SampleDashboardView::fillTableOffThread(bool snv)
                  columns = snv ? snvColumns(edits) : cnvColumns(edits)] {
         return prepare(header, keyedRows(data, prefix), columns);
     };
-    VariantTableModel::Contents contents;
-    std::optional<QString> failure;
-    try {
-        contents = co_await core::offThread(std::move(work), token);
-    } catch (const std::exception &e) {
-        // Cancelled: another sample, new rows or the view gone.
-        if (core::isCancellation(e))
-            co_return;
-        failure = core::errorDescription(e);
-    }
-    if (failure) {
-        // Not tried again on every scroll: new rows try again.
-        if (self && !token.isCancelled() && table) {
-            (snv ? m_snvFill : m_cnvFill).cancel();
-            (snv ? m_snvPending : m_cnvPending) = false;
-            table->showError(tableFailure(*failure));
-        }
+    // A failure is not tried again on every scroll: new rows try again.
+    std::optional<VariantTableModel::Contents> contents = co_await contentsOffThread(
+        std::move(work), token, snv ? m_snvFill : m_cnvFill, table, snv ? &m_snvPending : &m_cnvPending);
+    if (!contents)
         co_return;
-    }
-    if (!self || token.isCancelled() || !table) {
-        core::releaseLater(std::move(contents));
-        co_return;
-    }
-    (snv ? m_snvFill : m_cnvFill).cancel();
     // New rows arrived meanwhile: they are worked out instead.
     if (!sameRows(data, snv ? m_snvData : m_cnvData)) {
-        core::releaseLater(std::move(contents));
+        core::releaseLater(std::move(*contents));
         fillTable(snv);
         co_return;
     }
     (snv ? m_snvPending : m_cnvPending) = false;
-    holdRows(m_column, snv ? heldSnv : heldCnv, contents.rows);
-    table->setContents(std::move(contents));
+    holdRows(m_column, snv ? heldSnv : heldCnv, contents->rows);
+    table->setContents(std::move(*contents));
     // Edits saved meanwhile reach their rows.
     const QList<int> changed = DashboardTables::changedRows(prefix, edits, m_edits);
     if (!changed.isEmpty())

@@ -123,6 +123,15 @@ private:
     void fillSvTable();
     QCoro::Task<void> fillSvTableOffThread();
     void showSvRows();
+    // Works out a large table's contents on a worker thread under fill's
+    // token; nothing when there is nothing to show. A cancellation is silent;
+    // a failure shows its error in the table once, ends fill and clears
+    // pending (when given); contents for a view or table gone meanwhile are
+    // freed on a worker.
+    template <class Work>
+    QCoro::Task<std::optional<VariantTableModel::Contents>>
+    contentsOffThread(Work work, core::CancelToken token, core::TaskSlot &fill, QPointer<VariantTableView> table,
+                      bool *pending = nullptr);
     QWidget *section(const QString &name) const;
     VariantTable svDisplayTable() const;
     void updateError();
