@@ -2,6 +2,7 @@
 // fetches from the local back end: the sync into the renderer, the drawn
 // tiles, the wheel, drag and double-click navigation.
 
+#include "ImageDifference.h"
 #include "ReferenceImage.h"
 #include "TestMain.h"
 #include "TileService.h"
@@ -433,6 +434,40 @@ private slots:
         QTRY_VERIFY(renderer()->invertColors);
         // The dark background, as the map's own.
         QCOMPARE(m_view->captureContactMapImage().pixel(2, 2) & 0xFFFFFF, 0x1E1E1Eu);
+    }
+
+    // The screenshot's map is the picture the map gave when it drew in the
+    // window's own surface (reference images made then, on Mesa's software
+    // renderer): drawing off screen changed how the window shows it, not what
+    // it is. Single and two regions, light and dark.
+    void captureKeepsItsPixels_data()
+    {
+        QTest::addColumn<bool>("twoRegions");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("single, light") << false << false;
+        QTest::newRow("single, dark") << false << true;
+        QTest::newRow("two regions, light") << true << false;
+        QTest::newRow("two regions, dark") << true << true;
+    }
+    void captureKeepsItsPixels()
+    {
+        QFETCH(bool, twoRegions);
+        QFETCH(bool, dark);
+        if (twoRegions)
+            open(region("chr2", 10'000'000, 11'000'000), region("chr2", 20'000'000, 21'000'000));
+        else
+            open(region("chr2", 10'000'000, 11'000'000));
+        m_view->setInvertColors(dark);
+        QTRY_COMPARE(renderer()->invertColors, dark);
+        const QImage image = m_view->captureContactMapImage().convertToFormat(QImage::Format_RGB32);
+        const QString name = QStringLiteral(":/viewer-map/capture-%1-%2.png")
+                                 .arg(twoRegions ? "two" : "single", dark ? "dark" : "light");
+        const QImage reference = QImage(name).convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!reference.isNull(), qPrintable(name));
+        QCOMPARE(image.size(), reference.size());
+        // A level of rounding, no more.
+        const int difference = testsupport::maxDifference(image, reference);
+        QVERIFY2(difference <= 1, qPrintable(QStringLiteral("differs by up to %1").arg(difference)));
     }
 
     void rendererFailureLeavesInputWorking()
