@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "core/Settings.h"
+#include "core/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QThread>
 
 #include <atomic>
@@ -66,10 +68,19 @@ class SettingsFileTest : public QObject {
         program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/settings_exit_app"), arguments);
     }
 
-    // What the file holds, through a QSettings of its own.
+    // What the file holds on disk, through a QSettings of its own on a copy
+    // of a name never used before: the QSettings objects of one process
+    // share what they know of a file, so one on the file itself would see a
+    // write's changes before they reach the disk (and could write them
+    // itself as it goes).
     static QVariantMap fileValues(const QString &path)
     {
-        QSettings file(path, QSettings::IniFormat);
+        static const QTemporaryDir copies;
+        static int made = 0;
+        const QString copy = copies.filePath(QStringLiteral("copy-%1.ini").arg(++made));
+        if (!QFile::copy(path, copy) && QFile::exists(path))
+            return {{QStringLiteral("unreadable"), path}};
+        QSettings file(copy, QSettings::IniFormat);
         QVariantMap out;
         for (const QString &key : file.allKeys())
             out.insert(key, file.value(key));
@@ -151,7 +162,11 @@ private slots:
         QCOMPARE(inMemory, expected);
         for (const char *key : {"old", "grp/a", "grp/b", "grp/c", "k"})
             QCOMPARE(storage->value(key).has_value(), expected.contains(key));
-        QTRY_COMPARE_WITH_TIMEOUT(fileValues(path), expected, 30000);
+        // The file may pass through the steps (a worker can take the first
+        // change before the next is made), so it is read once the writes
+        // queued on the workers have all run.
+        QVERIFY(core::workerPool()->waitForDone(30000));
+        QCOMPARE(fileValues(path), expected);
         // No write left behind undoes one.
         storage.reset();
         QCOMPARE(fileValues(path), expected);
